@@ -1,10 +1,17 @@
 include(GoogleTest)
 
-# vn_add_gtest(name SOURCES... LIBS...): a GoogleTest executable registered test by test.
+# vn_add_gtest(name [QAPP] SOURCES... LIBS...): a GoogleTest executable registered test by test.
+# QAPP gives it a main() that creates a QApplication (offscreen) before the tests run.
 function(vn_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    cmake_parse_arguments(ARG "QAPP" "" "SOURCES;LIBS" ${ARGN})
+    if(ARG_QAPP)
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/qtgtestmain.cpp)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets GTest::gtest)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    endif()
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

@@ -1,0 +1,139 @@
+#include "uihelpers.h"
+
+#include "common/folders.h"
+#include "common/settings.h"
+#include "platform/inifile.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+QPointer<QWidget> &mainForm()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+bool askQuestion(const QString &text, const QString &title, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, MainForm());
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QScreen *screenOf(const QWidget *window)
+{
+    QScreen *screen = window->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QString sectionFor(const QWidget *window)
+{
+    const QScreen *screen = screenOf(window);
+    const int dpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    return PlacementSection(QString::fromLatin1(window->metaObject()->className()), dpi);
+}
+
+} // namespace
+
+void SetMainForm(QWidget *window)
+{
+    mainForm() = window;
+}
+
+QWidget *MainForm()
+{
+    return mainForm();
+}
+
+void ShowInformation(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, MainForm());
+    box.exec();
+}
+
+bool AskYesNo(const QString &text, const QString &title)
+{
+    return askQuestion(text, title, QMessageBox::Yes);
+}
+
+bool AskYesNoDefaultNo(const QString &text, const QString &title)
+{
+    return askQuestion(text, title, QMessageBox::No);
+}
+
+void CentreForm(QWidget *window)
+{
+    const QWidget *main = MainForm();
+    QRect area;
+    if (!main || main == window || main->isMaximized()) {
+        const QScreen *screen = screenOf(window);
+        area = screen ? screen->geometry() : QRect();
+    } else {
+        area = main->frameGeometry();
+    }
+    if (area.isNull())
+        return;
+    const QSize size = window->frameGeometry().size();
+    // Integer division truncates toward zero, as the placement arithmetic always has.
+    window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+}
+
+QString PlacementSection(const QString &className, int logicalDpi)
+{
+    QString section = className + QLatin1String("_Placement");
+    if (logicalDpi > 96)
+        section += QString::number(logicalDpi);
+    return section;
+}
+
+QRect ClampToScreen(QRect rect, QSize screen)
+{
+    if (rect.right() + 1 > screen.width())
+        rect.moveRight(screen.width() - 1);
+    if (rect.bottom() + 1 > screen.height())
+        rect.moveBottom(screen.height() - 1);
+    return rect;
+}
+
+void RestorePlacement(QWidget *window)
+{
+    const IniFile ini(IniFilePath());
+    const QString section = sectionFor(window);
+    const int left = ini.readInteger(section, QStringLiteral("Left"), 0);
+    const int top = ini.readInteger(section, QStringLiteral("Top"), 0);
+    const int right = ini.readInteger(section, QStringLiteral("Right"), 0);
+    const int bottom = ini.readInteger(section, QStringLiteral("Bottom"), 0);
+    const bool maximized = ini.readBool(section, QStringLiteral("Maximized"), window->isMaximized());
+
+    if (bottom == 0 || right <= left || bottom <= top) {
+        CentreForm(window);
+    } else {
+        const QScreen *screen = screenOf(window);
+        QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        if (screen)
+            rect = ClampToScreen(rect, screen->geometry().size());
+        window->setGeometry(rect);
+    }
+    if (maximized)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void SavePlacement(QWidget *window)
+{
+    IniFile ini(IniFilePath());
+    const QString section = sectionFor(window);
+    const QRect normal = window->isMaximized() || window->isMinimized() ? window->normalGeometry() : window->geometry();
+    ini.writeInteger(section, QStringLiteral("Left"), normal.left());
+    ini.writeInteger(section, QStringLiteral("Top"), normal.top());
+    ini.writeInteger(section, QStringLiteral("Right"), normal.left() + normal.width());
+    ini.writeInteger(section, QStringLiteral("Bottom"), normal.top() + normal.height());
+    ini.writeBool(section, QStringLiteral("Maximized"), window->isMaximized());
+    if (!ini.save())
+        qWarning("Cannot save the window position in %s: %s", qPrintable(IniFilePath()), qPrintable(ini.errorString()));
+}
