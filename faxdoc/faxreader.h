@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The converter's view of a document reader, and the part of the converter state that readers
+// read and write. A conversion asks its reader for raster lines one at a time (1 = black, the
+// leftmost pixel in the top bit, width/8 bytes) and codes them into an APF file.
+
+struct ConverterState;
+
+// Converter option bits (TVfFaxConverter::Options).
+enum ConverterOptionBits : std::uint16_t {
+    cvoDoubleWidth = 1, // double width allowed (standard resolution only)
+    cvoHalfHeight = 2,  // half height allowed (standard resolution only)
+    cvoCenterImage = 4, // centre narrow images on the page
+    cvoYield = 8,       // let the caller's event loop run between pages
+    cvoYieldOften = 16, // ... and every 16 lines
+};
+constexpr std::uint16_t kDefaultConverterOptions = cvoDoubleWidth | cvoCenterImage | cvoYield; // 13
+
+// Size of the raster and coded-line buffers.
+constexpr std::size_t kConverterBufferSize = 4096;
+
+// A document reader: open, read line after line, close. Every operation returns 0 or a negative
+// code of faxerrors.h. A reader must never write past state.raster.
+class FaxLineReader
+{
+public:
+    virtual ~FaxLineReader() = default;
+
+    // "TXT", "TIF", "PCX", "DCX", "BMP", or empty; the input name gets it when it has none.
+    virtual std::string defaultExtension() const = 0;
+
+    // Opens the source. Image readers call ComputeImageGeometry() with the image's pixel width
+    // and set state.bytesToRead.
+    virtual int open(ConverterState &state, const std::string &fileName) = 0;
+
+    // Puts the next raster line into state.raster (cleared for width/8 bytes before each call;
+    // image readers write from byte state.centreOffset on) and its byte count into `length`.
+    // `endOfPage` means the line given is not part of the page (the page ends before it);
+    // `morePages` then tells whether another page follows.
+    virtual int readLine(ConverterState &state, int &length, bool &endOfPage, bool &morePages) = 0;
+
+    // Closes the source; called once after a successful open, also after a failure.
+    virtual void close(ConverterState &state) = 0;
+};
+
+// Progress report: kind 1 starting, 2 ending, 0 a line read. A true answer asks to abort.
+using ConverterStatusCallback = std::function<bool(ConverterState &state, int kind)>;
+
+// Lets the caller's event loop run (converter options yield / yield often). Returns 0, or
+// FaxError::GotQuitMsg when the application is quitting, which ends the conversion.
+using ConverterYieldCallback = std::function<int()>;
+
+struct ConverterState
+{
+    bool fine = false;        // 196 lines per inch (page flag bit 0)
+    bool doubleWidth = false; // set by image readers at open
+    bool halfHeight = false;  // set by image readers at open
+    std::uint16_t options = kDefaultConverterOptions;
+    std::uint32_t width = 1728; // 1728 or 2048 pixels
+    std::uint32_t leftMargin = 50;
+    std::uint32_t topMargin = 0;
+    std::uint32_t currentPage = 0;
+    std::uint32_t currentLine = 0;
+    std::uint32_t centreOffset = 0; // bytes by which image readers shift each raster line right
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesToRead = 0;
+
+    std::array<std::uint8_t, kConverterBufferSize> raster{};
+    std::array<std::uint8_t, kConverterBufferSize> coded{};
+    std::size_t codedLength = 0; // bytes of the last coded line (CompressRasterLine)
+
+    std::unique_ptr<FaxLineReader> reader;
+    ConverterStatusCallback status;
+    ConverterYieldCallback yield;
+    std::string stationId; // at most 20 characters
+    std::string inputFileName;
+    std::string outputFileName;
+    // A temporary file made for this conversion (the dithered copy of a picture); the
+    // conversion deletes it when it ends.
+    std::string workFileToDelete;
+};
+
+// Double width, half height and the centre offset for an image `imageWidth` pixels wide, from
+// the options, the resolution, the line width and the left margin. Image readers call it at open.
+void ComputeImageGeometry(ConverterState &state, std::uint32_t imageWidth);
