@@ -38,9 +38,15 @@ TEST(WavePlayer, PlaysWithoutADeviceSilentlyAndAtOnce)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         const quint32 samples = 800;
-        auto le32 = [](quint32 v) { return QByteArray::fromRawData(reinterpret_cast<const char *>(&v), 4); };
-        auto le16 = [](quint16 v) { return QByteArray::fromRawData(reinterpret_cast<const char *>(&v), 2); };
-        QByteArray wav = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000)
+        auto le32 = [](quint32 v) {
+            const char bytes[] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+            return QByteArray(bytes, 4);
+        };
+        auto le16 = [](quint16 v) {
+            const char bytes[] = {char(v & 0xff), char(v >> 8)};
+            return QByteArray(bytes, 2);
+        };
+        QByteArray wav = QByteArray("RIFF") + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000)
                          + le32(8000) + le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, char(0x80));
         file.write(wav);
     }
