@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class TVfComPort;
+
+// Opens the port; on failure returns false with the text to show the user in message
+// (the port number in the texts is port.comNumber()).
+bool OpenPortWithMessage(TVfComPort &port, QString &message);
+
+// Sends one AT command line and waits up to 36 ticks (about 2 s) for "OK", without running the
+// event loop. A command without "AT" in it gets "AT" in front, in the caller's text itself, so a
+// stored setting keeps the prefixed form.
+bool SendCommandWaitOk(TVfComPort &port, QString &command);

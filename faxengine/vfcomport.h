@@ -1,0 +1,211 @@
+#pragma once
+
+#include "faxengine/serialdevice.h"
+#include "faxengine/serialtrace.h"
+#include "faxengine/uucplock.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+// The serial port component: a buffered serial line with the numeric open errors the program
+// relies on, triggers that drive the fax engine, modem lines, and a trace and a dispatch log.
+//
+// A port is named either by its number (Com1..Com6; the device path comes from the resolver, by
+// default /dev/ttyS0..5) or by a device path. Opening takes the UUCP lock of the device and opens
+// it exclusively; the open errors are FaxError::NoSuchPort (-2001), PortInUse (-2005: another
+// program holds the lock or the device), PortAlreadyOpen (-2008: open in this program), and
+// others with their texts (ErrorText) and errorString().
+//
+// Triggers: the data trigger (handle 0) fires with TriggerAvail when input arrives and at least
+// the threshold is waiting; timer triggers fire once with TriggerTimer when armed for a number of
+// 55 ms ticks; status triggers fire once with TriggerStatus when the output buffer has at least N
+// bytes free (OutputFree) or holds at most N bytes (OutputUsed). Dispatch can be suspended while a
+// caller waits synchronously; what became due meanwhile is delivered on resume.
+//
+// A port lives in one thread (the engine's); all calls come from that thread.
+class TVfComPort : public QObject
+{
+    Q_OBJECT
+public:
+    enum TriggerMessage { TriggerAvail = 0x7E01, TriggerTimer = 0x7E02, TriggerStatus = 0x7E03 };
+    enum class StatusKind { OutputFree, OutputUsed, ModemStatus };
+    using Flow = SerialDevice::Flow;
+    using TriggerHandler = std::function<void(int message, int handle)>;
+    using PortResolver = std::function<QString(int comNumber)>;
+    static constexpr int DataTriggerHandle = 0;
+    static constexpr int UserDataSlots = 4;
+
+    explicit TVfComPort(QObject *parent = nullptr);
+    ~TVfComPort() override;
+
+    // The device under the port; the default is a tty. Only while closed.
+    void setDevice(std::unique_ptr<SerialDevice> device);
+    SerialDevice *device() const { return m_device.get(); }
+
+    // Port number 1..6 (Com1..Com6), mapped to a path by the resolver.
+    void setComNumber(int number) { m_comNumber = number; }
+    int comNumber() const { return m_comNumber; }
+    // A device path; when set it is used instead of the port number.
+    void setDeviceName(const QString &path) { m_deviceName = path; }
+    QString deviceName() const { return m_deviceName; }
+    void setPortResolver(PortResolver resolver) { m_resolver = std::move(resolver); }
+    // The device path the port opens (or has open).
+    QString devicePath() const;
+    // /dev/ttyS0 .. /dev/ttyS5 for Com1..Com6; empty outside.
+    static QString defaultDevicePath(int comNumber);
+
+    void setBaud(int baud);
+    int baud() const { return m_baud; }
+    void setFlow(Flow flow);
+    Flow flow() const { return m_flow; }
+    void setInSize(int bytes);
+    int inSize() const { return m_inSize; }
+    void setOutSize(int bytes);
+    int outSize() const { return m_outSize; }
+    // Folder of the UUCP lock files (default /var/lock).
+    void setLockFolder(const QString &folder) { m_lockFolder = folder; }
+    QString lockFolder() const { return m_lockFolder; }
+
+    // Returns 0 or a negative error code.
+    int open();
+    void close();
+    bool isOpen() const { return m_open; }
+    QString errorString() const { return m_errorString; }
+
+    // Output: all or nothing; 0 or FaxError::OutputBufferFull / PortNotOpen.
+    int putChar(char c);
+    int putString(const QByteArray &text);
+    int putBlock(const char *data, int size);
+    int outBuffUsed() const { return static_cast<int>(m_out.size()); }
+    int outBuffFree() const { return m_outSize - outBuffUsed(); }
+    void flushOutBuffer();
+
+    // Input.
+    bool charReady();
+    // The next input byte; 0 when none is waiting.
+    char getChar();
+    int inBuffUsed();
+    void flushInBuffer();
+
+    void setDTR(bool on);
+    void setRTS(bool on);
+    bool dtr() const { return m_dtr; }
+    bool rts() const { return m_rts; }
+    // False on lines without carrier detect (pseudo-terminals).
+    bool carrierDetect() const;
+
+    // Triggers.
+    void setDataThreshold(int bytes);
+    int addTimerTrigger();
+    int addStatusTrigger(StatusKind kind);
+    int setTimerTrigger(int handle, int ticks, bool activate);
+    int setStatusTrigger(int handle, int bytes, bool activate);
+    int removeTrigger(int handle);
+    bool timerActive(int handle) const;
+    void setMaxTriggers(int count) { m_maxTriggers = count; }
+    void registerTriggerHandler(TriggerHandler handler) { m_handler = std::move(handler); }
+    void deregisterTriggerHandler() { m_handler = nullptr; }
+    void suspendDispatch();
+    void resumeDispatch();
+    bool dispatchSuspended() const { return m_suspendCount > 0; }
+    // Reads the line, writes out, checks timers and dispatches what is due (once).
+    void processPortEvents();
+
+    // Per-port slots for the owner's data (slot 2 holds the fax session).
+    void setUserData(int slot, void *data);
+    void *userData(int slot) const;
+    void setInUse(bool inUse) { m_inUse = inUse; }
+    bool inUse() const { return m_inUse; }
+
+    // Trace and dispatch log. Starting clears the ring and records; writing out saves the ring
+    // to the file named and stops recording. Returns false with errorString() when the file
+    // cannot be written.
+    void setTraceName(const QString &path) { m_traceName = path; }
+    QString traceName() const { return m_traceName; }
+    void setTraceSize(int entries) { m_trace.setCapacity(entries); }
+    int traceSize() const { return m_trace.capacity(); }
+    void startTrace();
+    bool writeTrace();
+    bool tracing() const { return m_tracing; }
+    const SerialTrace &trace() const { return m_trace; }
+    void setLogName(const QString &path) { m_logName = path; }
+    QString logName() const { return m_logName; }
+    void setLogSize(int entries) { m_log.setCapacity(entries); }
+    void startLog();
+    bool writeLog();
+    bool logging() const { return m_logging; }
+    void addLogEntry(const QString &text);
+
+signals:
+    // The same events the trigger handler gets, for users that prefer signals.
+    void triggerEvent(int message, int handle);
+
+private:
+    struct Trigger {
+        enum Kind { Timer, Status } kind;
+        StatusKind statusKind = StatusKind::OutputFree;
+        bool active = false;
+        bool due = false;
+        qint64 expiryMs = 0;
+        int bytes = 0;
+    };
+
+    void readFromDevice();
+    void writeToDevice();
+    void checkStatusTriggers();
+    void checkTimers();
+    void scheduleTimer();
+    void dispatchPending();
+    void dispatch(int message, int handle);
+    int inputWaiting() const { return static_cast<int>(m_in.size() - m_inHead); }
+    int failOpen(int code, const QString &detail);
+    qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+    bool writeRing(const QString &path, const QByteArray &content);
+
+    std::unique_ptr<SerialDevice> m_device;
+    PortResolver m_resolver;
+    QString m_deviceName;
+    QString m_openPath;
+    QString m_lockFolder = QStringLiteral("/var/lock");
+    QString m_errorString;
+    int m_comNumber = 1;
+    int m_baud = 19200;
+    Flow m_flow = Flow::None;
+    int m_inSize = 4096;
+    int m_outSize = 4096;
+    bool m_open = false;
+    bool m_dtr = false;
+    bool m_rts = false;
+    bool m_inUse = false;
+    UucpLock m_lock;
+
+    QByteArray m_in;
+    qsizetype m_inHead = 0;
+    QByteArray m_out;
+
+    int m_dataThreshold = 1;
+    bool m_dataDue = false;
+    std::map<int, Trigger> m_triggers;
+    int m_nextHandle = 1;
+    int m_maxTriggers = 32;
+    int m_suspendCount = 0;
+    bool m_dispatching = false;
+    TriggerHandler m_handler;
+    QTimer m_timer;
+    void *m_userData[UserDataSlots] = {};
+
+    QElapsedTimer m_clock;
+    SerialTrace m_trace;
+    DispatchLog m_log;
+    QString m_traceName;
+    QString m_logName;
+    bool m_tracing = false;
+    bool m_logging = false;
+};

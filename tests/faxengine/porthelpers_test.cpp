@@ -1,0 +1,111 @@
+#include "faxengine/faxcodes.h"
+#include "faxengine/memoryserialdevice.h"
+#include "faxengine/porthelpers.h"
+#include "faxengine/vfcomport.h"
+#include "ptyfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+class ThrowingDevice : public MemorySerialDevice
+{
+public:
+    int open(const QString &) override { throw std::runtime_error("device driver crashed"); }
+};
+
+struct MemoryPort {
+    MemoryPort(int comNumber = 3)
+    {
+        EnsureApplication();
+        auto owned = std::make_unique<MemorySerialDevice>();
+        line = owned.get();
+        port.setDevice(std::move(owned));
+        port.setComNumber(comNumber);
+        port.setPortResolver([](int n) { return QStringLiteral("memory-com%1").arg(n); });
+    }
+    TVfComPort port;
+    MemorySerialDevice *line = nullptr;
+};
+
+TEST(OpenPortWithMessage, MessagesByFailure)
+{
+    const QString inUse = QStringLiteral("The communications port is in use ( Com 3 )\r\r"
+                                         "Please make sure that all communication programs (internet, AOL, etc) are closed, and then try again.");
+    const QString cannot = QStringLiteral("Unable to open the specified communications port ( Com3 )");
+    const struct {
+        int code;
+        QString message;
+    } cases[] = {
+        {FaxError::PortInUse, inUse},
+        {FaxError::PortAlreadyOpen, inUse},
+        {FaxError::NoSuchPort, cannot},
+        {FaxError::AccessDenied, cannot + QStringLiteral("\rError message: Access to the communications port denied")},
+        {-2999, cannot + QStringLiteral("\rError message: Unknown error")},
+    };
+    for (const auto &c : cases) {
+        MemoryPort m;
+        m.line->setOpenError(c.code);
+        QString message = QStringLiteral("stale");
+        EXPECT_FALSE(OpenPortWithMessage(m.port, message));
+        EXPECT_EQ(message, c.message) << c.code;
+    }
+
+    MemoryPort ok;
+    QString message = QStringLiteral("stale");
+    EXPECT_TRUE(OpenPortWithMessage(ok.port, message));
+    EXPECT_TRUE(message.isEmpty());
+
+    TVfComPort throwing;
+    throwing.setDevice(std::make_unique<ThrowingDevice>());
+    throwing.setComNumber(2);
+    throwing.setDeviceName(QStringLiteral("memory"));
+    EXPECT_FALSE(OpenPortWithMessage(throwing, message));
+    EXPECT_EQ(message, QStringLiteral("Unable to open the specified communications port( Com2 )\rError message: device driver crashed"));
+}
+
+TEST(SendCommandWaitOk, PrefixesAtAndWaitsForOk)
+{
+    const struct {
+        QString command;
+        QString stored;
+        QByteArray answer;
+        bool ok;
+    } cases[] = {
+        {QStringLiteral("z"), QStringLiteral("ATz"), "\r\nOK\r\n", true},
+        {QStringLiteral("atz"), QStringLiteral("atz"), "\r\nok\r\n", true},
+        {QStringLiteral("&F"), QStringLiteral("AT&F"), "\r\nERROR\r\n", false},
+    };
+    for (const auto &c : cases) {
+        MemoryPort m;
+        ASSERT_EQ(m.port.open(), 0);
+        QByteArray sent;
+        m.line->onHostWrite = [&](const QByteArray &bytes) {
+            sent += bytes;
+            if (sent.endsWith('\r'))
+                m.line->feed(c.answer);
+        };
+        QString command = c.command;
+        EXPECT_EQ(SendCommandWaitOk(m.port, command), c.ok) << c.command.toStdString();
+        EXPECT_EQ(command, c.stored);
+        EXPECT_EQ(sent, c.stored.toLatin1() + '\r');
+    }
+}
+
+TEST(SendCommandWaitOk, SilentModemTimesOutAfterAboutTwoSeconds)
+{
+    MemoryPort m;
+    ASSERT_EQ(m.port.open(), 0);
+    QString command = QStringLiteral("ATZ");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(SendCommandWaitOk(m.port, command));
+    EXPECT_GE(clock.elapsed(), 36 * 55 - 55);
+
+    TVfComPort closed;
+    EXPECT_FALSE(SendCommandWaitOk(closed, command));
+}
+
+} // namespace
