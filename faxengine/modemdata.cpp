@@ -1,0 +1,187 @@
+#include "faxengine/modemdata.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+struct Speed {
+    int bps;
+    const char *modulation;
+};
+constexpr Speed Speeds[SpeedCount] = {
+    {2400, "24"}, {4800, "48"}, {7200, "72"}, {9600, "96"}, {12000, "121"}, {14400, "145"},
+};
+
+constexpr int ScanTimes[8][2] = {
+    {0, 0}, {5, 5}, {10, 5}, {10, 10}, {20, 10}, {20, 20}, {40, 20}, {40, 40},
+};
+
+} // namespace
+
+int SpeedBps(int index)
+{
+    return index >= 1 && index <= SpeedCount ? Speeds[index - 1].bps : 0;
+}
+
+const char *SpeedModulation(int index)
+{
+    return index >= 1 && index <= SpeedCount ? Speeds[index - 1].modulation : "";
+}
+
+int Class2BitRateCode(int desiredBps)
+{
+    switch (desiredBps) {
+    case 2400: return 0;
+    case 4800: return 1;
+    case 7200: return 2;
+    case 12000: return 4;
+    case 14400: return 5;
+    default: return 3;
+    }
+}
+
+int MinimumScanTimeMs(int scanTimeCode, bool fine)
+{
+    if (scanTimeCode < 0 || scanTimeCode > 7)
+        return 0;
+    return ScanTimes[scanTimeCode][fine ? 1 : 0];
+}
+
+int MinimumLineBytes(int scanTimeCode, bool fine, int bps)
+{
+    return MinimumScanTimeMs(scanTimeCode, fine) * bps / 8000;
+}
+
+const char *DefaultInitString(bool detectBusy, bool blindDial)
+{
+    if (detectBusy)
+        return blindDial ? "ATE0Q0V1X3S0=0S2=43" : "ATE0Q0V1X4S0=0S2=43";
+    return blindDial ? "ATE0Q0V1X1S0=0S2=43" : "ATE0Q0V1X2S0=0S2=43";
+}
+
+void SetModemInit(ModemData &modem, const std::string &text)
+{
+    std::string value = text.substr(0, 40);
+    for (char &c : value)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!value.empty() && value[0] != 'A')
+        value = ("AT" + value).substr(0, 40);
+    modem.modemInit = value;
+}
+
+void SetBlindDial(ModemData &modem, bool on)
+{
+    modem.blindDial = on;
+    modem.initString = DefaultInitString(modem.detectBusy, modem.blindDial);
+}
+
+void SetDetectBusy(ModemData &modem, bool on)
+{
+    modem.detectBusy = on;
+    modem.initString = DefaultInitString(modem.detectBusy, modem.blindDial);
+}
+
+void LoadClass2Commands(ModemData &modem, bool class20)
+{
+    Class2Commands &c = modem.class2;
+    if (class20) {
+        c = {"AT+FCLASS=2.0", "AT+FIS", "AT+FLI", "AT+FCC", "+FCO", "+FIS", "+FCS", "+FTI", "+FCI", "+FPS", "FHS"};
+    } else {
+        c = {"AT+FCLASS=2", "AT+FDIS", "AT+FLID", "AT+FDCC", "+FCON", "+FDIS", "+FDCS", "+FTSI", "+FCSI", "+FPTS", "FHNG"};
+    }
+}
+
+bool Contains(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string TrimControl(const std::string &text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string AnswerValue(const std::string &line)
+{
+    size_t cut = line.find(':');
+    if (cut == std::string::npos)
+        cut = line.find('=');
+    return TrimControl(cut == std::string::npos ? line : line.substr(cut + 1));
+}
+
+FaxClasses ParseFaxClasses(const std::string &answer)
+{
+    const std::string value = AnswerValue(answer);
+    FaxClasses classes;
+    classes.class1 = Contains(value, "1");
+    classes.class20 = Contains(value, "2.0");
+    classes.class2 = classes.class20 ? Contains(value, "2,") : Contains(value, "2");
+    return classes;
+}
+
+int ChooseFaxClass(const FaxClasses &classes)
+{
+    if (classes.class20)
+        return 4;
+    if (classes.class2)
+        return 3;
+    if (classes.class1)
+        return 2;
+    return 0;
+}
+
+bool ParseModulationList(ModemData &modem, const std::string &line)
+{
+    if (!Contains(line, ","))
+        return false;
+    static const char *const codes[] = {"72", "96", "121", "145"};
+    for (int i = 0; i < 4; ++i)
+        modem.localSpeeds[3 + i] = Contains(line, codes[i]);
+    for (int index = SpeedCount; index >= 1; --index) {
+        if (modem.localSpeeds[index]) {
+            modem.speedIndex = index;
+            break;
+        }
+    }
+    return true;
+}
+
+void LimitSpeedToDesired(ModemData &modem)
+{
+    while (modem.speedIndex > 1 && SpeedBps(modem.speedIndex) > modem.desiredBps)
+        --modem.speedIndex;
+}
+
+void ParseClass2Params(ModemData &modem, const std::string &report)
+{
+    const std::string value = AnswerValue(report);
+    // Characters at positions 1, 3, 5 ... 15: vr,br,wd,ln,df,ec,bf,st.
+    auto field = [&](int n) -> char {
+        const size_t at = static_cast<size_t>(n) * 2;
+        return at < value.size() ? value[at] : '\0';
+    };
+    switch (field(1)) {
+    case '0': modem.modemBps = 2400; break;
+    case '1': modem.modemBps = 4800; break;
+    case '2': modem.modemBps = 7200; break;
+    case '4': modem.modemBps = 12000; break;
+    case '5': modem.modemBps = 14400; break;
+    default: modem.modemBps = 9600; break;
+    }
+    modem.fine = field(0) == '1';
+    modem.remoteFine = modem.fine;
+    modem.wide = field(2) == '1';
+    modem.remoteWide = modem.wide;
+    modem.ecm = field(5) == '1' || field(5) == '2';
+    const char st = field(7);
+    // A scan time outside 0..7 would index past the table; treat it as 0 ms.
+    modem.scanTimeCode = (st >= '0' && st <= '7') ? st - '0' : 0;
+    modem.minimumLineBytes = MinimumLineBytes(modem.scanTimeCode, modem.fine, modem.modemBps);
+}

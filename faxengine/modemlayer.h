@@ -1,0 +1,40 @@
+#pragma once
+
+#include "faxengine/modemdata.h"
+
+#include <string>
+
+struct FaxSession;
+
+// Talking to the modem on the session's port. The synchronous waits here run only the engine
+// thread's own events and the port, with trigger dispatch suspended so that the state machine is
+// not re-entered; a cancel request makes them give up at once.
+
+// Waits 100 ms, sends the text and a carriage return, then ResetResponse.
+void SendModemCommand(FaxSession &session, const std::string &text);
+// The same with a 40 ms wait (AT+FTM=, AT+FRM= with a modulation).
+void SendModulationCommand(FaxSession &session, const std::string &text);
+void SendFrameReceive(FaxSession &session);   // AT+FRH=3
+void SendFrameTransmit(FaxSession &session);  // AT+FTH=3
+// Empties the response, resets the matchers, arms the time-out and event timers.
+void ResetResponse(FaxSession &session);
+// Reads waiting characters until a line is complete (true; the line is modem.response).
+bool CollectModemLine(FaxSession &session);
+// Synchronous command: true when answered with "OK" or an information line and one more line.
+// The answer (the information line when there was one) is left in modem.response.
+bool CommandAndWait(FaxSession &session, const std::string &command);
+void ResetModemByDTR(FaxSession &session);
+// AT+FCLASS=? (after up to two resets with the default init string when asked); false when
+// the modem does not answer.
+bool DetectFaxClasses(FaxSession &session, bool resetFirst, FaxClasses &classes);
+// The user and default initialisation strings; 0, or -8071 when either is not answered.
+int InitializeModem(FaxSession &session);
+void QueryClass1Speeds(FaxSession &session, bool transmit);
+void SetInitBaud(FaxSession &session, int baud);
+void SwitchToInitBaud(FaxSession &session);
+void SwitchToNormalBaud(FaxSession &session);
+void HangUpTransmit(FaxSession &session);
+void HangUpReceive(FaxSession &session);
+
+// Pumps the engine thread's events and the port once (used by every synchronous wait).
+void PumpEngineEvents(FaxSession &session);

@@ -1,0 +1,64 @@
+#include "faxengine/responsecollector.h"
+
+namespace {
+
+constexpr char Dle = 0x10;
+constexpr char Etx = 0x03;
+
+void AppendBounded(std::string &response, char c)
+{
+    if (response.size() < MaxResponseLength)
+        response += c;
+}
+
+// Advances a matcher of a two-character pattern; returns true when the pattern is complete.
+bool Match(int &state, char c, char first, char second)
+{
+    if (state == 1 && c == second) {
+        state = 0;
+        return true;
+    }
+    state = c == first ? 1 : 0;
+    return false;
+}
+
+} // namespace
+
+bool CollectLineChar(ModemData &modem, char c)
+{
+    if (c == '\r')
+        return !modem.response.empty();
+    if (static_cast<unsigned char>(c) < 32)
+        return false;
+    AppendBounded(modem.response, c);
+    return false;
+}
+
+CollectedItem CollectFrameOrLineChar(ModemData &modem, char c)
+{
+    AppendBounded(modem.response, c);
+    if (Match(modem.frameEndMatch, c, Dle, Etx)) {
+        modem.lineEndMatch = 0;
+        return CollectedItem::Frame;
+    }
+    if (Match(modem.lineEndMatch, c, '\r', '\n')) {
+        modem.response = TrimControl(modem.response);
+        if (modem.response.empty())
+            return CollectedItem::None;
+        modem.frameEndMatch = 0;
+        return CollectedItem::Line;
+    }
+    return CollectedItem::None;
+}
+
+TrainingCounter::Result TrainingCounter::feed(unsigned char byte)
+{
+    if (afterDle && byte == static_cast<unsigned char>(Etx))
+        return good() ? Result::Good : Result::Failed;
+    ++total;
+    if (byte != 0)
+        ++nonZero;
+    // DLE DLE is an escaped DLE: only a DLE that is not itself escaped can start the end mark.
+    afterDle = byte == static_cast<unsigned char>(Dle) && !afterDle;
+    return Result::More;
+}

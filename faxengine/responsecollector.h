@@ -1,0 +1,31 @@
+#pragma once
+
+#include "faxengine/modemdata.h"
+
+#include <string>
+
+// Collecting modem output into the response of the modem data (never more than
+// MaxResponseLength characters, whatever the line sends).
+
+// Command answers: a carriage return ends a non-empty line; characters below 32 are dropped.
+// Returns true when the character completed a line (the line is modem.response).
+bool CollectLineChar(ModemData &modem, char c);
+
+// Class 1 states: every character goes into the response and into two matchers, one for the line
+// end CR LF and one for the frame end DLE ETX.
+enum class CollectedItem { None, Line, Frame };
+// Returns Line when a non-empty line is complete (modem.response is then the trimmed line),
+// Frame when DLE ETX ended a frame (modem.response holds its bytes including DLE ETX).
+CollectedItem CollectFrameOrLineChar(ModemData &modem, char c);
+
+// Receiving the training check: counts bytes up to DLE ETX.
+struct TrainingCounter {
+    enum class Result { More, Good, Failed };
+    long total = 0;
+    long nonZero = 0;
+    bool afterDle = false;
+
+    Result feed(unsigned char byte);
+    // The verdict for the counts so far.
+    bool good() const { return total > 0 && nonZero * 100 / total < 10; }
+};
