@@ -1,0 +1,295 @@
+// Files this engine writes: byte for byte what the other engine wrote for the same work, and
+// trees that stay valid through many page splits and merges.
+#include "testutil.h"
+
+#include "xbase/error.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace xbase;
+
+namespace {
+
+struct Schema {
+    std::vector<FieldDef> fields;
+    std::vector<TagDef> tags;
+};
+
+Schema SchemaOf(const std::string &path)
+{
+    Table golden;
+    golden.open(path, OpenMode::ReadOnly);
+    Schema s;
+    for (const Field &f : golden.fields())
+        s.fields.push_back(f);
+    for (size_t i = 0; i < golden.tagCount(); ++i) {
+        const CdxTag &t = golden.tagInfo(i);
+        s.tags.push_back({t.name, t.keyExpression, t.descending, t.forExpression});
+    }
+    return s;
+}
+
+// Blanks out the bytes that legitimately differ: the DBF's last-update date, the other engine's
+// private header words (16-23 of every CDX header) and this engine's own stamp (464-475).
+void MaskDbf(std::vector<unsigned char> &b)
+{
+    for (int i = 1; i <= 3 && size_t(i) < b.size(); ++i)
+        b[size_t(i)] = 0;
+}
+
+void MaskCdx(std::vector<unsigned char> &b, const std::vector<uint32_t> &headers)
+{
+    for (uint32_t h : headers)
+        for (uint32_t i = 16; i < 24; ++i)
+            b[h + i] = 0;
+    for (uint32_t i = 464; i < 476; ++i)
+        b[i] = 0;
+}
+
+std::vector<uint32_t> HeaderOffsets(const std::string &dbf)
+{
+    Table t;
+    t.open(dbf, OpenMode::ReadOnly);
+    std::vector<uint32_t> h{0};
+    for (size_t i = 0; i < t.tagCount(); ++i)
+        h.push_back(t.tagInfo(i).header);
+    return h;
+}
+
+void ExpectSameFiles(const std::string &ours, const std::string &golden)
+{
+    auto a = xbtest::ReadBytes(ours), b = xbtest::ReadBytes(golden);
+    MaskDbf(a);
+    MaskDbf(b);
+    EXPECT_EQ(a, b) << "DBF differs: " << ours;
+    std::string oursCdx = ours.substr(0, ours.size() - 3) + "CDX";
+    std::string goldenCdx = golden.substr(0, golden.size() - 3) + "CDX";
+    auto c = xbtest::ReadBytes(oursCdx), d = xbtest::ReadBytes(goldenCdx);
+    ASSERT_EQ(c.size(), d.size()) << oursCdx;
+    MaskCdx(c, HeaderOffsets(ours));
+    MaskCdx(d, HeaderOffsets(golden));
+    for (size_t i = 0; i < c.size(); ++i)
+        if (c[i] != d[i]) {
+            ADD_FAILURE() << oursCdx << " differs first at byte 0x" << std::hex << i;
+            break;
+        }
+}
+
+} // namespace
+
+TEST(CdxWrite, EmptyTablesMatchTheOtherEngineByteForByte)
+{
+    xbtest::TempDir dir;
+    for (const char *name : {"VNOUT.DBF", "VNREC.DBF", "VNPB.DBF"}) {
+        SCOPED_TRACE(name);
+        std::string golden = xbtest::FixtureDir() + "/empty/" + name;
+        Schema s = SchemaOf(golden);
+        Table::create(dir.file(name), s.fields);
+        Table t;
+        t.open(dir.file(name));
+        t.createTags(s.tags);
+        t.close();
+        ExpectSameFiles(dir.file(name), golden);
+    }
+}
+
+TEST(CdxWrite, FilledTablesMatchTheOtherEngineByteForByte)
+{
+    xbtest::TempDir dir;
+    SetHideDeleted(false);
+    for (const char *name : {"VNOUT.DBF", "VNREC.DBF", "VNPB.DBF"}) {
+        SCOPED_TRACE(name);
+        std::string golden = xbtest::FixtureDir() + "/" + name;
+        Schema s = SchemaOf(golden);
+        Table::create(dir.file(name), s.fields);
+        Table t;
+        t.open(dir.file(name));
+        t.createTags(s.tags);
+        Table source;
+        source.open(golden, OpenMode::ReadOnly);
+        std::vector<uint32_t> deleted;
+        for (bool ok = source.first(); ok; ok = source.next()) {
+            t.append();
+            for (const FieldDef &f : s.fields) {
+                if (f.type == 'N')
+                    t.setFieldNumber(f.name, source.fieldNumber(f.name));
+                else
+                    t.setFieldText(f.name, source.fieldText(f.name));
+            }
+            t.post();
+            if (source.isDeleted())
+                deleted.push_back(source.recNo());
+        }
+        for (uint32_t rec : deleted) {
+            ASSERT_TRUE(t.goTo(rec));
+            t.deleteRecord();
+        }
+        t.close();
+        ExpectSameFiles(dir.file(name), golden);
+    }
+}
+
+namespace {
+
+// A reference model of one tag: the (key, record) pairs it must hold, in storage order.
+std::vector<uint32_t> ExpectedOrder(Table &t, bool upper, bool descending)
+{
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (uint32_t rec = 1; rec <= t.recordCount(); ++rec) {
+        if (!t.goTo(rec) || t.isDeleted())
+            continue;
+        std::string key = t.fieldText("NAME");
+        if (upper)
+            for (char &c : key)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        key.resize(35, ' ');
+        entries.emplace_back(key, rec);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint32_t> recs;
+    for (auto &e : entries)
+        recs.push_back(e.second);
+    if (descending)
+        std::reverse(recs.begin(), recs.end());
+    return recs;
+}
+
+std::string RandomName(std::mt19937 &rng)
+{
+    static const char *stems[] = {"alpha", "Bravo", "CHARLIE", "delta", "Echo", "fox", "Golf", "hotel"};
+    std::string s = stems[rng() % 8];
+    s += " " + std::to_string(rng() % 100000);
+    if (rng() % 5 == 0)
+        s += std::string(rng() % 20, 'x');
+    return s.substr(0, 35);
+}
+
+} // namespace
+
+TEST(CdxWrite, ThousandsOfChangesKeepEveryTagValid)
+{
+    xbtest::TempDir dir;
+    std::string path = dir.file("PB.DBF");
+    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}, {"FLAG", 'L', 1, 0}});
+    Table t;
+    t.open(path);
+    t.createTags({{"NAME", "NAME", false, ".not. deleted()"},
+                  {"UNAME", "UPPER(NAME)", true, ".not. deleted()"},
+                  {"FLAG", "FLAG", false, ""}});
+    std::mt19937 rng(42);
+    SetHideDeleted(false);
+
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        std::string problem;
+        ASSERT_TRUE(t.verifyIndex(&problem)) << problem;
+        t.setOrder("NAME");
+        EXPECT_EQ(t.visibleRecords(), ExpectedOrder(t, false, false));
+        t.setOrder("UNAME");
+        EXPECT_EQ(t.visibleRecords(), ExpectedOrder(t, true, true));
+        t.setOrder(0);
+    };
+
+    // Grow past record 4095, where 35-byte keys need wider leaf entries.
+    for (int i = 0; i < 6000; ++i) {
+        t.append();
+        t.setFieldText("NAME", RandomName(rng));
+        t.setFieldText("PHONE", std::to_string(i));
+        t.setFieldBool("FLAG", i % 3 == 0);
+        t.post();
+    }
+    check("after appends");
+
+    // Edits that move keys, deletes and recalls all over the tree.
+    for (int i = 0; i < 3000; ++i) {
+        uint32_t rec = 1 + rng() % t.recordCount();
+        ASSERT_TRUE(t.goTo(rec));
+        switch (rng() % 3) {
+        case 0:
+            t.edit();
+            t.setFieldText("NAME", RandomName(rng));
+            t.post();
+            break;
+        case 1:
+            if (!t.isDeleted())
+                t.deleteRecord();
+            break;
+        case 2:
+            if (t.isDeleted())
+                t.recall();
+            break;
+        }
+    }
+    check("after edits");
+
+    // Delete nearly everything: pages empty out and merge, the tree shrinks.
+    uint64_t sizeBefore = xbtest::ReadBytes(t.indexPath()).size();
+    for (uint32_t rec = 1; rec <= t.recordCount(); ++rec) {
+        ASSERT_TRUE(t.goTo(rec));
+        if (rec % 50 != 0 && !t.isDeleted())
+            t.deleteRecord();
+    }
+    check("after mass delete");
+
+    // Freed pages are reused: growing again does not grow the file.
+    for (uint32_t rec = 1; rec <= 2000; ++rec) {
+        ASSERT_TRUE(t.goTo(rec));
+        if (t.isDeleted())
+            t.recall();
+    }
+    check("after recalls");
+    EXPECT_LE(xbtest::ReadBytes(t.indexPath()).size(), sizeBefore);
+
+    // The same after closing and opening again.
+    t.close();
+    t.open(path);
+    check("after reopen");
+}
+
+TEST(CdxWrite, ReindexAndPackKeepOrderAndDropDeleted)
+{
+    xbtest::TempDir dir;
+    std::string path = dir.file("T.DBF");
+    Table::create(path, {{"NAME", 'C', 35, 0}});
+    Table t;
+    t.open(path);
+    t.createTag({"NAME", "NAME", false, ".not. deleted()"});
+    for (int i = 0; i < 5000; ++i) {
+        t.append();
+        t.setFieldText("NAME", "n" + std::to_string((i * 7919) % 5000));
+        t.post();
+    }
+    for (uint32_t rec = 1; rec <= 5000; rec += 2) {
+        ASSERT_TRUE(t.goTo(rec));
+        t.deleteRecord();
+    }
+    SetHideDeleted(true);
+    t.setOrder("NAME");
+    std::vector<std::string> before;
+    for (uint32_t rec : t.visibleRecords()) {
+        t.goTo(rec);
+        before.push_back(t.fieldText("NAME"));
+    }
+    std::vector<int> steps;
+    t.pack([&](int p) { steps.push_back(p); });
+    EXPECT_EQ(t.recordCount(), 2500u);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.back(), 100);
+    EXPECT_TRUE(t.verifyIndex());
+    EXPECT_EQ(t.orderName(), "NAME");
+    std::vector<std::string> after;
+    for (uint32_t rec : t.visibleRecords()) {
+        t.goTo(rec);
+        after.push_back(t.fieldText("NAME"));
+    }
+    EXPECT_EQ(after, before);
+    t.reindex();
+    EXPECT_TRUE(t.verifyIndex());
+    EXPECT_EQ(t.visibleCount(), 2500u);
+    SetHideDeleted(false);
+}

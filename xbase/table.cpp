@@ -1,0 +1,1193 @@
+#include "table.h"
+
+#include "error.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace xbase {
+
+namespace {
+
+std::atomic<bool> g_hideDeleted{false};
+
+// FoxPro-compatible lock offsets for tables with a structural CDX: a 1-byte header (append)
+// lock at 0x7FFFFFFE, record r at 0x7FFFFFFE - r, and the index lock at 0x7FFFFFFE of the .CDX.
+constexpr uint64_t kLockBase = 0x7FFFFFFE;
+constexpr size_t kScanChunk = 256 * 1024;
+
+std::string UpperName(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = UpperAscii(c);
+    return out;
+}
+
+} // namespace
+
+void SetHideDeleted(bool hide) { g_hideDeleted = hide; }
+bool HideDeleted() { return g_hideDeleted; }
+
+// Holds the index lock of a shared table for one operation and brings the caches up to date.
+class Table::IndexGuard {
+public:
+    IndexGuard(Table &t, bool write) : m_t(t)
+    {
+        if (t.m_mode == OpenMode::Exclusive)
+            return;
+        if (write) {
+            t.m_dbf.lockRange(kLockBase, 1, true, true);
+            m_header = true;
+        }
+        if (t.m_cdx.isOpen()) {
+            t.m_cdx.file().lockRange(kLockBase, 1, write, true);
+            m_index = true;
+        }
+        t.sync();
+    }
+    ~IndexGuard()
+    {
+        if (m_index && m_t.m_cdx.isOpen())
+            m_t.m_cdx.file().unlockRange(kLockBase, 1);
+        if (m_header)
+            m_t.m_dbf.unlockRange(kLockBase, 1);
+    }
+    IndexGuard(const IndexGuard &) = delete;
+    IndexGuard &operator=(const IndexGuard &) = delete;
+
+private:
+    Table &m_t;
+    bool m_header = false;
+    bool m_index = false;
+};
+
+Table::Table() = default;
+
+Table::~Table()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Table::create(const std::string &path, const std::vector<FieldDef> &definitions)
+{
+    DbfLayout layout = LayoutFromDefinitions(definitions);
+    std::vector<uint8_t> header = BuildDbfHeader(layout);
+    header.push_back(kDbfEof);
+    OsFile file;
+    file.create(path, true);
+    try {
+        file.writeAt(0, header.data(), header.size());
+    } catch (...) {
+        file.close();
+        RemoveFile(path);
+        throw;
+    }
+}
+
+std::string Table::indexPath() const
+{
+    std::string p = m_path;
+    size_t dot = p.find_last_of('.');
+    size_t slash = p.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return p + ".CDX";
+    std::string ext = p.substr(dot + 1);
+    bool lower = !ext.empty() && ext[0] >= 'a' && ext[0] <= 'z';
+    return p.substr(0, dot + 1) + (lower ? "cdx" : "CDX");
+}
+
+void Table::open(const std::string &path, OpenMode mode)
+{
+    close();
+    m_path = path;
+    m_mode = mode;
+    m_dbf.open(path, mode == OpenMode::ReadOnly);
+    std::string name = BaseName(path);
+    if (!m_dbf.lockShareMode(mode == OpenMode::Exclusive)) {
+        m_dbf.close();
+        throw Error("The table \"" + name + "\" is in use by another program" +
+                        (mode == OpenMode::Exclusive ? "" : " that holds it exclusively") +
+                        "; close it there and try again.",
+                    Error::Kind::Locked);
+    }
+    try {
+        uint64_t size = m_dbf.size();
+        std::vector<uint8_t> header(std::min<uint64_t>(size, 65536 + 32));
+        m_dbf.readAt(0, header.data(), header.size());
+        m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
+        m_record.assign(m_layout.recordLength, ' ');
+        m_scratch.assign(m_layout.recordLength, ' ');
+        if (m_layout.hasStructuralIndex || FileExists(indexPath()))
+            openIndex();
+    } catch (...) {
+        m_cdx.close();
+        m_dbf.close();
+        throw;
+    }
+    m_order = 0;
+    invalidateView();
+    if (!first())
+        setEof();
+}
+
+void Table::openIndex()
+{
+    std::string cdxPath = indexPath();
+    if (!FileExists(cdxPath)) {
+        // The header promises an index that is gone: drop the promise so other engines open
+        // the table too; the owner creates the tags again.
+        if (m_mode != OpenMode::ReadOnly && m_layout.hasStructuralIndex) {
+            m_layout.hasStructuralIndex = false;
+            writeHeader();
+        }
+        return;
+    }
+    try {
+        m_cdx.open(cdxPath, m_mode == OpenMode::ReadOnly);
+        if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
+            throw Error("The index \"" + BaseName(cdxPath) + "\" is in use by another program.",
+                        Error::Kind::Locked);
+        compileTags();
+    } catch (const Error &e) {
+        m_cdx.close();
+        m_tags.clear();
+        if (e.kind() == Error::Kind::Locked || m_mode == OpenMode::ReadOnly)
+            throw;
+        // An index that cannot even be read is replaced by an empty one; the owner of the
+        // table creates its tags again.
+        RemoveFile(cdxPath);
+        m_layout.hasStructuralIndex = false;
+        writeHeader();
+        return;
+    }
+    if (!m_layout.hasStructuralIndex && m_mode != OpenMode::ReadOnly) {
+        m_layout.hasStructuralIndex = true;
+        writeHeader();
+    }
+    ensureIndexConsistent();
+}
+
+void Table::compileTags()
+{
+    m_tags.clear();
+    for (size_t i = 0; i < m_cdx.tags().size(); ++i) {
+        const CdxTag &t = m_cdx.tags()[i];
+        CompiledTag c;
+        c.key = Expression::compile(t.keyExpression, m_layout.fields);
+        c.forCondition = Expression::compile(t.forExpression, m_layout.fields);
+        if (c.key.keyLength() != t.keyLength)
+            throw Error("The index \"" + m_cdx.fileName() + "\" is damaged: the key length of tag " +
+                            t.name + " does not match its expression.",
+                        Error::Kind::DamagedIndex);
+        if (!c.forCondition.isEmpty() && c.forCondition.type() != ValueType::Logical)
+            throw Error("The FOR condition of tag " + t.name + " is not logical.", Error::Kind::DamagedIndex);
+        m_cdx.setTagPad(i, c.key.keyPad());
+        m_tags.push_back(std::move(c));
+    }
+}
+
+void Table::ensureIndexConsistent()
+{
+    IndexGuard guard(*this, m_mode == OpenMode::Shared);
+    CdxIndex::Stamp s = m_cdx.stamp();
+    bool trusted = s.present && !s.dirty && s.recordCount == m_layout.recordCount;
+    if (trusted)
+        return;
+    std::string problem;
+    bool consistent = !s.dirty && verifyIndex(&problem);
+    if (m_mode == OpenMode::ReadOnly)
+        return; // nothing may be written; navigation works with what is there
+    if (consistent) {
+        markIndexDone();
+        return;
+    }
+    rebuildIndexLocked({});
+}
+
+void Table::close()
+{
+    if (!m_dbf.isOpen())
+        return;
+    if (m_state != State::Browse) {
+        try {
+            post();
+        } catch (...) {
+            cancel();
+            m_cdx.close();
+            m_dbf.close();
+            throw;
+        }
+    }
+    m_cdx.close();
+    m_dbf.close();
+    m_tags.clear();
+    m_recNo = 0;
+    m_eof = m_bof = true;
+    invalidateView();
+}
+
+void Table::requireOpen() const
+{
+    if (!m_dbf.isOpen())
+        throw Error("The table is not open.");
+}
+
+void Table::requireWritable() const
+{
+    requireOpen();
+    if (m_mode == OpenMode::ReadOnly)
+        throw Error("The table \"" + BaseName(m_path) + "\" is open for reading only.");
+}
+
+void Table::requireCurrent() const
+{
+    requireOpen();
+    if (m_recNo == 0)
+        throw Error("There is no current record in \"" + BaseName(m_path) + "\".");
+}
+
+int Table::requireField(std::string_view name) const
+{
+    int i = m_layout.fieldIndex(name);
+    if (i < 0)
+        throw Error("The table \"" + BaseName(m_path) + "\" has no field " + UpperName(name) + ".");
+    return i;
+}
+
+void Table::readRecord(uint32_t recNo, std::vector<char> &buffer)
+{
+    buffer.resize(m_layout.recordLength);
+    uint64_t offset = m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength;
+    if (m_dbf.readAt(offset, buffer.data(), buffer.size()) != buffer.size())
+        throw Error("The table \"" + BaseName(m_path) + "\" is damaged: record " + std::to_string(recNo) +
+                        " is cut short.",
+                    Error::Kind::DamagedTable);
+}
+
+void Table::writeRecord(uint32_t recNo, const char *data)
+{
+    uint64_t offset = m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength;
+    m_dbf.writeAt(offset, data, m_layout.recordLength);
+}
+
+void Table::writeHeader()
+{
+    uint8_t first32[32];
+    if (m_dbf.readAt(0, first32, 32) != 32)
+        throw Error("The table \"" + BaseName(m_path) + "\" is damaged: its header is cut short.",
+                    Error::Kind::DamagedTable);
+    StampDbfHeader(first32, m_layout.recordCount, m_layout.hasStructuralIndex);
+    m_dbf.writeAt(0, first32, 32);
+}
+
+bool Table::isVisible(const char *record, uint32_t recNo) const
+{
+    if (g_hideDeleted && record[0] == char(kDeletedFlag))
+        return false;
+    return m_filter.isEmpty() || m_filter.isTrue(RecordContext{record, recNo});
+}
+
+void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit, const Progress &progress,
+                        int from, int to)
+{
+    uint32_t count = m_layout.recordCount;
+    size_t length = m_layout.recordLength;
+    size_t perChunk = std::max<size_t>(1, kScanChunk / length);
+    std::vector<char> chunk(perChunk * length);
+    int lastReported = -1;
+    for (uint32_t rec = 1; rec <= count;) {
+        size_t n = std::min<size_t>(perChunk, count - rec + 1);
+        uint64_t offset = m_layout.headerLength + uint64_t(rec - 1) * length;
+        size_t got = m_dbf.readAt(offset, chunk.data(), n * length);
+        if (got != n * length)
+            throw Error("The table \"" + BaseName(m_path) + "\" is damaged: it ends inside record " +
+                            std::to_string(rec + got / length) + ".",
+                        Error::Kind::DamagedTable);
+        for (size_t i = 0; i < n; ++i)
+            visit(rec + uint32_t(i), chunk.data() + i * length);
+        rec += uint32_t(n);
+        if (progress) {
+            int percent = from + int(int64_t(to - from) * (rec - 1) / std::max<uint32_t>(count, 1));
+            if (percent != lastReported) {
+                progress(percent);
+                lastReported = percent;
+            }
+        }
+    }
+}
+
+void Table::invalidateView()
+{
+    ++m_changes;
+    m_viewValid = false;
+    m_countValid = false;
+}
+
+void Table::sync()
+{
+    if (m_mode == OpenMode::Exclusive || !m_dbf.isOpen())
+        return;
+    uint8_t first32[32];
+    if (m_dbf.readAt(0, first32, 32) != 32)
+        return;
+    uint32_t count = GetLe32(first32 + 4);
+    uint64_t size = m_dbf.size();
+    uint64_t fits = size > m_layout.headerLength ? (size - m_layout.headerLength) / m_layout.recordLength : 0;
+    count = uint32_t(std::min<uint64_t>(count, fits));
+    bool changed = count != m_layout.recordCount;
+    m_layout.recordCount = count;
+    if (m_cdx.isOpen() && m_cdx.refresh()) {
+        compileTags();
+        changed = true;
+    }
+    if ((first32[28] & 1) && !m_cdx.isOpen() && FileExists(indexPath())) {
+        m_layout.hasStructuralIndex = true;
+        m_cdx.open(indexPath(), m_mode == OpenMode::ReadOnly);
+        m_cdx.file().lockShareMode(false);
+        compileTags();
+        changed = true;
+    }
+    if (changed)
+        invalidateView();
+}
+
+void Table::markIndexBusy()
+{
+    if (m_cdx.isOpen())
+        m_cdx.writeStamp(true, m_layout.recordCount);
+}
+
+void Table::markIndexDone()
+{
+    if (!m_cdx.isOpen())
+        return;
+    m_cdx.writeStamp(false, m_layout.recordCount);
+    if (m_mode == OpenMode::Shared)
+        m_cdx.bumpUpdateCounter();
+}
+
+// ---- tags -------------------------------------------------------------------------------------
+
+void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
+{
+    if (!m_cdx.isOpen()) {
+        m_cdx.create(indexPath());
+        if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
+            throw Error("The index \"" + m_cdx.fileName() + "\" is in use by another program.", Error::Kind::Locked);
+        if (m_mode == OpenMode::Shared)
+            m_cdx.file().lockRange(kLockBase, 1, true, true);
+    }
+    markIndexBusy();
+    uint32_t count = m_layout.recordCount;
+    for (size_t t = 0; t < defs.size(); ++t) {
+        const TagDef &def = defs[t];
+        CompiledTag compiled;
+        compiled.key = Expression::compile(def.key, m_layout.fields);
+        if (compiled.key.isEmpty())
+            throw Error("Tag " + def.name + " needs a key expression.", Error::Kind::BadExpression);
+        compiled.forCondition = Expression::compile(def.forCondition, m_layout.fields);
+        if (!compiled.forCondition.isEmpty() && compiled.forCondition.type() != ValueType::Logical)
+            throw Error("Bad expression \"" + def.forCondition + "\": a FOR condition must be logical.",
+                        Error::Kind::BadExpression);
+        int keyLength = compiled.key.keyLength();
+        if (keyLength < 1 || keyLength > 240)
+            throw Error("Bad expression \"" + def.key + "\": an index key must be 1 to 240 bytes long.",
+                        Error::Kind::BadExpression);
+        size_t k = size_t(keyLength);
+
+        std::vector<uint8_t> keys;
+        std::vector<uint32_t> recs;
+        keys.reserve(size_t(count) * k);
+        recs.reserve(count);
+        int from = int(100 * t / defs.size());
+        int to = int(100 * (t + 1) / defs.size());
+        int scanTo = from + (to - from) * 3 / 4;
+        scanRecords(
+            [&](uint32_t rec, const char *data) {
+                RecordContext context{data, rec};
+                if (!compiled.forCondition.isTrue(context))
+                    return;
+                size_t at = keys.size();
+                keys.resize(at + k);
+                compiled.key.buildKey(context, keys.data() + at);
+                recs.push_back(rec);
+            },
+            progress, from, scanTo);
+
+        // Sort by (key, record): records were collected in ascending order, so ties keep it
+        // when the index of the entry breaks them.
+        struct Item {
+            uint64_t prefix;
+            uint32_t index;
+        };
+        std::vector<Item> items(recs.size());
+        for (size_t i = 0; i < recs.size(); ++i) {
+            uint64_t p = 0;
+            const uint8_t *key = keys.data() + i * k;
+            for (size_t b = 0; b < 8; ++b)
+                p = (p << 8) | (b < k ? key[b] : 0);
+            items[i] = {p, uint32_t(i)};
+        }
+        std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            if (k > 8) {
+                int c = std::memcmp(keys.data() + size_t(a.index) * k + 8, keys.data() + size_t(b.index) * k + 8, k - 8);
+                if (c != 0)
+                    return c < 0;
+            }
+            return a.index < b.index;
+        });
+        std::vector<uint8_t> sortedKeys(keys.size());
+        std::vector<uint32_t> sortedRecs(recs.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::memcpy(sortedKeys.data() + i * k, keys.data() + size_t(items[i].index) * k, k);
+            sortedRecs[i] = recs[items[i].index];
+        }
+        keys.clear();
+        keys.shrink_to_fit();
+        recs.clear();
+        recs.shrink_to_fit();
+        items.clear();
+        items.shrink_to_fit();
+
+        CdxTag tag;
+        tag.name = def.name;
+        tag.keyLength = keyLength;
+        tag.descending = def.descending;
+        tag.keyExpression = def.key;
+        tag.forExpression = def.forCondition;
+        tag.pad = compiled.key.keyPad();
+        m_cdx.addTag(tag, sortedKeys, sortedRecs, count);
+        m_tags.push_back(std::move(compiled));
+        if (progress)
+            progress(to);
+    }
+    if (!m_layout.hasStructuralIndex) {
+        m_layout.hasStructuralIndex = true;
+        writeHeader();
+    }
+    markIndexDone();
+}
+
+void Table::createTags(const std::vector<TagDef> &defs, const Progress &progress)
+{
+    requireWritable();
+    autoPost();
+    IndexGuard guard(*this, true);
+    for (const TagDef &d : defs)
+        for (size_t i = 0; i < tagCount(); ++i)
+            if (tagInfo(i).name == UpperName(d.name))
+                throw Error("The index of \"" + BaseName(m_path) + "\" already has a tag " + UpperName(d.name) + ".");
+    bool created = !m_cdx.isOpen();
+    buildTags(defs, progress);
+    if (created && m_mode == OpenMode::Shared)
+        m_cdx.file().unlockRange(kLockBase, 1);
+    invalidateView();
+}
+
+void Table::dropIndex()
+{
+    requireWritable();
+    autoPost();
+    if (m_mode != OpenMode::Exclusive)
+        throw Error("The index of \"" + BaseName(m_path) + "\" can be deleted only while the table is open exclusively.");
+    m_cdx.close();
+    m_tags.clear();
+    RemoveFile(indexPath());
+    if (m_layout.hasStructuralIndex) {
+        m_layout.hasStructuralIndex = false;
+        writeHeader();
+    }
+    m_order = 0;
+    invalidateView();
+}
+
+void Table::rebuildIndexLocked(const Progress &progress)
+{
+    std::vector<TagDef> defs;
+    for (const CdxTag &t : m_cdx.tags())
+        defs.push_back({t.name, t.keyExpression, t.descending, t.forExpression});
+    m_tags.clear();
+    // The file is emptied in place (never removed) so that other shared users keep their
+    // descriptor and their locks on it.
+    m_cdx.reset();
+    buildTags(defs, progress);
+}
+
+void Table::reindex(const Progress &progress)
+{
+    requireWritable();
+    autoPost();
+    if (!m_cdx.isOpen()) {
+        if (progress)
+            progress(100);
+        return;
+    }
+    IndexGuard guard(*this, true);
+    rebuildIndexLocked(progress);
+    invalidateView();
+}
+
+bool Table::verifyIndex(std::string *problem)
+{
+    requireOpen();
+    if (!m_cdx.isOpen())
+        return true;
+    try {
+        for (size_t t = 0; t < m_tags.size(); ++t) {
+            const CompiledTag &c = m_tags[t];
+            size_t k = size_t(c.key.keyLength());
+            std::vector<uint8_t> keys;
+            std::vector<uint32_t> recs;
+            scanRecords([&](uint32_t rec, const char *data) {
+                RecordContext context{data, rec};
+                if (!c.forCondition.isTrue(context))
+                    return;
+                size_t at = keys.size();
+                keys.resize(at + k);
+                c.key.buildKey(context, keys.data() + at);
+                recs.push_back(rec);
+            });
+            std::vector<uint32_t> order(recs.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = uint32_t(i);
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return CompareEntry(keys.data() + a * k, recs[a], keys.data() + b * k, recs[b], k) < 0;
+            });
+            size_t seen = 0;
+            bool mismatch = false;
+            m_cdx.checkTag(t, [&](const uint8_t *key, uint32_t rec) {
+                if (mismatch)
+                    return;
+                if (seen >= order.size() || recs[order[seen]] != rec ||
+                    std::memcmp(keys.data() + size_t(order[seen]) * k, key, k) != 0)
+                    mismatch = true;
+                ++seen;
+            });
+            if (mismatch || seen != order.size()) {
+                if (problem)
+                    *problem = "tag " + m_cdx.tags()[t].name + " does not match the table";
+                return false;
+            }
+        }
+    } catch (const Error &e) {
+        if (problem)
+            *problem = e.what();
+        return false;
+    }
+    return true;
+}
+
+void Table::pack(const Progress &progress)
+{
+    requireWritable();
+    autoPost();
+    if (m_mode != OpenMode::Exclusive)
+        throw Error("The table \"" + BaseName(m_path) + "\" can be packed only while it is open exclusively.");
+    // The packed table is written to a new file that takes the table's name only when it is
+    // complete, so an interruption leaves the old table whole.
+    std::string temp = m_path + ".pack";
+    OsFile out;
+    out.create(temp, false);
+    out.lockShareMode(true);
+    try {
+        std::vector<uint8_t> header(m_layout.headerLength);
+        m_dbf.readAt(0, header.data(), header.size());
+        uint64_t position = header.size();
+        uint32_t kept = 0;
+        std::vector<char> buffer;
+        buffer.reserve(kScanChunk + m_layout.recordLength);
+        int packTo = m_cdx.isOpen() ? 50 : 100;
+        scanRecords(
+            [&](uint32_t, const char *data) {
+                if (data[0] == char(kDeletedFlag))
+                    return;
+                buffer.insert(buffer.end(), data, data + m_layout.recordLength);
+                ++kept;
+                if (buffer.size() >= kScanChunk) {
+                    out.writeAt(position, buffer.data(), buffer.size());
+                    position += buffer.size();
+                    buffer.clear();
+                }
+            },
+            progress, 0, packTo);
+        buffer.push_back(char(kDbfEof));
+        out.writeAt(position, buffer.data(), buffer.size());
+        StampDbfHeader(header.data(), kept, m_layout.hasStructuralIndex);
+        out.writeAt(0, header.data(), 32);
+        out.writeAt(32, header.data() + 32, header.size() - 32);
+        out.sync();
+        RenameFile(temp, m_path);
+        m_dbf = std::move(out);
+        m_layout.recordCount = kept;
+        if (m_cdx.isOpen()) {
+            rebuildIndexLocked([&](int p) {
+                if (progress)
+                    progress(50 + p / 2);
+            });
+        } else if (progress) {
+            progress(100);
+        }
+    } catch (...) {
+        RemoveFile(temp);
+        throw;
+    }
+    invalidateView();
+    m_recNo = 0;
+    if (!first())
+        setEof();
+}
+
+// ---- order and filter ---------------------------------------------------------------------------
+
+bool Table::setOrder(std::string_view tagName)
+{
+    requireOpen();
+    if (tagName.empty()) {
+        setOrder(0);
+        return true;
+    }
+    std::string wanted = UpperName(tagName);
+    for (size_t i = 0; i < tagCount(); ++i) {
+        if (tagInfo(i).name == wanted) {
+            setOrder(int(i + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+void Table::setOrder(int order)
+{
+    requireOpen();
+    if (order < 0 || size_t(order) > tagCount())
+        throw Error("The table \"" + BaseName(m_path) + "\" has no order " + std::to_string(order) + ".");
+    if (order != m_order) {
+        m_order = order;
+        invalidateView();
+    }
+}
+
+std::string Table::orderName() const
+{
+    return m_order == 0 ? std::string() : tagInfo(size_t(m_order - 1)).name;
+}
+
+void Table::setFilter(std::string_view expression)
+{
+    requireOpen();
+    Expression compiled = Expression::compile(expression, m_layout.fields);
+    if (!compiled.isEmpty() && compiled.type() != ValueType::Logical)
+        throw Error("Bad expression \"" + std::string(expression) + "\": a filter must be a logical expression.",
+                    Error::Kind::BadExpression);
+    m_filter = std::move(compiled);
+    m_filterText = std::string(expression);
+    invalidateView();
+}
+
+uint32_t Table::visibleCount()
+{
+    requireOpen();
+    IndexGuard guard(*this, false);
+    if (m_viewValid)
+        return uint32_t(m_view.size());
+    if (m_countValid)
+        return m_count;
+    uint32_t count = 0;
+    const Expression *tagFor = m_order > 0 ? &m_tags[size_t(m_order - 1)].forCondition : nullptr;
+    scanRecords([&](uint32_t rec, const char *data) {
+        if (tagFor && !tagFor->isTrue(RecordContext{data, rec}))
+            return;
+        if (isVisible(data, rec))
+            ++count;
+    });
+    m_count = count;
+    m_countValid = true;
+    return count;
+}
+
+const std::vector<uint32_t> &Table::visibleRecords()
+{
+    requireOpen();
+    IndexGuard guard(*this, false);
+    if (m_viewValid)
+        return m_view;
+    m_view.clear();
+    if (m_order == 0) {
+        scanRecords([&](uint32_t rec, const char *data) {
+            if (isVisible(data, rec))
+                m_view.push_back(rec);
+        });
+    } else {
+        std::vector<bool> passes(size_t(m_layout.recordCount) + 1, false);
+        bool all = m_filter.isEmpty() && !g_hideDeleted;
+        if (!all)
+            scanRecords([&](uint32_t rec, const char *data) { passes[rec] = isVisible(data, rec); });
+        size_t tag = size_t(m_order - 1);
+        bool descending = tagInfo(tag).descending;
+        CdxCursor cursor;
+        bool ok = descending ? m_cdx.last(tag, cursor) : m_cdx.first(tag, cursor);
+        while (ok) {
+            uint32_t rec = cursor.rec();
+            if (rec >= 1 && rec <= m_layout.recordCount && (all || passes[rec]))
+                m_view.push_back(rec);
+            ok = descending ? m_cdx.prev(cursor) : m_cdx.next(cursor);
+        }
+    }
+    m_viewValid = true;
+    m_count = uint32_t(m_view.size());
+    m_countValid = true;
+    return m_view;
+}
+
+// ---- navigation ---------------------------------------------------------------------------------
+
+void Table::setCurrent(uint32_t recNo, const std::vector<char> &data)
+{
+    m_recNo = recNo;
+    m_record = data;
+    m_eof = m_bof = false;
+}
+
+void Table::setEof()
+{
+    m_recNo = 0;
+    m_eof = true;
+    std::fill(m_record.begin(), m_record.end(), ' ');
+}
+
+void Table::autoPost()
+{
+    if (m_state != State::Browse)
+        post();
+}
+
+bool Table::goTo(uint32_t recNo)
+{
+    requireOpen();
+    autoPost();
+    IndexGuard guard(*this, false);
+    if (recNo < 1 || recNo > m_layout.recordCount)
+        return false;
+    readRecord(recNo, m_scratch);
+    if (!isVisible(m_scratch.data(), recNo))
+        return false;
+    if (m_order > 0) {
+        const Expression &f = m_tags[size_t(m_order - 1)].forCondition;
+        if (!f.isTrue(RecordContext{m_scratch.data(), recNo}))
+            return false;
+    }
+    setCurrent(recNo, m_scratch);
+    return true;
+}
+
+void Table::currentKey(std::vector<uint8_t> &key)
+{
+    const CompiledTag &t = m_tags[size_t(m_order - 1)];
+    key.resize(size_t(t.key.keyLength()));
+    t.key.buildKey(RecordContext{m_record.data(), m_recNo}, key.data());
+}
+
+bool Table::stepNatural(bool forward, bool fromEdge)
+{
+    uint32_t count = m_layout.recordCount;
+    int64_t rec = fromEdge ? (forward ? 1 : int64_t(count)) : int64_t(m_recNo) + (forward ? 1 : -1);
+    for (; rec >= 1 && rec <= int64_t(count); rec += forward ? 1 : -1) {
+        readRecord(uint32_t(rec), m_scratch);
+        if (isVisible(m_scratch.data(), uint32_t(rec))) {
+            setCurrent(uint32_t(rec), m_scratch);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Table::stepOrdered(bool forward, bool fromEdge)
+{
+    size_t tag = size_t(m_order - 1);
+    bool ascendingStep = forward != tagInfo(tag).descending;
+    CdxCursor cursor;
+    bool ok;
+    if (fromEdge) {
+        ok = ascendingStep ? m_cdx.first(tag, cursor) : m_cdx.last(tag, cursor);
+    } else {
+        std::vector<uint8_t> key;
+        currentKey(key);
+        ok = ascendingStep ? m_cdx.seek(tag, key.data(), m_recNo, true, cursor)
+                           : m_cdx.seekBefore(tag, key.data(), m_recNo, cursor);
+    }
+    for (; ok; ok = ascendingStep ? m_cdx.next(cursor) : m_cdx.prev(cursor)) {
+        uint32_t rec = cursor.rec();
+        if (rec < 1 || rec > m_layout.recordCount)
+            continue;
+        readRecord(rec, m_scratch);
+        if (isVisible(m_scratch.data(), rec)) {
+            setCurrent(rec, m_scratch);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Table::first()
+{
+    requireOpen();
+    autoPost();
+    IndexGuard guard(*this, false);
+    bool found = m_order > 0 ? stepOrdered(true, true) : stepNatural(true, true);
+    m_bof = true;
+    if (!found) {
+        setEof();
+        return false;
+    }
+    m_eof = false;
+    return true;
+}
+
+bool Table::last()
+{
+    requireOpen();
+    autoPost();
+    IndexGuard guard(*this, false);
+    bool found = m_order > 0 ? stepOrdered(false, true) : stepNatural(false, true);
+    if (!found) {
+        setEof();
+        m_bof = true;
+        return false;
+    }
+    m_eof = true;
+    m_bof = false;
+    m_eof = false;
+    return true;
+}
+
+bool Table::next()
+{
+    requireOpen();
+    autoPost();
+    if (m_recNo == 0) {
+        m_eof = true;
+        return false;
+    }
+    IndexGuard guard(*this, false);
+    bool found = m_order > 0 ? stepOrdered(true, false) : stepNatural(true, false);
+    m_bof = false;
+    if (!found) {
+        setEof();
+        return false;
+    }
+    return true;
+}
+
+bool Table::prior()
+{
+    requireOpen();
+    autoPost();
+    if (m_recNo == 0)
+        return last();
+    IndexGuard guard(*this, false);
+    bool found = m_order > 0 ? stepOrdered(false, false) : stepNatural(false, false);
+    if (!found) {
+        m_bof = true;
+        return false;
+    }
+    m_eof = false;
+    return true;
+}
+
+long Table::skip(long n)
+{
+    long moved = 0;
+    while (n > 0 && next()) {
+        --n;
+        ++moved;
+    }
+    while (n < 0 && prior()) {
+        ++n;
+        --moved;
+    }
+    return moved;
+}
+
+// ---- values -------------------------------------------------------------------------------------
+
+bool Table::isDeleted() const
+{
+    return m_recNo != 0 && m_record[0] == char(kDeletedFlag);
+}
+
+std::string_view Table::fieldRaw(int field) const
+{
+    const Field &f = m_layout.fields.at(size_t(field));
+    return std::string_view(m_record.data() + f.offset, size_t(f.length));
+}
+
+std::string Table::fieldText(int field) const
+{
+    std::string_view raw = fieldRaw(field);
+    size_t start = 0;
+    const Field &f = m_layout.fields[size_t(field)];
+    if (f.type == 'N' || f.type == 'F')
+        while (start < raw.size() && raw[start] == ' ')
+            ++start;
+    size_t end = raw.size();
+    while (end > start && (raw[end - 1] == ' ' || raw[end - 1] == 0))
+        --end;
+    if (f.type == 'L') {
+        char c = raw.empty() ? ' ' : raw[0];
+        return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? "T" : "F";
+    }
+    return std::string(raw.substr(start, end - start));
+}
+
+bool Table::fieldBool(std::string_view name) const
+{
+    return fieldText(requireField(name)) == "T";
+}
+
+double Table::fieldNumber(std::string_view name) const
+{
+    std::string text = fieldText(requireField(name));
+    return text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
+}
+
+// ---- editing ------------------------------------------------------------------------------------
+
+void Table::lockRecord(uint32_t recNo)
+{
+    if (m_mode != OpenMode::Shared)
+        return;
+    // Another user may hold the record for a moment (a post) or for long (an open dialog):
+    // wait a little, then report it.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (m_dbf.lockRange(kLockBase - recNo, 1, true, false)) {
+            m_lockedRecord = recNo;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw Error("Record " + std::to_string(recNo) + " of \"" + BaseName(m_path) +
+                    "\" is being changed by another user; try again in a moment.",
+                Error::Kind::Locked);
+}
+
+void Table::unlockRecord(uint32_t recNo)
+{
+    if (m_mode == OpenMode::Shared && recNo != 0)
+        m_dbf.unlockRange(kLockBase - recNo, 1);
+    m_lockedRecord = 0;
+}
+
+void Table::append()
+{
+    requireWritable();
+    autoPost();
+    std::fill(m_record.begin(), m_record.end(), ' ');
+    m_record[0] = char(kLiveFlag);
+    for (const Field &f : m_layout.fields)
+        if (f.type == 'L')
+            m_record[size_t(f.offset)] = 'F';
+    m_state = State::Append;
+}
+
+void Table::edit()
+{
+    requireWritable();
+    requireCurrent();
+    if (m_state != State::Browse)
+        return;
+    lockRecord(m_recNo);
+    try {
+        // Start from what is on disk now: another user may have changed it.
+        readRecord(m_recNo, m_record);
+    } catch (...) {
+        unlockRecord(m_recNo);
+        throw;
+    }
+    m_state = State::Edit;
+}
+
+void Table::setFieldText(std::string_view name, std::string_view text)
+{
+    int i = requireField(name);
+    const Field &f = m_layout.fields[size_t(i)];
+    if (m_state == State::Browse)
+        edit();
+    switch (f.type) {
+    case 'C':
+        if (text.size() > size_t(f.length))
+            throw Error("The text \"" + std::string(text) + "\" is longer than the " + std::to_string(f.length) +
+                        " characters of field " + f.name + ".");
+        std::memset(m_record.data() + f.offset, ' ', size_t(f.length));
+        std::memcpy(m_record.data() + f.offset, text.data(), text.size());
+        break;
+    case 'D':
+        setFieldDate(name, text);
+        break;
+    case 'L':
+        setFieldBool(name, !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
+        break;
+    default: {
+        std::string s(text);
+        char *end = nullptr;
+        double v = s.empty() ? 0 : std::strtod(s.c_str(), &end);
+        if (!s.empty() && (end == s.c_str() || *end != 0))
+            throw Error("\"" + s + "\" is not a number (field " + f.name + ").");
+        setFieldNumber(name, v);
+        break;
+    }
+    }
+}
+
+void Table::setFieldBool(std::string_view name, bool value)
+{
+    int i = requireField(name);
+    const Field &f = m_layout.fields[size_t(i)];
+    if (f.type != 'L')
+        throw Error("Field " + f.name + " is not a logical field.");
+    if (m_state == State::Browse)
+        edit();
+    m_record[size_t(f.offset)] = value ? 'T' : 'F';
+}
+
+void Table::setFieldNumber(std::string_view name, double value)
+{
+    int i = requireField(name);
+    const Field &f = m_layout.fields[size_t(i)];
+    if (f.type != 'N' && f.type != 'F')
+        throw Error("Field " + f.name + " is not a numeric field.");
+    if (!std::isfinite(value))
+        throw Error("Field " + f.name + " cannot hold an infinite number.");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, value);
+    if (std::strlen(buf) > size_t(f.length))
+        throw Error("The number " + std::string(buf) + " is too wide for field " + f.name + " (" +
+                    std::to_string(f.length) + " characters).");
+    if (m_state == State::Browse)
+        edit();
+    std::memcpy(m_record.data() + f.offset, buf, size_t(f.length));
+}
+
+void Table::setFieldDate(std::string_view name, std::string_view yyyymmdd)
+{
+    int i = requireField(name);
+    const Field &f = m_layout.fields[size_t(i)];
+    if (f.type != 'D')
+        throw Error("Field " + f.name + " is not a date field.");
+    bool blank = yyyymmdd.find_first_not_of(' ') == std::string_view::npos;
+    if (!blank && (yyyymmdd.size() != 8 || JulianDay(yyyymmdd) == 0))
+        throw Error("\"" + std::string(yyyymmdd) + "\" is not a date of the form YYYYMMDD (field " + f.name + ").");
+    if (m_state == State::Browse)
+        edit();
+    if (blank)
+        std::memset(m_record.data() + f.offset, ' ', 8);
+    else
+        std::memcpy(m_record.data() + f.offset, yyyymmdd.data(), 8);
+}
+
+void Table::updateIndexes(uint32_t recNo, const char *oldRecord, const char *newRecord)
+{
+    std::vector<uint8_t> oldKey, newKey;
+    for (size_t t = 0; t < m_tags.size(); ++t) {
+        const CompiledTag &c = m_tags[t];
+        size_t k = size_t(c.key.keyLength());
+        bool wasIn = false;
+        if (oldRecord) {
+            RecordContext context{oldRecord, recNo};
+            wasIn = c.forCondition.isTrue(context);
+            if (wasIn) {
+                oldKey.resize(k);
+                c.key.buildKey(context, oldKey.data());
+            }
+        }
+        RecordContext context{newRecord, recNo};
+        bool isIn = c.forCondition.isTrue(context);
+        if (isIn) {
+            newKey.resize(k);
+            c.key.buildKey(context, newKey.data());
+        }
+        if (wasIn && isIn && oldKey == newKey)
+            continue;
+        if (wasIn)
+            m_cdx.deleteKey(t, oldKey.data(), recNo);
+        if (isIn)
+            m_cdx.insertKey(t, newKey.data(), recNo);
+    }
+}
+
+void Table::post()
+{
+    requireWritable();
+    if (m_state == State::Browse)
+        return;
+    IndexGuard guard(*this, true);
+    if (m_state == State::Append) {
+        uint32_t recNo = m_layout.recordCount + 1;
+        markIndexBusy();
+        // Record and end mark first, then the count: an interruption never counts a record
+        // that is not there.
+        std::vector<char> out(m_record);
+        out.push_back(char(kDbfEof));
+        m_dbf.writeAt(m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength, out.data(), out.size());
+        m_layout.recordCount = recNo;
+        writeHeader();
+        updateIndexes(recNo, nullptr, m_record.data());
+        markIndexDone();
+        m_recNo = recNo;
+    } else {
+        readRecord(m_recNo, m_scratch);
+        markIndexBusy();
+        writeRecord(m_recNo, m_record.data());
+        updateIndexes(m_recNo, m_scratch.data(), m_record.data());
+        markIndexDone();
+        unlockRecord(m_recNo);
+    }
+    m_state = State::Browse;
+    m_eof = m_bof = false;
+    invalidateView();
+}
+
+void Table::cancel()
+{
+    if (m_state == State::Edit)
+        unlockRecord(m_recNo);
+    m_state = State::Browse;
+    if (m_recNo != 0 && m_recNo <= m_layout.recordCount)
+        readRecord(m_recNo, m_record);
+    else
+        setEof();
+}
+
+void Table::deleteRecord()
+{
+    requireWritable();
+    requireCurrent();
+    if (m_state == State::Append) {
+        cancel();
+        return;
+    }
+    edit();
+    m_record[0] = char(kDeletedFlag);
+    post();
+}
+
+void Table::recall()
+{
+    requireWritable();
+    requireCurrent();
+    edit();
+    m_record[0] = char(kLiveFlag);
+    post();
+}
+
+} // namespace xbase
