@@ -1,0 +1,329 @@
+#include "apf.h"
+
+#include "faxerrors.h"
+#include "t4encoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t get32(const std::uint8_t *p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
+        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put16(std::uint8_t *p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool localTime(std::time_t t, std::tm &out)
+{
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
+}
+
+} // namespace
+
+ApfFileHeader ApfFileHeader::blank()
+{
+    ApfFileHeader h;
+    std::memcpy(h.bytes.data(), kApfSignature, sizeof kApfSignature);
+    put32(h.bytes.data() + 34, kApfFileHeaderSize);
+    return h;
+}
+
+bool ApfFileHeader::hasSignature() const
+{
+    return std::memcmp(bytes.data(), kApfSignature, sizeof kApfSignature) == 0;
+}
+
+std::uint32_t ApfFileHeader::dateTime() const { return get32(bytes.data() + 6); }
+void ApfFileHeader::setDateTime(std::uint32_t packed) { put32(bytes.data() + 6, packed); }
+
+std::string ApfFileHeader::senderId() const
+{
+    const std::size_t length = std::min<std::size_t>(bytes[10], kApfSenderIdLength);
+    return std::string(reinterpret_cast<const char *>(bytes.data() + 11), length);
+}
+
+void ApfFileHeader::setSenderId(std::string_view id)
+{
+    const std::size_t length = std::min(id.size(), kApfSenderIdLength);
+    bytes[10] = static_cast<std::uint8_t>(length);
+    std::memset(bytes.data() + 11, ' ', kApfSenderIdLength);
+    std::memcpy(bytes.data() + 11, id.data(), length);
+}
+
+std::uint16_t ApfFileHeader::pageCount() const { return get16(bytes.data() + 32); }
+void ApfFileHeader::setPageCount(std::uint16_t count) { put16(bytes.data() + 32, count); }
+std::uint32_t ApfFileHeader::firstPageOffset() const { return get32(bytes.data() + 34); }
+
+std::uint32_t ApfPageHeader::imageLength() const { return get32(bytes.data()); }
+void ApfPageHeader::setImageLength(std::uint32_t length) { put32(bytes.data(), length); }
+std::uint16_t ApfPageHeader::flags() const { return get16(bytes.data() + 4); }
+void ApfPageHeader::setFlags(std::uint16_t flags) { put16(bytes.data() + 4, flags); }
+
+std::uint32_t PackDosDateTime(const std::tm &t)
+{
+    const int year = t.tm_year + 1900;
+    if (year < 1980 || year > 2099)
+        return 0;
+    const std::uint32_t time = static_cast<std::uint32_t>((t.tm_sec / 2) | (t.tm_min << 5) | (t.tm_hour << 11));
+    const std::uint32_t date = static_cast<std::uint32_t>(t.tm_mday | ((t.tm_mon + 1) << 5) | ((year - 1980) << 9));
+    return (date << 16) | (time & 0xFFFF);
+}
+
+std::uint32_t DosDateTimeNow()
+{
+    std::tm local{};
+    if (!localTime(std::time(nullptr), local))
+        return 0;
+    return PackDosDateTime(local);
+}
+
+std::tm UnpackDosDateTime(std::uint32_t packed)
+{
+    std::tm t{};
+    if (packed == 0)
+        return t;
+    const std::uint32_t time = packed & 0xFFFF;
+    const std::uint32_t date = packed >> 16;
+    t.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    t.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    t.tm_hour = static_cast<int>(time >> 11);
+    t.tm_mday = static_cast<int>(date & 0x1F);
+    t.tm_mon = static_cast<int>(((date >> 5) & 0x0F)) - 1;
+    t.tm_year = static_cast<int>(date >> 9) + 80;
+    return t;
+}
+
+bool IsApfFile(const std::string &fileName)
+{
+    std::FILE *file = std::fopen(fileName.c_str(), "rb");
+    if (!file)
+        return false;
+    std::uint8_t signature[sizeof kApfSignature];
+    const bool ok = std::fread(signature, 1, sizeof signature, file) == sizeof signature
+        && std::memcmp(signature, kApfSignature, sizeof signature) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// ---- ApfWriter
+
+int ApfWriter::create(const std::string &fileName)
+{
+    if (const int rc = m_file.create(fileName))
+        return rc;
+    m_header = ApfFileHeader::blank();
+    m_pageOpen = false;
+    return m_file.write(m_header.bytes.data(), m_header.bytes.size());
+}
+
+int ApfWriter::beginPage(std::uint16_t flags)
+{
+    m_page = ApfPageHeader();
+    m_page.setFlags(flags);
+    m_pagePosition = m_file.position();
+    m_pageOpen = true;
+    return m_file.write(m_page.bytes.data(), m_page.bytes.size());
+}
+
+int ApfWriter::addToImage(std::size_t count)
+{
+    const std::uint64_t length = std::uint64_t(m_page.imageLength()) + count;
+    if (length > UINT32_MAX)
+        return FaxError::DiskWrite; // the image length field cannot count more
+    m_page.setImageLength(static_cast<std::uint32_t>(length));
+    return 0;
+}
+
+int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
+{
+    if (count > kApfMaxLineRecord)
+        return FaxError::BadArgument;
+    std::uint8_t prefix[2];
+    put16(prefix, static_cast<std::uint16_t>(count));
+    if (const int rc = addToImage(2 + count))
+        return rc;
+    if (const int rc = m_file.write(prefix, 2))
+        return rc;
+    return m_file.write(code, count);
+}
+
+int ApfWriter::writeRaw(const std::uint8_t *data, std::size_t count)
+{
+    if (const int rc = addToImage(count))
+        return rc;
+    return m_file.write(data, count);
+}
+
+int ApfWriter::writeEndOfPage()
+{
+    std::uint8_t record[kEndOfPageLength];
+    MakeEndOfPage(record);
+    if (const int rc = writeLine(record, kEndOfPageLength))
+        return rc;
+    return endPage();
+}
+
+int ApfWriter::endPage()
+{
+    if (!m_pageOpen)
+        return 0;
+    m_pageOpen = false;
+    if (m_header.pageCount() == UINT16_MAX)
+        return FaxError::BadArgument; // the page count field cannot count more
+    m_header.setPageCount(static_cast<std::uint16_t>(m_header.pageCount() + 1));
+    const std::uint64_t end = m_file.position();
+    if (const int rc = m_file.seek(m_pagePosition))
+        return rc;
+    if (const int rc = m_file.write(m_page.bytes.data(), m_page.bytes.size()))
+        return rc;
+    return m_file.seek(end);
+}
+
+int ApfWriter::finish(std::string_view senderId, std::uint32_t dateTime)
+{
+    m_header.setDateTime(dateTime);
+    m_header.setSenderId(senderId);
+    const std::uint64_t end = m_file.position();
+    int rc = m_file.seek(0);
+    if (rc == 0)
+        rc = m_file.write(m_header.bytes.data(), m_header.bytes.size());
+    if (rc == 0)
+        rc = m_file.seek(end);
+    if (rc != 0) {
+        m_file.abort();
+        return rc;
+    }
+    return m_file.close();
+}
+
+void ApfWriter::abort()
+{
+    m_file.abort();
+    m_pageOpen = false;
+}
+
+// ---- ApfReader
+
+ApfReader::~ApfReader() { close(); }
+
+void ApfReader::close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_pageReady = false;
+}
+
+int ApfReader::readExact(void *data, std::size_t count)
+{
+    errno = 0;
+    const std::size_t got = std::fread(data, 1, count, m_file);
+    if (got == count)
+        return 0;
+    return std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::FaxBadFormat;
+}
+
+int ApfReader::open(const std::string &fileName)
+{
+    close();
+    if (fileName.empty())
+        return FaxError::FileNotFound;
+    errno = 0;
+    m_file = std::fopen(fileName.c_str(), "rb");
+    if (!m_file)
+        return IoErrorCode(errno, false);
+    errno = 0;
+    const std::size_t got = std::fread(m_header.bytes.data(), 1, kApfFileHeaderSize, m_file);
+    int rc = 0;
+    if (got != kApfFileHeaderSize)
+        rc = std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::DiskRead;
+    if (got >= sizeof kApfSignature && !m_header.hasSignature())
+        rc = FaxError::FaxBadFormat;
+    if (rc != 0)
+        close();
+    return rc;
+}
+
+int ApfReader::seekPage(unsigned page, ApfPageHeader &pageHeader)
+{
+    m_pageReady = false;
+    if (!m_file)
+        return FaxError::FileNotOpen;
+    if (page == 0)
+        return FaxError::BadArgument;
+    if (page > m_header.pageCount())
+        return FaxError::FaxBadFormat;
+    std::uint64_t position = m_header.firstPageOffset();
+    for (unsigned k = 1;; ++k) {
+        if (position > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
+            return FaxError::FaxBadFormat;
+        if (const int rc = readExact(m_page.bytes.data(), kApfPageHeaderSize))
+            return rc;
+        if (k == page)
+            break;
+        position += kApfPageHeaderSize + std::uint64_t(m_page.imageLength());
+    }
+    pageHeader = m_page;
+    m_consumed = 0;
+    m_pageReady = true;
+    return 0;
+}
+
+int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
+{
+    data = m_block.data();
+    size = 0;
+    if (!m_pageReady)
+        return 0;
+    const std::uint64_t remaining = m_page.imageLength() - std::min<std::uint64_t>(m_consumed, m_page.imageLength());
+    if (remaining == 0)
+        return 0;
+    if (m_page.hasLineRecords()) {
+        // Empty records carry nothing: go on to the next one.
+        for (std::uint64_t left = remaining; left > 0;) {
+            if (left < 2)
+                return FaxError::FaxBadFormat;
+            std::uint8_t prefix[2];
+            if (const int rc = readExact(prefix, 2))
+                return rc;
+            const std::size_t count = get16(prefix);
+            if (count > kApfMaxLineRecord || count + 2 > left)
+                return FaxError::FaxBadFormat;
+            if (const int rc = readExact(m_block.data(), count))
+                return rc;
+            m_consumed += 2 + count;
+            left -= 2 + count;
+            if (count > 0) {
+                size = count;
+                return 0;
+            }
+        }
+        return 0;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockSize));
+    errno = 0;
+    const std::size_t got = std::fread(m_block.data(), 1, want, m_file);
+    if (got == 0)
+        return std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::FaxBadFormat;
+    m_consumed += got;
+    size = got;
+    return 0;
+}

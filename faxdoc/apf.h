@@ -1,0 +1,143 @@
+#pragma once
+
+#include "bufferedwriter.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// APF fax files: a 64-byte file header, then the pages back to back, each a 16-byte page header
+// and its image data (T.4 code packed least significant bit first). All numbers little-endian.
+
+constexpr std::size_t kApfFileHeaderSize = 64;
+constexpr std::size_t kApfPageHeaderSize = 16;
+constexpr std::uint8_t kApfSignature[6] = {'A', 'P', 'F', '1', '0', 0x1A};
+constexpr std::size_t kApfMaxLineRecord = 4096; // code bytes of one line record
+constexpr std::size_t kApfSenderIdLength = 20;
+
+enum ApfPageFlags : std::uint16_t {
+    apfFine = 1,        // 196 lines per inch (clear: 98)
+    apfWide = 2,        // 2048 pixels per line (clear: 1728)
+    apfLineRecords = 4, // image data is line records (clear: one coded stream as received)
+};
+
+struct ApfFileHeader
+{
+    std::array<std::uint8_t, kApfFileHeaderSize> bytes{};
+
+    // All zero but the signature and the first page offset 64.
+    static ApfFileHeader blank();
+
+    bool hasSignature() const;
+    std::uint32_t dateTime() const;
+    void setDateTime(std::uint32_t packed);
+    // The sender ID as stored: at most 20 characters, the length byte tells how many.
+    std::string senderId() const;
+    // Stores at most 20 characters of `id`; the positions after it hold spaces.
+    void setSenderId(std::string_view id);
+    std::uint16_t pageCount() const;
+    void setPageCount(std::uint16_t count);
+    std::uint32_t firstPageOffset() const;
+};
+
+struct ApfPageHeader
+{
+    std::array<std::uint8_t, kApfPageHeaderSize> bytes{};
+
+    std::uint32_t imageLength() const;
+    void setImageLength(std::uint32_t length);
+    std::uint16_t flags() const;
+    void setFlags(std::uint16_t flags);
+    bool isFine() const { return flags() & apfFine; }
+    bool isWide() const { return flags() & apfWide; }
+    bool hasLineRecords() const { return flags() & apfLineRecords; }
+    unsigned lineWidth() const { return isWide() ? 2048 : 1728; }
+};
+
+// The packed MS-DOS local date and time of a file header: seconds/2, minutes, hours in the low
+// 16 bits; day, month, year - 1980 in the high 16 bits. 0 for a year outside 1980..2099.
+std::uint32_t PackDosDateTime(const std::tm &local);
+std::uint32_t DosDateTimeNow();
+// Back into a broken-down time (tm_year, tm_mon 0-based, ...); all zero for 0.
+std::tm UnpackDosDateTime(std::uint32_t packed);
+
+// True when the file can be opened and starts with the APF signature.
+bool IsApfFile(const std::string &fileName);
+
+// Writes an APF file page by page. Every operation returns 0 or a negative code.
+class ApfWriter
+{
+public:
+    // Creates the file and writes the blank file header.
+    int create(const std::string &fileName);
+    // Writes the header of a new page (image length 0 for now) and remembers where it is.
+    int beginPage(std::uint16_t flags);
+    // A line record: the 16-bit count and the code bytes (at most 4096).
+    int writeLine(const std::uint8_t *code, std::size_t count);
+    // Raw coded data of a page without line records.
+    int writeRaw(const std::uint8_t *data, std::size_t count);
+    // The 12-byte end-of-page record, then endPage().
+    int writeEndOfPage();
+    // Counts the page and rewrites its header with the final image length.
+    int endPage();
+    // Puts the sender ID and date into the file header, rewrites it and closes the file.
+    int finish(std::string_view senderId, std::uint32_t dateTime);
+    // Closes and deletes the half-written file.
+    void abort();
+
+    bool pageOpen() const { return m_pageOpen; }
+    std::uint16_t pageCount() const { return m_header.pageCount(); }
+    std::uint32_t imageLength() const { return m_page.imageLength(); }
+    const std::string &fileName() const { return m_file.fileName(); }
+
+private:
+    int addToImage(std::size_t count);
+
+    BufferedFileWriter m_file;
+    ApfFileHeader m_header;
+    ApfPageHeader m_page;
+    std::uint64_t m_pagePosition = 0;
+    bool m_pageOpen = false;
+};
+
+// Reads the header and the pages of an APF file.
+class ApfReader
+{
+public:
+    static constexpr std::size_t kBlockSize = 4096;
+
+    ApfReader() = default;
+    ~ApfReader();
+    ApfReader(const ApfReader &) = delete;
+    ApfReader &operator=(const ApfReader &) = delete;
+
+    // Opens the file and reads its header: -2 for an empty name, the I/O error of the open, the
+    // read error for a file shorter than the header, -8001 for another signature.
+    int open(const std::string &fileName);
+    void close();
+    const ApfFileHeader &header() const { return m_header; }
+
+    // Walks to page `page` (1-based) and reads its header; the page's image data is then read
+    // with nextChunk(). -8001 for a page beyond the page count or a header that is not there.
+    int seekPage(unsigned page, ApfPageHeader &pageHeader);
+
+    // The next piece of the current page's image data: one line record's code bytes, or a
+    // block of a raw page. `size` 0 means the image data is used up. -8001 when the data ends
+    // before the image length says.
+    int nextChunk(const std::uint8_t *&data, std::size_t &size);
+    // Image-data bytes consumed so far, record counts included.
+    std::uint64_t bytesRead() const { return m_consumed; }
+
+private:
+    int readExact(void *data, std::size_t count);
+
+    std::FILE *m_file = nullptr;
+    ApfFileHeader m_header;
+    ApfPageHeader m_page;
+    bool m_pageReady = false;
+    std::uint64_t m_consumed = 0;
+    std::array<std::uint8_t, kBlockSize> m_block{};
+};
