@@ -297,7 +297,8 @@ void LeafPacker::write(uint8_t *page, uint16_t attributes, uint32_t left, uint32
 {
     std::memset(page, 0, kCdxPage);
     WriteLeafHeader(page, attributes, uint16_t(m_count), left, right, uint16_t(kLeafSpace - m_used), m_w);
-    std::memcpy(page + kLeafHeader, m_entryBytes.data(), m_entryBytes.size());
+    if (!m_entryBytes.empty())
+        std::memcpy(page + kLeafHeader, m_entryBytes.data(), m_entryBytes.size());
     // Key bytes run backwards from the end of the page: entry 1's bytes end at offset 511.
     // m_keyBytes holds them in entry order, so walk the entries again to place each chunk.
     size_t pos = kCdxPage;
@@ -311,7 +312,8 @@ void LeafPacker::write(uint8_t *page, uint16_t attributes, uint32_t left, uint32
         size_t trail = size_t((v >> (m_w.recBits + m_w.dupBits)) & ((1u << m_w.trailBits) - 1));
         size_t n = size_t(m_keyLength) - dup - trail;
         pos -= n;
-        std::memcpy(page + pos, &m_keyBytes[src], n);
+        if (n > 0)
+            std::memcpy(page + pos, &m_keyBytes[src], n);
         src += n;
     }
 }

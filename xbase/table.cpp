@@ -1029,7 +1029,8 @@ void Table::setFieldText(std::string_view name, std::string_view text)
             throw Error("The text \"" + std::string(text) + "\" is longer than the " + std::to_string(f.length) +
                         " characters of field " + f.name + ".");
         std::memset(m_record.data() + f.offset, ' ', size_t(f.length));
-        std::memcpy(m_record.data() + f.offset, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(m_record.data() + f.offset, text.data(), text.size());
         break;
     case 'D':
         setFieldDate(name, text);
