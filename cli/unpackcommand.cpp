@@ -1,0 +1,115 @@
+#include "commands.h"
+
+#include "clicommon.h"
+#include "faxerrors.h"
+#include "faxunpacker.h"
+#include "pageimage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+const char kHelp[] = R"(Usage: vnfax unpack FILE.APF [--page N] -o OUT.png|OUT.pbm
+
+Writes fax pages as pictures of the whole page width (1728 or 2048 pixels). Standard-resolution
+pages get every line twice, so that they keep their shape.
+
+  --page N       only page N (1 = the first); OUT is written as given
+  -o, --output   the picture file; its extension picks PNG or PBM. Without --page every page
+                 is written, numbered: OUT-001.png, OUT-002.png, ...
+)";
+
+// The page bitmap is as wide as its used part; pictures show the whole line.
+MonoBitmap fullWidth(const MonoBitmap &page, int lineWidth)
+{
+    if (page.width() >= lineWidth)
+        return page;
+    MonoBitmap full(lineWidth, page.height());
+    for (int y = 0; y < page.height(); ++y)
+        std::memcpy(full.scanLine(y), page.scanLine(y), page.bytesPerLine());
+    return full;
+}
+
+std::string numberedName(const std::string &name, unsigned page)
+{
+    const std::size_t dot = name.find_last_of('.');
+    char number[24];
+    std::snprintf(number, sizeof number, "-%03u", page);
+    return name.substr(0, dot) + number + name.substr(dot);
+}
+
+} // namespace
+
+int runUnpack(std::vector<std::string> args)
+{
+    ArgumentList list(std::move(args));
+    std::string file, output;
+    unsigned onlyPage = 0;
+    while (!list.atEnd()) {
+        const std::string arg = list.take();
+        const std::string name = optionName(arg);
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kHelp;
+            return 0;
+        }
+        if (name == "--page") {
+            const auto value = list.value(arg);
+            const auto page = value ? parsePageNumber(*value) : std::nullopt;
+            if (!page)
+                return usageError("unpack", "--page needs a page number of 1 or more");
+            onlyPage = *page;
+        } else if (name == "-o" || name == "--output") {
+            const auto value = list.value(arg);
+            if (!value || value->empty())
+                return usageError("unpack", "-o needs the picture file to write");
+            output = *value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unpack", "unknown option '" + arg + "'");
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            return usageError("unpack", "give one fax file");
+        }
+    }
+    if (file.empty())
+        return usageError("unpack", "give the fax file to unpack");
+    if (output.empty())
+        return usageError("unpack", "give the picture file to write with -o OUT.png or -o OUT.pbm");
+    if (!isPageImageName(output))
+        return usageError("unpack", "the output name must end in .png or .pbm");
+
+    TVfFaxUnpacker unpacker;
+    unpacker.SetInFileName(file);
+    ApfFileHeader header;
+    if (const int rc = ReadFaxHeader(file, header))
+        return fail("unpack", describeFaxError(rc, file));
+    const unsigned pages = header.pageCount();
+    if (onlyPage > pages)
+        return fail("unpack", file + " has " + std::to_string(pages) + " pages; there is no page "
+                                  + std::to_string(onlyPage) + ".");
+    if (pages == 0)
+        return fail("unpack", file + " holds no pages.");
+    const unsigned first = onlyPage ? onlyPage : 1;
+    const unsigned last = onlyPage ? onlyPage : pages;
+    for (unsigned page = first; page <= last; ++page) {
+        MonoBitmap bitmap;
+        ApfPageHeader pageHeader;
+        try {
+            bitmap = unpacker.PageToBitmap(page);
+        } catch (const EFaxError &e) {
+            return fail("unpack", describeFaxError(e.code(), file) + " Page " + std::to_string(page) + " cannot be read.");
+        }
+        if (const int rc = GetPageHeader(file, page, pageHeader))
+            return fail("unpack", describeFaxError(rc, file));
+        const int lineWidth = static_cast<int>(pageHeader.lineWidth());
+        if (bitmap.isNull())
+            bitmap = MonoBitmap(lineWidth, 1); // a page without decodable lines: one white line
+        const std::string target = onlyPage ? output : numberedName(output, page);
+        if (const std::string error = writePageImage(fullWidth(bitmap, lineWidth), target); !error.empty())
+            return fail("unpack", error);
+        std::cout << target << '\n';
+    }
+    return 0;
+}

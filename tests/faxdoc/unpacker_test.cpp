@@ -1,0 +1,188 @@
+#include "faxerrors.h"
+#include "faxtestutil.h"
+#include "faxunpacker.h"
+
+#include <gtest/gtest.h>
+
+using namespace faxtest;
+
+namespace {
+
+// A page with black pixels only in bytes [fromByte, toByte) of every `every`-th line.
+MonoBitmap stripedPage(int width, int height, int fromByte, int toByte, int every = 1)
+{
+    MonoBitmap page(width, height);
+    for (int y = 0; y < height; y += every)
+        for (int b = fromByte; b < toByte; ++b)
+            page.scanLine(y)[b] = 0xA5;
+    return page;
+}
+
+TVfFaxUnpacker &unpackerFor(TVfFaxUnpacker &unpacker, const std::string &file)
+{
+    unpacker.SetInFileName(file);
+    return unpacker;
+}
+
+} // namespace
+
+TEST(FaxUnpacker, BitmapWidthIsTheUsedBytesRoundedUpToEven)
+{
+    TempDir dir;
+    const std::string file = dir.path("fine.apf");
+    writeCodedApf(file, {stripedPage(1728, 20, 10, 13), MonoBitmap(1728, 7), textLikePage(1728, 50, 2)}, true);
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, file);
+    EXPECT_EQ(unpacker.GetPageCount(), 3u);
+    EXPECT_TRUE(unpacker.FaxIsFine());
+    EXPECT_FALSE(unpacker.FaxIsWide());
+
+    MonoBitmap page = unpacker.PageToBitmap(1);
+    EXPECT_EQ(page.width(), 14 * 8); // last black byte is 12: 13 bytes, rounded up to 14
+    EXPECT_EQ(page.height(), 20);
+    EXPECT_EQ(page.scanLine(0)[10], 0xA5);
+    EXPECT_EQ(page.scanLine(0)[13], 0x00);
+
+    page = unpacker.PageToBitmap(2);
+    EXPECT_EQ(page.width(), 16);
+    EXPECT_EQ(page.height(), 7);
+
+    const MonoBitmap text = textLikePage(1728, 50, 2);
+    page = unpacker.PageToBitmap(3);
+    ASSERT_EQ(page.height(), 50);
+    for (int y = 0; y < 50; ++y)
+        for (int b = 0; b < static_cast<int>(page.bytesPerLine()); ++b)
+            ASSERT_EQ(page.scanLine(y)[b], text.scanLine(y)[b]) << y << ',' << b;
+}
+
+TEST(FaxUnpacker, StandardPagesGetDoubleHeightOrHalfWidth)
+{
+    TempDir dir;
+    const std::string file = dir.path("standard.apf");
+    // Pixel pairs 10 (black, white) everywhere in the first 200 bytes of each line.
+    MonoBitmap page(1728, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int b = 0; b < 200; ++b)
+            page.scanLine(y)[b] = 0xAA;
+    writeCodedApf(file, {page}, false);
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, file);
+    EXPECT_FALSE(unpacker.FaxIsFine());
+
+    MonoBitmap bitmap = unpacker.PageToBitmap(1);
+    EXPECT_EQ(bitmap.height(), 60);
+    EXPECT_EQ(bitmap.width(), 200 * 8);
+
+    unpacker.SetAutoScaleMode(asHalfWidth);
+    bitmap = unpacker.PageToBitmap(1);
+    EXPECT_EQ(bitmap.height(), 30);
+    EXPECT_LE(bitmap.bytesPerLine(), 108u);
+    // A pixel made of a black and a white one is white, as the page bitmap shows it.
+    EXPECT_TRUE(std::all_of(bitmap.bits().begin(), bitmap.bits().end(), [](std::uint8_t b) { return b == 0; }));
+
+    unpacker.SetAutoScaleMode(asNone);
+    bitmap = unpacker.PageToBitmap(1);
+    EXPECT_EQ(bitmap.height(), 30);
+    EXPECT_EQ(bitmap.width(), 1600);
+}
+
+TEST(FaxUnpacker, WhitespaceSqueezing)
+{
+    TempDir dir;
+    const std::string file = dir.path("gaps.apf");
+    // text, 9 blank, text, 4 blank, text
+    MonoBitmap page(1728, 16);
+    for (int y : {0, 10, 15})
+        page.scanLine(y)[0] = 0xFF;
+    writeCodedApf(file, {page}, true);
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, file);
+    unpacker.SetWhitespaceCompression(true);
+    unpacker.SetWhitespaceFrom(5);
+    unpacker.SetWhitespaceTo(2);
+    const MonoBitmap bitmap = unpacker.PageToBitmap(1);
+    ASSERT_EQ(bitmap.height(), 1 + 2 + 1 + 4 + 1);
+    for (int y : {0, 3, 8})
+        EXPECT_EQ(bitmap.scanLine(y)[0], 0xFF) << y;
+
+    unpacker.SetWhitespaceFrom(1);
+    EXPECT_THROW(unpacker.PageToBitmap(1), EBadArgument);
+}
+
+TEST(FaxUnpacker, ScalingAppliesOnlyWhenOn)
+{
+    TempDir dir;
+    const std::string file = dir.path("scale.apf");
+    writeCodedApf(file, {stripedPage(1728, 40, 0, 216)}, true);
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, file);
+    unpacker.SetHorizDiv(2);
+    unpacker.SetVertMult(3);
+    unpacker.SetVertDiv(0); // ignored
+    EXPECT_EQ(unpacker.VertDiv(), 1u);
+    EXPECT_EQ(unpacker.PageToBitmap(1).width(), 1728);
+    unpacker.SetScaling(true);
+    const MonoBitmap bitmap = unpacker.PageToBitmap(1);
+    EXPECT_EQ(bitmap.width(), 864);
+    EXPECT_EQ(bitmap.height(), 120);
+    // 0xA5 = 10100101: halving keeps a pixel black when either is black: 1 1 1 1 -> 0xFF.
+    EXPECT_EQ(bitmap.scanLine(0)[0], 0xFF);
+}
+
+TEST(FaxUnpacker, BadFilesAndPages)
+{
+    TempDir dir;
+    const std::string text = dir.path("note.txt");
+    writeFile(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, text);
+    EXPECT_EQ(unpacker.GetPageCount(), 0u);
+    EXPECT_THROW(unpacker.FaxIsFine(), EFaxBadFormat);
+    unpackerFor(unpacker, dir.path("missing.apf"));
+    EXPECT_EQ(unpacker.GetPageCount(), 0u);
+    EXPECT_THROW(unpacker.PageToBitmap(1), EInOutError);
+
+    const std::string two = dir.path("two.apf");
+    writeCodedApf(two, {MonoBitmap(1728, 2), MonoBitmap(1728, 2)}, true);
+    unpackerFor(unpacker, two);
+    EXPECT_THROW(unpacker.PageToBitmap(3), EFaxBadFormat);
+    try {
+        unpacker.PageToBitmap(3);
+    } catch (const EFaxError &e) {
+        EXPECT_EQ(e.code(), FaxError::FaxBadFormat);
+        EXPECT_STREQ(e.what(), "File is not an APF file");
+    }
+}
+
+TEST(FaxUnpacker, InFileNameSetsOutFileName)
+{
+    TVfFaxUnpacker unpacker;
+    unpacker.SetInFileName("/tmp/FAX00001.APF");
+    EXPECT_EQ(unpacker.OutFileName(), "/tmp/FAX00001");
+    unpacker.SetOutFileName("kept");
+    unpacker.SetInFileName("/tmp/fax00001.apf");
+    EXPECT_EQ(unpacker.OutFileName(), "kept");
+}
+
+TEST(FaxUnpacker, AbortFromTheStatusEventEndsThePageEarly)
+{
+    TempDir dir;
+    const std::string file = dir.path("long.apf");
+    writeCodedApf(file, {textLikePage(1728, 400, 4)}, true);
+    TVfFaxUnpacker unpacker;
+    unpackerFor(unpacker, file);
+    int calls = 0;
+    unpacker.OnStatus = [&](TVfFaxUnpacker &sender, const std::string &, int page, long long done, long long total) {
+        EXPECT_EQ(page, 1);
+        EXPECT_LE(done, total);
+        if (++calls == 50)
+            sender.SetOptions(sender.Options() | uoAbort);
+    };
+    const MonoBitmap bitmap = unpacker.PageToBitmap(1);
+    EXPECT_EQ(calls, 50);
+    EXPECT_GT(bitmap.height(), 0);
+    EXPECT_LT(bitmap.height(), 400);
+    // The next call builds a new core without the abort flag.
+    unpacker.OnStatus = nullptr;
+    EXPECT_EQ(unpacker.PageToBitmap(1).height(), 400);
+}
