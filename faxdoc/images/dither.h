@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Ordered dithering of pictures that are not 1-bit. A pixel with average intensity
+// (R + G + B) / 3 comes out white when the threshold T(x mod 16, y mod 16) is below that
+// average, else black. Thresholds lie between 0 and 124, so everything from middle grey up is
+// white and darker tones become patterns.
+using TDitherMatrix = std::array<std::array<std::uint8_t, 16>, 16>; // [i][j] = T(i, j)
+
+const TDitherMatrix &DitherMatrix();
+
+inline bool DitherIsWhite(std::uint32_t x, std::uint32_t y, unsigned average)
+{
+    return DitherMatrix()[x % 16][y % 16] < average;
+}
+
+// Dithers row `y` of `width` pixels given as 8-bit R, G, B triples into `mono` (raster form:
+// 1 = black, leftmost pixel in the top bit; (width + 7) / 8 bytes are written).
+void DitherRgbRow(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t y, std::uint8_t *mono);

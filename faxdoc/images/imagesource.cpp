@@ -1,0 +1,108 @@
+#include "imagesource.h"
+
+#include "bmpreader.h"
+#include "faxerrors.h"
+#include "pcxreader.h"
+#include "tiffreader.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::size_t ImagePageSource::rowBytes() const
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>((std::uint64_t(width()) + 7) / 8, kMaxImageRowBytes));
+}
+
+namespace {
+
+class BitmapSource : public ImagePageSource
+{
+public:
+    explicit BitmapSource(std::vector<MonoBitmap> pages)
+        : m_pages(std::move(pages))
+    {
+        for (const MonoBitmap &page : m_pages)
+            m_bytesToRead += page.bytesPerLine() * std::uint64_t(page.height());
+    }
+
+    std::uint32_t width() const override
+    {
+        return m_page < m_pages.size() ? static_cast<std::uint32_t>(m_pages[m_page].width()) : 0;
+    }
+
+    bool readRow(std::span<std::uint8_t> row) override
+    {
+        if (m_page >= m_pages.size() || m_row >= m_pages[m_page].height())
+            return false;
+        const MonoBitmap &page = m_pages[m_page];
+        std::memcpy(row.data(), page.scanLine(m_row), rowBytes());
+        m_bytesRead += page.bytesPerLine();
+        ++m_row;
+        return true;
+    }
+
+    bool nextPage() override
+    {
+        if (m_page + 1 >= m_pages.size())
+            return false;
+        ++m_page;
+        m_row = 0;
+        return true;
+    }
+
+    std::uint64_t bytesToRead() const override { return m_bytesToRead; }
+    std::uint64_t bytesRead() const override { return m_bytesRead; }
+
+private:
+    std::vector<MonoBitmap> m_pages;
+    std::size_t m_page = 0;
+    int m_row = 0;
+    std::uint64_t m_bytesToRead = 0;
+    std::uint64_t m_bytesRead = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ImagePageSource> MakeBitmapSource(std::vector<MonoBitmap> pages)
+{
+    return std::make_unique<BitmapSource>(std::move(pages));
+}
+
+std::unique_ptr<ImagePageSource> OpenImageSource(ImageFileType type, const std::string &fileName)
+{
+    switch (type) {
+    case ImageFileType::Tiff:
+        return std::make_unique<TiffReader>(fileName);
+    case ImageFileType::Pcx:
+        return std::make_unique<PcxReader>(fileName);
+    case ImageFileType::Dcx:
+        return std::make_unique<DcxReader>(fileName);
+    case ImageFileType::Bmp:
+        return OpenBmpSource(fileName);
+    }
+    return nullptr;
+}
+
+std::vector<MonoBitmap> ReadImagePages(ImageFileType type, const std::string &fileName)
+{
+    const auto source = OpenImageSource(type, fileName);
+    std::vector<MonoBitmap> pages;
+    std::vector<std::uint8_t> row;
+    do {
+        // Rows are collected first: the file, not a header field, decides how many there are.
+        const std::uint32_t width = source->width();
+        row.assign(source->rowBytes(), 0);
+        std::vector<std::uint8_t> bits;
+        int height = 0;
+        while (source->readRow(row)) {
+            if (height == INT32_MAX)
+                throw EOutOfMemory(FaxError::OutOfMemory);
+            bits.insert(bits.end(), row.begin(), row.end());
+            ++height;
+        }
+        MonoBitmap page(static_cast<int>(std::min<std::uint64_t>(width, kMaxImageRowBytes * 8)), height);
+        page.bits() = std::move(bits);
+        pages.push_back(std::move(page));
+    } while (source->nextPage());
+    return pages;
+}

@@ -1,0 +1,133 @@
+#include "faxerrors.h"
+#include "imagesource.h"
+#include "imagetestutil.h"
+#include "qtpicture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QColor>
+#include <QImage>
+
+namespace {
+
+QImage colourPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 255 / width, y * 255 / height, (x * y) % 256, 255));
+    return image;
+}
+
+int errorOf(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const EFaxError &e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Our BMP decoder and Qt's PPM reader see the same pixels, so both dither alike.
+TEST(QtPicture, AgreesWithTheBmpReader)
+{
+    TempDir dir;
+    const QImage picture = colourPicture(37, 29).convertToFormat(QImage::Format_RGB888);
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("c.ppm")), "PPM"));
+    ASSERT_TRUE(run("ppmtobmp -bpp=24 '" + dir.file("c.ppm") + "' > '" + dir.file("c.bmp") + "' 2>/dev/null"));
+    EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("c.ppm"))),
+              ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0));
+}
+
+TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
+{
+    TempDir dir;
+    // Every format a user may hand over: each dithers like the picture itself (JPEG is lossy, so
+    // only its size is checked).
+    const QImage picture = colourPicture(40, 24);
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("p.ppm")), "PPM"));
+    ASSERT_TRUE(run("pnmquant 256 '" + dir.file("p.ppm") + "' 2>/dev/null | pamtogif > '" + dir.file("p.GIF") +
+                    "' 2>/dev/null"));
+    for (const char *format : {"PNG", "BMP", "GIF", "JPEG"}) {
+        const QString file = QString::fromStdString(dir.file(std::string("p.") + format));
+        if (std::string(format) != "GIF") {
+            ASSERT_TRUE(picture.save(file, format)) << format;
+        }
+        const MonoBitmap bitmap = LoadDitheredPicture(file);
+        EXPECT_EQ(bitmap.width(), 40) << format;
+        EXPECT_EQ(bitmap.height(), 24) << format;
+        if (std::string(format) == "PNG" || std::string(format) == "BMP") {
+            EXPECT_EQ(bitmap, DitherImage(picture)) << format;
+        }
+    }
+
+    // Transparent parts are paper: white.
+    QImage clear(20, 10, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    clear.setPixel(3, 4, qRgba(0, 0, 0, 255));
+    const MonoBitmap page = DitherImage(clear);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(page.pixel(x, y), x == 3 && y == 4) << x << "," << y;
+
+    // A black-and-white picture passes through unchanged, whatever its colour table says.
+    const MonoBitmap pattern = makePattern(53, 17, 5);
+    QImage mono(53, 17, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 53; ++x)
+            mono.setPixel(x, y, pattern.pixel(x, y) ? 0 : 1);
+    ASSERT_TRUE(mono.save(QString::fromStdString(dir.file("m.png")), "PNG"));
+    EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("m.png"))), pattern);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.invertPixels();
+    EXPECT_EQ(DitherImage(mono), pattern);
+}
+
+TEST(QtPicture, ErrorsAndFitting)
+{
+    TempDir dir;
+    writeBytes(dir.file("text.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    EXPECT_EQ(errorOf([&] { LoadDitheredPicture(QString::fromStdString(dir.file("text.png"))); }),
+              FaxError::BadGraphicsFormat);
+    EXPECT_EQ(errorOf([&] { LoadDitheredPicture(QString::fromStdString(dir.file("none.png"))); }),
+              FaxError::FileNotFound);
+
+    // Wide pictures are scaled down to the width given, the height as asked.
+    ASSERT_TRUE(colourPicture(3000, 900).save(QString::fromStdString(dir.file("w.png"))));
+    const MonoBitmap fitted = LoadDitheredPicture(QString::fromStdString(dir.file("w.png")), 1678, 0.5);
+    EXPECT_EQ(fitted.width(), 1678);
+    EXPECT_EQ(fitted.height(), 252); // 900 * 1678 / 3000 / 2
+
+    // The converter reader fits the picture into the line and keeps its shape on fax pixels.
+    colourPicture(400, 100).save(QString::fromStdString(dir.file("small.png")));
+    struct Case
+    {
+        std::string file;
+        bool fine;
+        int lines;
+        std::uint32_t offset;
+    };
+    // Centred, a picture keeps the left margin on both sides: 1728 - 2 * 50 = 1628 pixels.
+    for (const Case &c : {Case{"w.png", false, 244, (1728 - 1628) / 16}, Case{"w.png", true, 488, (1728 - 1628) / 16},
+                          Case{"small.png", false, 100, (1728 - 800) / 32}, Case{"small.png", true, 100, (1728 - 400) / 16}}) {
+        SCOPED_TRACE(c.file + (c.fine ? " fine" : " standard"));
+        ConverterState state;
+        state.fine = c.fine;
+        const auto reader = MakePictureLineReader();
+        ASSERT_EQ(reader->open(state, dir.file(c.file)), 0);
+        EXPECT_EQ(state.centreOffset, c.offset);
+        int lines = 0, length = 0;
+        bool end = false, more = true;
+        while (reader->readLine(state, length, end, more) == 0 && !end)
+            ++lines;
+        EXPECT_FALSE(more);
+        EXPECT_EQ(lines, c.lines);
+        reader->close(state);
+    }
+}
+
+} // namespace
