@@ -218,6 +218,7 @@ CdxTag CdxIndex::readTagHeader(const std::string &name, uint32_t header)
     t.descending = GetLe16(h + 502) != 0;
     if (t.keyLength < 1 || t.keyLength > 240)
         damaged("tag " + name + " has a key length of " + std::to_string(t.keyLength));
+    uint32_t root = GetLe32(h);
     size_t forPos = GetLe16(h + 504), forLen = GetLe16(h + 506);
     size_t keyPos = GetLe16(h + 508), keyLen = GetLe16(h + 510);
     const uint8_t *pool = page(header + kCdxPage);
@@ -234,7 +235,7 @@ CdxTag CdxIndex::readTagHeader(const std::string &name, uint32_t header)
     t.forExpression = (t.options & kOptFor) ? text(forPos, forLen) : std::string();
     if (t.keyExpression.empty())
         damaged("tag " + name + " has no key expression");
-    if (uint32_t root = GetLe32(h); root % kCdxPage != 0 || uint64_t(root) + kCdxPage > m_size || root < kHeaderSize)
+    if (root % kCdxPage != 0 || uint64_t(root) + kCdxPage > m_size || root < kHeaderSize)
         damaged("the root of tag " + name + " lies outside the file");
     return t;
 }
@@ -279,7 +280,9 @@ void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, ui
                 damaged("a page is used twice in one tree");
             CdxNode node;
             readNode(tree, offset, node);
-            if (node.left != levelLast[size_t(depth)])
+            uint32_t previous = levelLast[size_t(depth)];
+            if (node.left != previous ||
+                (previous != kCdxNone && GetLe32(page(previous) + 8) != offset))
                 damaged("the sibling links of a tree level are broken");
             levelLast[size_t(depth)] = offset;
             if (node.isLeaf()) {
