@@ -50,6 +50,7 @@ struct ModemData {
     bool coverIsApf = false;
     bool initialised = false;
     bool cfrSeen = false;
+    bool retrain = false;              // Class 1: the last frame asked to train again (FTT, RTN)
     bool blindDial = false;
     bool detectBusy = true;
     char desiredEcm = '0';
@@ -85,6 +86,7 @@ struct ModemData {
     std::string modemInit;
     std::string dialPrefix;
     std::string response;              // the line or frame being collected (bounded)
+    bool responseComplete = false;     // response holds a finished line: the next character starts anew
     std::string fileName;
     FaxTicks::EventTimer eventTimer;
     std::array<bool, SpeedCount + 1> localSpeeds {};   // index 1..6

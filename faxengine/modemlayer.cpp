@@ -67,6 +67,7 @@ void PumpEngineEvents(FaxSession &s)
 void ResetResponse(FaxSession &s)
 {
     s.modem.response.clear();
+    s.modem.responseComplete = false;
     s.modem.lineEndMatch = 0;
     s.modem.frameEndMatch = 0;
     if (s.timeoutTimer > 0)

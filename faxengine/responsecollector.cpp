@@ -22,12 +22,23 @@ bool Match(int &state, char c, char first, char second)
     return false;
 }
 
+void StartAnewAfterLine(ModemData &modem)
+{
+    if (modem.responseComplete) {
+        modem.response.clear();
+        modem.responseComplete = false;
+    }
+}
+
 } // namespace
 
 bool CollectLineChar(ModemData &modem, char c)
 {
-    if (c == '\r')
-        return !modem.response.empty();
+    StartAnewAfterLine(modem);
+    if (c == '\r') {
+        modem.responseComplete = !modem.response.empty();
+        return modem.responseComplete;
+    }
     if (static_cast<unsigned char>(c) < 32)
         return false;
     AppendBounded(modem.response, c);
@@ -36,6 +47,7 @@ bool CollectLineChar(ModemData &modem, char c)
 
 CollectedItem CollectFrameOrLineChar(ModemData &modem, char c)
 {
+    StartAnewAfterLine(modem);
     AppendBounded(modem.response, c);
     if (Match(modem.frameEndMatch, c, Dle, Etx)) {
         modem.lineEndMatch = 0;
@@ -46,6 +58,7 @@ CollectedItem CollectFrameOrLineChar(ModemData &modem, char c)
         if (modem.response.empty())
             return CollectedItem::None;
         modem.frameEndMatch = 0;
+        modem.responseComplete = true;
         return CollectedItem::Line;
     }
     return CollectedItem::None;

@@ -127,8 +127,10 @@ int TVfComPort::open()
     const QString path = devicePath();
     if (path.isEmpty())
         return failOpen(FaxError::NoSuchPort, QStringLiteral("Com%1").arg(m_comNumber));
+    // Device paths are shared by the whole program; other names (lines in memory) are not.
+    const bool devicePathName = path.startsWith(QLatin1Char('/'));
     const QString key = DeviceKey(path);
-    {
+    if (devicePathName) {
         std::lock_guard guard(g_openMutex);
         if (g_openDevices.count(key))
             return failOpen(FaxError::PortAlreadyOpen, path);
@@ -136,10 +138,11 @@ int TVfComPort::open()
     }
     auto unregister = [&] {
         std::lock_guard guard(g_openMutex);
-        g_openDevices.erase(key);
+        if (devicePathName)
+            g_openDevices.erase(key);
     };
 
-    if (path.startsWith(QLatin1Char('/'))) {
+    if (devicePathName) {
         if (!QFileInfo::exists(path)) {
             unregister();
             return failOpen(FaxError::NoSuchPort, path);
@@ -203,7 +206,7 @@ void TVfComPort::close()
     m_device->onReadyWrite = nullptr;
     m_device->close();
     m_lock.release();
-    {
+    if (m_openPath.startsWith(QLatin1Char('/'))) {
         std::lock_guard guard(g_openMutex);
         g_openDevices.erase(DeviceKey(m_openPath));
     }

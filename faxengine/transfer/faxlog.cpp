@@ -24,6 +24,11 @@ TVfFaxLog::~TVfFaxLog()
     SetFax(nullptr);
 }
 
+TVfCustomAbstractFax *TVfFaxLog::Fax() const
+{
+    return m_fax;
+}
+
 void TVfFaxLog::SetFax(TVfCustomAbstractFax *fax)
 {
     if (m_fax == fax)

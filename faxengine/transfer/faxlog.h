@@ -20,7 +20,7 @@ public:
     QString FaxHistoryName() const { return m_faxHistoryName; }
     void SetFaxHistoryName(const QString &name) { m_faxHistoryName = name; }
 
-    TVfCustomAbstractFax *Fax() const { return m_fax; }
+    TVfCustomAbstractFax *Fax() const;
     // Links this log to a fax component (and the component to this log).
     void SetFax(TVfCustomAbstractFax *fax);
 

@@ -50,6 +50,11 @@ void TVfAbstractFaxStatus::SetVisible(bool on)
         ApplyDisplaySettings();
 }
 
+TVfCustomAbstractFax *TVfAbstractFaxStatus::Fax() const
+{
+    return m_fax;
+}
+
 void TVfAbstractFaxStatus::SetFax(TVfCustomAbstractFax *fax)
 {
     if (m_fax == fax)

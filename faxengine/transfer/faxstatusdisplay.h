@@ -30,7 +30,7 @@ public:
     bool Visible() const { return m_visible; }
     void SetVisible(bool on);
 
-    TVfCustomAbstractFax *Fax() const { return m_fax; }
+    TVfCustomAbstractFax *Fax() const;
     // Links this display to a fax component (and the component to this display).
     void SetFax(TVfCustomAbstractFax *fax);
 

@@ -1,0 +1,656 @@
+#include "faxengine/transfer/faxcomponents.h"
+
+#include "faxengine/faxcodes.h"
+#include "faxengine/faxsession.h"
+#include "faxengine/modemlayer.h"
+#include "faxengine/transfer/faxlog.h"
+#include "faxengine/transfer/faxstatusdisplay.h"
+#include "faxengine/transfer/receivemachine.h"
+#include "faxengine/transfer/transmitmachine.h"
+#include "faxengine/vfcomport.h"
+
+#include <QChildEvent>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr int PortBufferSize = 8192;
+constexpr int QuestionTimeoutMs = 1000;
+
+QString ComponentErrorText(int code)
+{
+    switch (code) {
+    case FaxComponentError::NoComPort: return QStringLiteral("ComPort component not assigned");
+    case FaxComponentError::NotWinsockCompatible: return QStringLiteral("Component not compatible with WinSock");
+    case FaxComponentError::OutputBufferTooSmall: return QStringLiteral("Output buffer too small for block");
+    default: break;
+    }
+    const std::string text = ErrorText(code);
+    return text.empty() ? QStringLiteral("Error %1").arg(code) : QString::fromStdString(text);
+}
+
+FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
+{
+    FaxSessionSnapshot snap;
+    snap.remoteId = s.remoteId;
+    snap.faxFile = s.faxFile;
+    snap.phoneNumber = s.phoneNumber;
+    snap.coverFile = s.coverFile;
+    snap.progress = s.progress;
+    snap.error = s.error;
+    snap.bps = s.modem.modemBps;
+    snap.fine = s.modem.fine;
+    snap.wide = s.modem.wide;
+    snap.ecm = s.modem.ecm;
+    snap.hangupCode = s.modem.hangupCode;
+    snap.currentPage = s.currentPage;
+    snap.documentPages = s.documentPages;
+    snap.coverPages = s.coverPages;
+    snap.coverNow = s.coverNow;
+    snap.pageBytesDone = s.pageBytesDone;
+    snap.pageLength = s.pageLength;
+    snap.outputQueued = s.port && s.port->isOpen() ? s.port->outBuffUsed() : 0;
+    snap.attemptCount = s.attemptCount;
+    snap.faxClass = s.faxClass;
+    snap.busy = s.busy;
+    return snap;
+}
+
+// Runs `ask` in the component's thread and waits at most 1000 ms for its answer; false when
+// no answer came in time (the question then counts as answered "no").
+template<typename T>
+bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
+{
+    if (QThread::currentThread() == component->thread()) {
+        answer = ask();
+        return true;
+    }
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        T value {};
+    };
+    auto pending = std::make_shared<Pending>();
+    QMetaObject::invokeMethod(component, [pending, ask] {
+        T value = ask();
+        std::lock_guard lock(pending->mutex);
+        pending->value = value;
+        pending->answered = true;
+        pending->done.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs), [&] { return pending->answered; }))
+        return false;
+    answer = pending->value;
+    return true;
+}
+
+} // namespace
+
+EFaxComponentError::EFaxComponentError(int code)
+    : std::runtime_error(ComponentErrorText(code).toStdString())
+    , m_code(code)
+{
+}
+
+// The engine's side of a component: runs in the engine thread, copies the session's fields into
+// every report and hands the reports to the component in its own thread.
+class FaxComponentBridge : public FaxSessionEvents
+{
+public:
+    explicit FaxComponentBridge(TVfCustomAbstractFax *component) : m_component(component) {}
+
+    void post(FaxSession &s, std::function<void(TVfCustomAbstractFax *)> deliver)
+    {
+        const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
+        TVfCustomAbstractFax *c = m_component;
+        auto run = [c, snap, deliver] {
+            c->setSnapshot(snap);
+            deliver(c);
+        };
+        if (QThread::currentThread() == c->thread())
+            run();
+        else
+            QMetaObject::invokeMethod(c, run, Qt::QueuedConnection);
+    }
+
+    bool nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile, QString &coverFile) override
+    {
+        auto *send = static_cast<TVfCustomSendFax *>(m_component);
+        const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
+        struct Answer {
+            bool more = false;
+            QString phone, fax, cover;
+        };
+        Answer answer;
+        const bool answered = AskComponent<Answer>(send, [send, snap] {
+            send->setSnapshot(snap);
+            Answer a;
+            a.more = send->DoNextFax(a.phone, a.fax, a.cover);
+            return a;
+        }, answer);
+        if (!answered || !answer.more)
+            return false;
+        phoneNumber = answer.phone;
+        faxFile = answer.fax;
+        coverFile = answer.cover;
+        return true;
+    }
+
+    void status(FaxSession &s, int report) override
+    {
+        post(s, [report](TVfCustomAbstractFax *c) { c->DoStatus(report == 1, report == 2); });
+    }
+
+    void log(FaxSession &s, int code) override
+    {
+        post(s, [code](TVfCustomAbstractFax *c) { c->DoLog(code); });
+    }
+
+    void error(FaxSession &s, int code) override
+    {
+        post(s, [code](TVfCustomAbstractFax *c) { c->DoError(code); });
+    }
+
+    void finished(FaxSession &s, int code) override
+    {
+        post(s, [code](TVfCustomAbstractFax *c) { c->DoFinish(code); });
+    }
+
+    QString faxName(FaxSession &s) override
+    {
+        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
+        const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
+        const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
+        QString name;
+        if (!AskComponent<QString>(receive, [receive, snap, proposed] {
+                receive->setSnapshot(snap);
+                QString n = proposed;
+                receive->DoName(n);
+                return n;
+            }, name))
+            return proposed;
+        return name;
+    }
+
+    bool acceptFax(FaxSession &s) override
+    {
+        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
+        const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
+        bool accept = false;
+        if (!AskComponent<bool>(receive, [receive, snap] {
+                receive->setSnapshot(snap);
+                bool a = true;
+                receive->DoAccept(a);
+                return a;
+            }, accept))
+            return false;
+        return accept;
+    }
+
+private:
+    TVfCustomAbstractFax *m_component;
+};
+
+// ---- TVfCustomAbstractFax
+
+TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
+    : QObject(owner)
+    , m_direction(direction)
+    , m_session(std::make_unique<FaxSession>())
+    , m_bridge(std::make_unique<FaxComponentBridge>(this))
+{
+    m_session->events = m_bridge.get();
+    m_session->sending = direction == dirSend;
+    if (owner) {
+        owner->installEventFilter(this);
+        LinkFromOwner();
+    }
+}
+
+TVfCustomAbstractFax::~TVfCustomAbstractFax()
+{
+    // A session still running is stopped in its thread before the records go away; reports it
+    // sends meanwhile find no component any more.
+    if (m_comPort && m_session->running) {
+        RunInEngineThread([this] {
+            m_session->events = nullptr;
+            if (m_session->running && m_session->handler)
+                m_session->handler(*m_session, FaxMessage::Cancel, m_session->dataTrigger);
+            FinishFaxSession(*m_session);
+        });
+        // Let posted engine work that refers to the session run before the session is freed.
+        RunInEngineThread([] {});
+    }
+    if (m_statusDisplay && m_statusDisplay->Fax() == this)
+        m_statusDisplay->SetFax(nullptr);
+    if (m_faxLog && m_faxLog->Fax() == this)
+        m_faxLog->SetFax(nullptr);
+}
+
+void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
+{
+    if (!m_comPort || m_comPort->thread() == QThread::currentThread() || !m_comPort->thread()->isRunning()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(m_comPort.data(), work, Qt::BlockingQueuedConnection);
+}
+
+void TVfCustomAbstractFax::SetInitBaud(int baud)
+{
+    m_initBaud = baud;
+    if (m_comPort && m_comPort->isOpen() && !m_busy) {
+        m_session->port = m_comPort;
+        m_session->modem.normalBaud = m_normalBaud;
+        RunInEngineThread([this, baud] { ::SetInitBaud(*m_session, baud); });
+        m_normalBaud = m_session->modem.normalBaud;
+    }
+}
+
+void TVfCustomAbstractFax::SetModemInit(const QString &text)
+{
+    ModemData scratch;
+    ::SetModemInit(scratch, text.toStdString());
+    m_modemInit = QString::fromStdString(scratch.modemInit);
+}
+
+void TVfCustomAbstractFax::ApplyPortSettings()
+{
+    if (!m_comPort || m_comPort->isOpen())
+        return;
+    m_comPort->setBaud(19200);
+    m_comPort->setFlow(TVfComPort::Flow::Hardware);
+    m_comPort->setInSize(PortBufferSize);
+    m_comPort->setOutSize(PortBufferSize);
+}
+
+void TVfCustomAbstractFax::SetComPort(TVfComPort *port)
+{
+    m_comPort = port;
+    ApplyPortSettings();
+}
+
+TVfAbstractFaxStatus *TVfCustomAbstractFax::StatusDisplay() const
+{
+    return m_statusDisplay;
+}
+
+TVfFaxLog *TVfCustomAbstractFax::FaxLog() const
+{
+    return m_faxLog;
+}
+
+void TVfCustomAbstractFax::SetStatusDisplay(TVfAbstractFaxStatus *display)
+{
+    if (m_statusDisplay == display)
+        return;
+    TVfAbstractFaxStatus *old = m_statusDisplay;
+    m_statusDisplay = display;
+    if (old && old->Fax() == this)
+        old->SetFax(nullptr);
+    if (display && display->Fax() != this)
+        display->SetFax(this);
+}
+
+void TVfCustomAbstractFax::SetFaxLog(TVfFaxLog *log)
+{
+    if (m_faxLog == log)
+        return;
+    TVfFaxLog *old = m_faxLog;
+    m_faxLog = log;
+    if (old && old->Fax() == this)
+        old->SetFax(nullptr);
+    if (log && log->Fax() != this)
+        log->SetFax(this);
+}
+
+void TVfCustomAbstractFax::LinkFromOwner()
+{
+    QObject *owner = parent();
+    if (!owner)
+        return;
+    if (!m_comPort) {
+        const auto ports = owner->findChildren<TVfComPort *>();
+        if (!ports.isEmpty())
+            SetComPort(ports.first());
+    }
+    if (!m_statusDisplay) {
+        for (TVfAbstractFaxStatus *display : owner->findChildren<TVfAbstractFaxStatus *>()) {
+            if (!display->Fax()) {
+                SetStatusDisplay(display);
+                break;
+            }
+        }
+    }
+    if (!m_faxLog) {
+        for (TVfFaxLog *log : owner->findChildren<TVfFaxLog *>()) {
+            if (!log->Fax()) {
+                SetFaxLog(log);
+                break;
+            }
+        }
+    }
+}
+
+bool TVfCustomAbstractFax::eventFilter(QObject *watched, QEvent *event)
+{
+    // A port, display or log placed on the owner later is linked once it is fully made.
+    if (watched == parent() && event->type() == QEvent::ChildAdded)
+        QMetaObject::invokeMethod(this, [this] { LinkFromOwner(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+int TVfCustomAbstractFax::CurrentPage() const
+{
+    if (IsSender() && m_snapshot.coverNow)
+        return 0;
+    return m_snapshot.currentPage;
+}
+
+int TVfCustomAbstractFax::TotalPages() const
+{
+    return IsSender() ? m_snapshot.documentPages : 0;
+}
+
+qint64 TVfCustomAbstractFax::BytesTransferred() const
+{
+    if (!IsSender())
+        return m_snapshot.pageBytesDone;
+    // Bytes still in the port's output buffer have not gone out yet; a single queued byte is
+    // left alone.
+    qint64 bytes = m_snapshot.pageBytesDone;
+    if (m_snapshot.outputQueued > 1)
+        bytes -= m_snapshot.outputQueued;
+    return std::max<qint64>(0, bytes);
+}
+
+qint64 TVfCustomAbstractFax::PageLength() const
+{
+    return IsSender() ? m_snapshot.pageLength : 0;
+}
+
+QString TVfCustomAbstractFax::StatusText(int code)
+{
+    return QString::fromStdString(::StatusText(code));
+}
+
+void TVfCustomAbstractFax::CheckPort() const
+{
+    if (!m_comPort)
+        throw EFaxComponentError(FaxComponentError::NoComPort);
+    if (m_comPort->outSize() < PortBufferSize)
+        throw EFaxComponentError(FaxComponentError::OutputBufferTooSmall);
+}
+
+TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
+{
+    if (m_busy)
+        return m_offeredClasses;
+    CheckPort();
+    m_session->port = m_comPort;
+    FaxClasses classes;
+    RunInEngineThread([this, &classes] {
+        if (!DetectFaxClasses(*m_session, false, classes))
+            classes = FaxClasses {};
+    });
+    TFaxClassSet set;
+    if (classes.class1)
+        set |= fcfClass1;
+    if (classes.class2)
+        set |= fcfClass2;
+    if (classes.class20)
+        set |= fcfClass2_0;
+    m_offeredClasses = set;
+    return set;
+}
+
+void TVfCustomAbstractFax::RequestCancel()
+{
+    if (m_busy)
+        ::RequestCancel(*m_session);
+}
+
+void TVfCustomAbstractFax::ApplySettings(FaxSession &s)
+{
+    ModemData &m = s.modem;
+    m.initBaud = m_initBaud;
+    m.normalBaud = m_normalBaud;
+    s.faxClass = m_faxClass;
+    m.modemInit = m_modemInit.toStdString();
+    s.stationId = m_stationId;
+    s.faxFile = m_faxFile;
+    s.options = (m_abortNoConnect ? FaxOption::AbortNoConnect : 0) | (m_exitOnError ? FaxOption::ExitOnError : 0)
+                | (m_softwareFlow ? FaxOption::SoftwareFlow : 0);
+    s.statusInterval = m_statusInterval;
+    m.desiredBps = m_desiredBps;
+    m.desiredEcm = m_desiredEcm;
+    s.faxFileExt = m_faxFileExt;
+}
+
+int TVfCustomAbstractFax::BeginSession()
+{
+    CheckPort();
+    if (m_busy)
+        return FaxError::PortAlreadyOpen;
+    FaxSession &s = *m_session;
+    s.port = m_comPort;
+    // The engine does not touch an idle session, so the settings go in from this thread.
+    ApplySettings(s);
+    ResetDirectionRecord();
+    m_snapshot = FaxSessionSnapshot {};
+    m_busy = true;
+    auto start = [this] {
+        StartFaxSession(*m_session,
+                        [this](FaxSession &session) { StartupRoutine(session); },
+                        [this](FaxSession &session, int message, int handle) { StateMachine(session, message, handle); });
+    };
+    if (m_comPort->thread() == QThread::currentThread())
+        start();
+    else
+        QMetaObject::invokeMethod(m_comPort.data(), start, Qt::QueuedConnection);
+    return 0;
+}
+
+void TVfCustomAbstractFax::DoStatus(bool first, bool last)
+{
+    if (m_statusDisplay)
+        m_statusDisplay->UpdateDisplay(first, last);
+    if (OnFaxStatus)
+        OnFaxStatus(this, first, last);
+}
+
+void TVfCustomAbstractFax::DoLog(TFaxLogCode code)
+{
+    if (m_faxLog) {
+        const int result = m_faxLog->WriteLogEntry(code);
+        if (result != 0 && OnFaxError)
+            OnFaxError(this, result);
+    }
+    if (OnFaxLog)
+        OnFaxLog(this, code);
+}
+
+void TVfCustomAbstractFax::DoError(int code)
+{
+    if (OnFaxError)
+        OnFaxError(this, code);
+}
+
+void TVfCustomAbstractFax::DoFinish(int code)
+{
+    m_busy = false;
+    // Detection settles the class; later starts use the class found.
+    if (m_snapshot.faxClass >= fcClass1 && m_snapshot.faxClass <= fcClass2_0)
+        m_faxClass = static_cast<TFaxClass>(m_snapshot.faxClass);
+    if (OnFaxFinish)
+        OnFaxFinish(this, code);
+}
+
+// ---- TVfCustomSendFax
+
+TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
+    : TVfCustomAbstractFax(dirSend, owner)
+    , m_transmit(std::make_unique<TransmitData>())
+    , m_dialWaitTicks(FaxTicks::FromSeconds(60))
+    , m_dialRetryWaitTicks(FaxTicks::FromSeconds(60))
+{
+    // A new send component detects the class at its first start.
+    SetFaxClass(fcUnknown);
+}
+
+TVfCustomSendFax::~TVfCustomSendFax() = default;
+
+int TVfCustomSendFax::DialWait() const
+{
+    return FaxTicks::ToSeconds(m_dialWaitTicks);
+}
+
+void TVfCustomSendFax::SetDialWait(int seconds)
+{
+    m_dialWaitTicks = FaxTicks::FromSeconds(qBound(0, seconds, 65535));
+}
+
+int TVfCustomSendFax::DialRetryWait() const
+{
+    return FaxTicks::ToSeconds(m_dialRetryWaitTicks);
+}
+
+void TVfCustomSendFax::SetDialRetryWait(int seconds)
+{
+    m_dialRetryWaitTicks = FaxTicks::FromSeconds(qBound(0, seconds, 65535));
+}
+
+int TVfCustomSendFax::BeginTransmit()
+{
+    CheckPort();
+    m_nextFaxGiven = false;
+    return BeginSession();
+}
+
+bool TVfCustomSendFax::DoNextFax(QString &phoneNumber, QString &faxFile, QString &coverFile)
+{
+    if (OnFaxNext) {
+        phoneNumber.clear();
+        faxFile.clear();
+        coverFile.clear();
+        OnFaxNext(this, phoneNumber, faxFile, coverFile);
+        SetPhoneNumber(phoneNumber);
+        SetFaxFile(faxFile);
+        SetCoverFile(coverFile);
+    } else if (!m_nextFaxGiven) {
+        phoneNumber = PhoneNumber();
+        faxFile = FaxFile();
+        coverFile = CoverFile();
+        m_nextFaxGiven = true;
+    } else {
+        phoneNumber.clear();
+        faxFile.clear();
+        coverFile.clear();
+    }
+    return !phoneNumber.isEmpty();
+}
+
+void TVfCustomSendFax::ApplySettings(FaxSession &s)
+{
+    TVfCustomAbstractFax::ApplySettings(s);
+    ModemData &m = s.modem;
+    ::SetBlindDial(m, m_blindDial);
+    ::SetDetectBusy(m, m_detectBusy);
+    m.toneDial = m_toneDial;
+    m.dialPrefix = m_dialPrefix.toStdString();
+    m.dialWait = m_dialWaitTicks;
+    s.dialAttempts = m_dialAttempts;
+    s.dialRetryWait = m_dialRetryWaitTicks;
+    s.headerSender = m_headerSender;
+    s.headerRecipient = m_headerRecipient;
+    s.headerTitle = m_headerTitle;
+    s.coverFile = m_coverFile;
+    s.phoneNumber = m_phoneNumber.left(40);
+    m_transmit->maxSendCount = m_maxSendCount;
+    m_transmit->bufferMinimum = m_bufferMinimum;
+    m_transmit->safeMode = m_safeMode;
+    m_transmit->headerLine = m_headerLine;
+}
+
+void TVfCustomSendFax::ResetDirectionRecord()
+{
+    m_transmit->retransmissionLimit = 2;
+    m_transmit->state = 1;
+}
+
+void TVfCustomSendFax::StartupRoutine(FaxSession &s)
+{
+    TransmitStartup(s, *m_transmit);
+}
+
+void TVfCustomSendFax::StateMachine(FaxSession &s, int message, int handle)
+{
+    TransmitMachine(s, *m_transmit, message, handle);
+}
+
+// ---- TVfCustomReceiveFax
+
+TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
+    : TVfCustomAbstractFax(dirReceive, owner)
+    , m_receive(std::make_unique<ReceiveData>())
+{
+}
+
+TVfCustomReceiveFax::~TVfCustomReceiveFax() = default;
+
+int TVfCustomReceiveFax::BeginReceive()
+{
+    return BeginSession();
+}
+
+void TVfCustomReceiveFax::DoAccept(bool &accept)
+{
+    if (OnFaxAccept)
+        OnFaxAccept(this, accept);
+}
+
+void TVfCustomReceiveFax::DoName(QString &name)
+{
+    if (OnFaxName)
+        OnFaxName(this, name);
+    SetFaxFile(name);
+}
+
+void TVfCustomReceiveFax::DoLog(TFaxLogCode code)
+{
+    TVfCustomAbstractFax::DoLog(code);
+    if (code == FaxLog::ReceiveFinished || code == FaxLog::ReceiveSkipped || code == FaxLog::ReceiveFailed)
+        SetFaxFile(QString());
+}
+
+void TVfCustomReceiveFax::ApplySettings(FaxSession &s)
+{
+    TVfCustomAbstractFax::ApplySettings(s);
+    s.modem.answerOnRing = m_answerOnRing;
+    s.modem.faxAndData = m_faxAndData;
+    s.destinationDir = m_destinationDir;
+    m_receive->oneFax = m_oneFax;
+    m_receive->constantStatus = m_constantStatus;
+    m_receive->namingMode = m_namingMode;
+}
+
+void TVfCustomReceiveFax::ResetDirectionRecord()
+{
+    m_receive->state = m_receive->startState;
+    m_receive->firstReported = false;
+}
+
+void TVfCustomReceiveFax::StartupRoutine(FaxSession &s)
+{
+    ReceiveStartup(s, *m_receive);
+}
+
+void TVfCustomReceiveFax::StateMachine(FaxSession &s, int message, int handle)
+{
+    ReceiveMachine(s, *m_receive, message, handle);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+struct FaxSession;
+class SendFaxFile;
+
+// The transmit record of a send component: what the transmit machine keeps beside the session.
+struct TransmitData {
+    TransmitData();
+    ~TransmitData();
+
+    bool safeMode = true;              // stored and reported only
+    int maxSendCount = 50;             // blocks per output-free event
+    int bufferMinimum = 1000;          // bytes kept queued in the port
+    bool connectSeen = false;          // Class 1 post-page wait saw CONNECT
+    int retransmissions = 0;           // of the current page (Class 2/2.0)
+    int retransmissionLimit = 2;
+    int state = 1;                     // 1 .. 47
+    QString headerLine;
+    QFile coverText;
+    bool coverTextOpen = false;
+    std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
+};
+
+// The start-up routine and the state machine handed to StartFaxSession.
+void TransmitStartup(FaxSession &session, TransmitData &transmit);
+void TransmitMachine(FaxSession &session, TransmitData &transmit, int message, int handle);
