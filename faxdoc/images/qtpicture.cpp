@@ -31,6 +31,19 @@ MonoBitmap DitherImage(const QImage &image)
     return bitmap;
 }
 
+namespace {
+
+// The size a picture of `size` gets: at most `maxWidth` wide (0 = any), height scaled as asked.
+QSize fittedSize(QSize size, int maxWidth, double heightScale)
+{
+    const int width = maxWidth > 0 && size.width() > maxWidth ? maxWidth : size.width();
+    const double scale = heightScale > 0 ? heightScale : 1.0;
+    const int height = std::max(1, qRound(double(size.height()) * width / size.width() * scale));
+    return {width, height};
+}
+
+} // namespace
+
 MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double heightScale)
 {
     const QFileInfo info(fileName);
@@ -40,22 +53,29 @@ MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double hei
         throw EInOutError(FaxError::AccessDenied);
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
+    // Large photographs are scaled while they are decoded, so that they never need their full
+    // size in memory. Black-and-white pictures are scaled below, in grey.
+    const QSize size = reader.size();
+    const bool mono = reader.imageFormat() == QImage::Format_Mono || reader.imageFormat() == QImage::Format_MonoLSB;
+    if (size.isValid() && !mono && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+        const QSize target = fittedSize(size, maxWidth, heightScale);
+        if (target != size)
+            reader.setScaledSize(target);
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
             throw EInOutError(FaxError::DiskRead);
         throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
     }
-    const bool mono = image.depth() == 1;
-    int width = image.width();
-    if (maxWidth > 0 && width > maxWidth)
-        width = maxWidth;
-    const int height = std::max(1, qRound(double(image.height()) * width / image.width() * (heightScale > 0 ? heightScale : 1.0)));
-    if (width != image.width() || height != image.height()) {
-        // Scale in grey so that fine detail averages into tones the dithering can show.
-        if (mono)
-            image = image.convertToFormat(QImage::Format_Grayscale8);
-        image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (reader.scaledSize().isEmpty() || !reader.scaledSize().isValid()) {
+        const QSize target = fittedSize(image.size(), maxWidth, heightScale);
+        if (target != image.size()) {
+            // Scale in grey so that fine detail averages into tones the dithering can show.
+            if (image.depth() == 1)
+                image = image.convertToFormat(QImage::Format_Grayscale8);
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
     }
     return DitherImage(image);
 }

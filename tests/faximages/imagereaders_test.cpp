@@ -454,4 +454,55 @@ TEST(ImageLineReader, DcxPagesEndOneByOne)
     EXPECT_EQ(state.bytesRead, state.bytesToRead);
 }
 
+std::string sourceTree()
+{
+    const char *dir = std::getenv("VN_SOURCE_DIR");
+    return dir ? dir : VN_SOURCE_TREE;
+}
+
+// The fuzzers' checked-in seeds are small files of every variant the readers take.
+TEST(ImageReaders, CheckedInSamples)
+{
+    struct Sample
+    {
+        ImageFileType type;
+        const char *path;
+        int pages, width, height;
+    };
+    const Sample samples[] = {
+        {ImageFileType::Tiff, "fuzz_tiff_reader/plain.tif", 1, 21, 5},
+        {ImageFileType::Tiff, "fuzz_tiff_reader/packbits-strips.tif", 1, 21, 5},
+        {ImageFileType::Tiff, "fuzz_tiff_reader/bigendian.tif", 1, 21, 5},
+        {ImageFileType::Pcx, "fuzz_pcx_reader/page.pcx", 1, 21, 5},
+        {ImageFileType::Dcx, "fuzz_dcx_reader/two-pages.dcx", 2, 21, 5},
+        {ImageFileType::Bmp, "fuzz_bmp_reader/mono.bmp", 1, 21, 5},
+        {ImageFileType::Bmp, "fuzz_bmp_reader/colour4.bmp", 1, 5, 3},
+        {ImageFileType::Bmp, "fuzz_bmp_reader/colour8.bmp", 1, 6, 3},
+        {ImageFileType::Bmp, "fuzz_bmp_reader/colour24.bmp", 1, 6, 3},
+        {ImageFileType::Bmp, "fuzz_bmp_reader/bitfields32.bmp", 1, 3, 2},
+    };
+    const std::string corpus = sourceTree() + "/fuzz/corpus/";
+    const auto reference = ReadImagePages(ImageFileType::Tiff, corpus + samples[0].path).at(0);
+    for (const Sample &s : samples) {
+        SCOPED_TRACE(s.path);
+        const auto pages = ReadImagePages(s.type, corpus + s.path);
+        ASSERT_EQ(int(pages.size()), s.pages);
+        for (const MonoBitmap &page : pages) {
+            EXPECT_EQ(page.width(), s.width);
+            EXPECT_EQ(page.height(), s.height);
+            if (s.width == reference.width()) {
+                EXPECT_EQ(page, reference);
+            }
+        }
+    }
+    // 32 bits with masks: the colours the sample was written with (red 0, 80, 160 across, green
+    // 120 in the top row and 0 below, blue 40) come out of the masks and are dithered.
+    const MonoBitmap masks = ReadImagePages(ImageFileType::Bmp, corpus + "fuzz_bmp_reader/bitfields32.bmp").at(0);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 1; y >= 0; --y) // the file stores the bottom row first
+        for (int x = 0; x < 3; ++x)
+            rgb.insert(rgb.end(), {std::uint8_t(x * 80), std::uint8_t(y * 120), 40});
+    EXPECT_EQ(masks, ditherRgb(rgb, 3, 2));
+}
+
 } // namespace
