@@ -86,7 +86,8 @@ class VModem:
         self.cond = threading.Condition()
         self.proc = subprocess.Popen([VMODEM] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      text=True, bufsize=1)
-        threading.Thread(target=self._collect, daemon=True).start()
+        self.reader = threading.Thread(target=self._collect, daemon=True)
+        self.reader.start()
 
     def _collect(self):
         for line in self.proc.stdout:
@@ -95,6 +96,8 @@ class VModem:
             with self.cond:
                 self.lines.append(line)
                 self.cond.notify_all()
+        self.proc.stdout.close()
+        self.log.close()
         with self.cond:
             self.done = True
             self.cond.notify_all()
@@ -135,6 +138,7 @@ class VModem:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.reader.join(10)
 
 
 class VirtualModemWithEfax(unittest.TestCase):
@@ -185,9 +189,11 @@ class VirtualModemWithEfax(unittest.TestCase):
     def efax_background(self, name, args):
         log = os.path.join(self.dir, name + '.log')
         self.logs.append(log)
-        f = open(log, 'w')
-        return subprocess.Popen(['efax', '-v', 'ewinchmrt'] + args, stdout=f, stderr=subprocess.STDOUT,
-                                cwd=self.dir)
+        with open(log, 'w') as f:
+            proc = subprocess.Popen(['efax', '-v', 'ewinchmrt'] + args, stdout=f, stderr=subprocess.STDOUT,
+                                    cwd=self.dir)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc
 
     def assert_same_page(self, received_pbm, sent_pbm):
         """The received page holds exactly the sent rows; any extra rows (a sender's margin) are white."""
