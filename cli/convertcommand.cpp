@@ -1,8 +1,169 @@
 #include "commands.h"
 
+#include "apf.h"
 #include "clicommon.h"
+#include "converter.h"
+#include "faxconverter.h"
+#include "faxerrors.h"
 
-int runConvert(std::vector<std::string>)
+#ifdef VN_HAVE_QT_PICTURES
+#include "qtpicture.h"
+#endif
+
+#include <QImageReader>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+const char kHelp[] = R"(Usage: vnfax convert INPUT [-o OUTPUT.APF] [--type TYPE] [--fine] [--wide] [--station ID]
+
+Turns a text file or a picture into a fax file (APF).
+
+  -o, --output FILE   the fax file to write (default: INPUT with the extension .APF; a name
+                      without extension gets .APF)
+  --type TYPE         text, tiff, pcx, dcx, bmp or image; by default the extension tells
+                      (.txt text, .tif/.tiff, .pcx, .dcx, .bmp), and any other picture Qt can
+                      read (PNG, JPEG, GIF, ...) is image. TIFF, PCX and DCX must be 1-bit;
+                      BMP and image pictures of more colours are dithered.
+  --fine              fine resolution (196 lines per inch; default standard, 98)
+  --wide              2048 pixels per line (default 1728)
+  --station ID        the sender ID in the file header (at most 20 characters)
+
+Text is drawn in the built-in fax font, 60 lines a page; a form feed starts a new page.
+)";
+
+enum class InputType { Text, Tiff, Pcx, Dcx, Bmp, Image };
+
+std::optional<InputType> typeFromName(const std::string &name)
 {
-    return fail("convert", "not available yet");
+    static const std::pair<const char *, InputType> kNames[] = {
+        {"text", InputType::Text}, {"tiff", InputType::Tiff}, {"pcx", InputType::Pcx},
+        {"dcx", InputType::Dcx},   {"bmp", InputType::Bmp},   {"image", InputType::Image},
+    };
+    for (const auto &[text, type] : kNames)
+        if (name == text)
+            return type;
+    return std::nullopt;
+}
+
+InputType typeFromFile(const std::string &file)
+{
+    std::string ext = std::filesystem::path(file).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".txt" || ext == ".text" || ext == ".asc")
+        return InputType::Text;
+    if (ext == ".tif" || ext == ".tiff")
+        return InputType::Tiff;
+    if (ext == ".pcx")
+        return InputType::Pcx;
+    if (ext == ".dcx")
+        return InputType::Dcx;
+    if (ext == ".bmp")
+        return InputType::Bmp;
+    // Anything Qt recognises by its content is a picture; the rest is taken as text.
+    if (!QImageReader::imageFormat(QString::fromStdString(file)).isEmpty())
+        return InputType::Image;
+    return InputType::Text;
+}
+
+TFaxInputDocumentType documentType(InputType type)
+{
+    switch (type) {
+    case InputType::Text:
+        return idText;
+    case InputType::Tiff:
+        return idTiff;
+    case InputType::Pcx:
+        return idPcx;
+    case InputType::Dcx:
+        return idDcx;
+    case InputType::Bmp:
+        return idBmp;
+    case InputType::Image:
+        break;
+    }
+    return idNone;
+}
+
+} // namespace
+
+int runConvert(std::vector<std::string> args)
+{
+    ArgumentList list(std::move(args));
+    std::string input, output, station;
+    std::optional<InputType> type;
+    bool fine = false, wide = false;
+    while (!list.atEnd()) {
+        const std::string arg = list.take();
+        const std::string name = optionName(arg);
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kHelp;
+            return 0;
+        }
+        if (name == "-o" || name == "--output") {
+            const auto value = list.value(arg);
+            if (!value || value->empty())
+                return usageError("convert", "-o needs the fax file to write");
+            output = *value;
+        } else if (name == "--type") {
+            const auto value = list.value(arg);
+            type = value ? typeFromName(*value) : std::nullopt;
+            if (!type)
+                return usageError("convert", "--type must be text, tiff, pcx, dcx, bmp or image");
+        } else if (name == "--station") {
+            const auto value = list.value(arg);
+            if (!value)
+                return usageError("convert", "--station needs the sender ID");
+            station = *value;
+        } else if (arg == "--fine") {
+            fine = true;
+        } else if (arg == "--wide") {
+            wide = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("convert", "unknown option '" + arg + "'");
+        } else if (input.empty()) {
+            input = arg;
+        } else {
+            return usageError("convert", "give one input file");
+        }
+    }
+    if (input.empty())
+        return usageError("convert", "give the file to convert");
+    std::error_code ec;
+    if (std::filesystem::is_directory(input, ec))
+        return fail("convert", input + " is a folder. Give a file to convert.");
+    if (IsApfFile(input))
+        return fail("convert", input + " is already a fax file. Use 'vnfax info' or 'vnfax unpack' on it.");
+    const std::string outputName = ConverterOutputName(input, output);
+    if (std::filesystem::exists(outputName, ec) && std::filesystem::equivalent(input, outputName, ec))
+        return fail("convert", "the fax file would overwrite " + input + ". Give another name with -o.");
+    const InputType inputType = type ? *type : typeFromFile(input);
+
+    TVfFaxConverter converter;
+    converter.SetDocumentFile(input);
+    converter.SetOutFileName(outputName);
+    converter.SetResolution(fine ? frHigh : frNormal);
+    converter.SetWidth(wide ? fwWide : fwNormal);
+    converter.SetStationID(station);
+    try {
+        if (inputType == InputType::Image) {
+#ifdef VN_HAVE_QT_PICTURES
+            converter.ConvertWithReader(MakePictureLineReader());
+#else
+            return fail("convert", "this vnfax cannot read pictures other than TIFF, PCX, DCX and BMP.");
+#endif
+        } else {
+            converter.SetInputDocumentType(documentType(inputType));
+            converter.ConvertToFaxFile();
+        }
+    } catch (const EFaxError &e) {
+        return fail("convert", describeFaxError(e.code(), input));
+    }
+    std::cout << converter.OutFileName() << '\n';
+    return 0;
 }

@@ -52,6 +52,11 @@ public:
 // Progress report: kind 1 starting, 2 ending, 0 a line read. A true answer asks to abort.
 using ConverterStatusCallback = std::function<bool(ConverterState &state, int kind)>;
 
+// Coded lines handed out as the conversion writes them: a scan line, or with `endOfPage` the
+// end-of-page record and whether more pages follow.
+using ConverterOutputLineCallback = std::function<void(ConverterState &state, const std::uint8_t *data,
+                                                       std::size_t length, bool endOfPage, bool morePages)>;
+
 // Lets the caller's event loop run (converter options yield / yield often). Returns 0, or
 // FaxError::GotQuitMsg when the application is quitting, which ends the conversion.
 using ConverterYieldCallback = std::function<int()>;
@@ -78,6 +83,7 @@ struct ConverterState
     std::unique_ptr<FaxLineReader> reader;
     ConverterStatusCallback status;
     ConverterYieldCallback yield;
+    ConverterOutputLineCallback outputLine;
     std::string stationId; // at most 20 characters
     std::string inputFileName;
     std::string outputFileName;

@@ -1,0 +1,338 @@
+#include "apf.h"
+#include "faxconverter.h"
+#include "faxerrors.h"
+#include "faxtestutil.h"
+#include "faxunpacker.h"
+#include "t4decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace faxtest;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct Page
+{
+    ApfPageHeader header;
+    std::vector<Bytes> records;
+};
+
+// Every page of an APF file as its line records.
+std::vector<Page> readPages(const std::string &file)
+{
+    ApfReader reader;
+    EXPECT_EQ(reader.open(file), 0);
+    std::vector<Page> pages;
+    for (unsigned p = 1; p <= reader.header().pageCount(); ++p) {
+        Page page;
+        EXPECT_EQ(reader.seekPage(p, page.header), 0);
+        for (;;) {
+            const std::uint8_t *data = nullptr;
+            std::size_t size = 0;
+            EXPECT_EQ(reader.nextChunk(data, size), 0);
+            if (size == 0)
+                break;
+            page.records.emplace_back(data, data + size);
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// The raster lines a page decodes to.
+std::vector<Bytes> decodeLines(const Page &page)
+{
+    struct Sink : T4PageDecoder::LineSink
+    {
+        std::vector<Bytes> lines;
+        void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
+    } sink;
+    T4PageDecoder decoder(sink);
+    for (const Bytes &record : page.records)
+        decoder.feed(record.data(), record.size());
+    return sink.lines;
+}
+
+bool pixel(const Bytes &line, int x) { return (line[static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1; }
+
+std::vector<int> blackPixels(const Bytes &line)
+{
+    std::vector<int> xs;
+    for (int x = 0; x < static_cast<int>(line.size() * 8); ++x)
+        if (pixel(line, x))
+            xs.push_back(x);
+    return xs;
+}
+
+std::string convertText(TempDir &dir, const std::string &text, unsigned linesPerPage = 60,
+                        const std::string &name = "doc.txt")
+{
+    const std::string input = dir.path(name);
+    writeFile(input, Bytes(text.begin(), text.end()));
+    TVfFaxConverter converter;
+    converter.SetInputDocumentType(idText);
+    converter.SetDocumentFile(input);
+    converter.SetLinesPerPage(linesPerPage);
+    converter.ConvertToFaxFile();
+    return converter.OutFileName();
+}
+
+std::vector<std::size_t> lineCounts(const std::string &apf)
+{
+    std::vector<std::size_t> counts;
+    for (const Page &page : readPages(apf))
+        counts.push_back(decodeLines(page).size());
+    return counts;
+}
+
+} // namespace
+
+TEST(BitmapConversion, FullPageAtFineResolution)
+{
+    TempDir dir;
+    MonoBitmap bitmap(1728, 2156);
+    bitmap.scanLine(100)[0] = 0x80;
+    TVfFaxConverter converter;
+    converter.SetResolution(frHigh);
+    converter.SetLeftMargin(0);
+    converter.SetOutFileName(dir.path("cover"));
+    converter.SetStationID("+49 30 1234567");
+    converter.SetInputDocumentType(idText);
+    converter.BitmapToFaxFile(bitmap);
+    EXPECT_EQ(converter.InputDocumentType(), idText);
+
+    const std::string file = dir.path("cover.APF");
+    const std::vector<Page> pages = readPages(file);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].header.flags(), 5);
+    ASSERT_EQ(pages[0].records.size(), 2156u + 1);
+    EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}));
+    // A black first pixel with no margin: a white run of 0 (code 00110101) comes first.
+    EXPECT_EQ(pages[0].records[100][2], 0xAC);
+    EXPECT_EQ(pages[0].records.back(), (Bytes{0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}));
+    ApfReader reader;
+    ASSERT_EQ(reader.open(file), 0);
+    EXPECT_EQ(reader.header().senderId(), "+49 30 1234567");
+    EXPECT_NE(reader.header().dateTime(), 0u);
+}
+
+TEST(BitmapConversion, MarginsDoubleWidthHalfHeightAndCentring)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char *name;
+        int bitmapWidth;
+        unsigned options;
+        TFaxResolution resolution;
+        unsigned leftMargin;
+        unsigned topMargin;
+        std::size_t expectedLines;
+        std::vector<int> expectedBlack; // in the first picture line
+    };
+    const Case cases[] = {
+        // Default margin 50: the black first pixel lands at 50.
+        {"margin", 1728, coCenterImage, frHigh, 50, 0, 10, {50}},
+        // 300 pixels at standard resolution: doubled, centred by (1728 - 600) / 32 = 35 bytes.
+        {"double width", 300, coDoubleWidth | coCenterImage, frNormal, 50, 0, 10, {610, 611}},
+        // No doubling allowed: centred by (1728 - 300) / 16 = 89 bytes.
+        {"centre", 300, coCenterImage, frHigh, 50, 0, 10, {50 + 89 * 8}},
+        // Half height: only every second line is coded.
+        {"half height", 300, coHalfHeight, frNormal, 0, 0, 5, {0}},
+        // Top margin lines come first, each its own record.
+        {"top margin", 1728, 0, frHigh, 0, 3, 13, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoBitmap bitmap(c.bitmapWidth, 10);
+        for (int y = 0; y < 10; ++y)
+            bitmap.setPixel(0, y, true);
+        TVfFaxConverter converter;
+        converter.SetOptions(c.options);
+        converter.SetResolution(c.resolution);
+        converter.SetLeftMargin(c.leftMargin);
+        converter.SetTopMargin(c.topMargin);
+        converter.SetOutFileName(dir.path("out.apf"));
+        converter.BitmapToFaxFile(bitmap);
+        const std::vector<Page> pages = readPages(dir.path("out.apf"));
+        ASSERT_EQ(pages.size(), 1u);
+        if (c.topMargin > 0) {
+            EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x28, 0x9B, 0x15}));
+        }
+        const std::vector<Bytes> lines = decodeLines(pages[0]);
+        ASSERT_EQ(lines.size(), c.expectedLines);
+        EXPECT_EQ(blackPixels(lines[c.topMargin]), c.expectedBlack);
+    }
+}
+
+TEST(TextConversion, FormFeedsAndLinesPerPage)
+{
+    TempDir dir;
+    const std::size_t rows = 16; // standard font at standard resolution
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        unsigned linesPerPage;
+        std::vector<std::size_t> textLines; // per page
+    };
+    std::string sixtyOne;
+    for (int i = 1; i <= 61; ++i)
+        sixtyOne += "line " + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {"form feed in a line", "abc\fdef\n", 60, {1, 1}},
+        {"form feed in the last line", "abc\fdef", 60, {1, 1}},
+        {"form feed at the end of a line", "abc\f\ndef\n", 60, {1, 1}},
+        {"form feed at the end of the file", "abc\f", 60, {1}},
+        {"61 lines", sixtyOne, 60, {60, 1}},
+        {"no limit", sixtyOne, 0, {61}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::size_t> counts = lineCounts(convertText(dir, c.text, c.linesPerPage));
+        std::vector<std::size_t> expected;
+        for (std::size_t n : c.textLines)
+            expected.push_back(n * rows);
+        EXPECT_EQ(counts, expected);
+    }
+    // A file without characters still gives one page: one blank raster line.
+    EXPECT_EQ(lineCounts(convertText(dir, "")), (std::vector<std::size_t>{1}));
+}
+
+TEST(TextConversion, SameDrawingForTabsUtf8AndLatin1)
+{
+    TempDir dir;
+    auto pageOf = [&](const std::string &text, const std::string &name) {
+        return readPages(convertText(dir, text, 60, name))[0].records;
+    };
+    EXPECT_EQ(pageOf("a\tb\n", "tab.txt"), pageOf("a   b\n", "spaces.txt"));
+    EXPECT_EQ(pageOf("M\xC3\xBCller\n", "utf8.txt"), pageOf("M\xFCller\n", "latin1.txt"));
+    EXPECT_NE(pageOf("M\xC3\xBCller\n", "utf8b.txt"), pageOf("M\xC3\x83\xC2\xBCller\n", "double.txt"));
+    // The first pixel row of "abc" is drawn after the 50-pixel margin, nothing before it.
+    const std::vector<Bytes> lines = decodeLines(readPages(convertText(dir, "|||\n", 60, "bars.txt"))[0]);
+    ASSERT_EQ(lines.size(), 16u);
+    bool anyBlack = false;
+    for (const Bytes &line : lines) {
+        const std::vector<int> xs = blackPixels(line);
+        if (!xs.empty()) {
+            anyBlack = true;
+            EXPECT_GE(xs.front(), 50);
+            EXPECT_LT(xs.back(), 50 + 3 * 20);
+        }
+    }
+    EXPECT_TRUE(anyBlack);
+}
+
+TEST(TextConversion, ConvertedPagesDecodeInNetpbmAsInOurs)
+{
+    TempDir dir;
+    const std::string apf = convertText(dir, "Varnelion fax test\n\tindented line\nThe quick brown fox.\n");
+    writeFile(dir.path("page.g3"), pageCode(apf, 1));
+    ASSERT_EQ(run("g3topbm -reversebits " + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null"), 0);
+    const MonoBitmap netpbm = readPbm(dir.path("page.pbm"));
+    const std::vector<Bytes> ours = decodeLines(readPages(apf)[0]);
+    ASSERT_EQ(static_cast<std::size_t>(netpbm.height()), ours.size());
+    for (std::size_t y = 0; y < ours.size(); ++y)
+        EXPECT_TRUE(std::equal(ours[y].begin(), ours[y].end(), netpbm.scanLine(static_cast<int>(y)))) << y;
+}
+
+TEST(ConverterFailures, AbortMissingInputAndNames)
+{
+    TempDir dir;
+    const std::string input = dir.path("letter.txt");
+    writeFile(input, {'h', 'i', '\n'});
+    TVfFaxConverter converter;
+    converter.SetInputDocumentType(idText);
+    converter.SetDocumentFile(input);
+    EXPECT_EQ(converter.OutFileName(), dir.path("letter.APF"));
+    converter.OnStatus = [](TVfFaxConverter &, bool starting, bool, int, int, long long, long long, bool &abort) {
+        EXPECT_TRUE(starting);
+        abort = true;
+    };
+    EXPECT_THROW(converter.ConvertToFaxFile(), EConvertAbort);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("letter.APF")));
+
+    // An abort in the middle also leaves nothing behind, and the ending report still comes.
+    int reports = 0;
+    bool sawEnding = false;
+    converter.OnStatus = [&](TVfFaxConverter &, bool, bool ending, int, int, long long, long long, bool &abort) {
+        sawEnding = sawEnding || ending;
+        abort = ++reports == 5;
+    };
+    EXPECT_THROW(converter.ConvertToFaxFile(), EConvertAbort);
+    EXPECT_TRUE(sawEnding);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("letter.APF")));
+
+    converter.OnStatus = nullptr;
+    converter.SetDocumentFile(dir.path("missing")); // gets ".TXT", which is not there either
+    try {
+        converter.ConvertToFaxFile();
+        ADD_FAILURE() << "no exception";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.code(), FaxError::FileNotFound);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("missing.APF")));
+
+    // "LETTER" finds letter.txt: names do not depend on letter case.
+    converter.SetDocumentFile(dir.path("LETTER"));
+    converter.ConvertToFaxFile();
+    EXPECT_TRUE(IsApfFile(dir.path("LETTER.APF")));
+
+    EXPECT_EQ(ConverterOutputName("a/b.txt", ""), "a/b.APF");
+    EXPECT_EQ(ConverterOutputName("a/b.txt", "out"), "out.APF");
+    EXPECT_EQ(ConverterOutputName("a/b.txt", "out.fax"), "out.fax");
+
+    converter.SetInputDocumentType(idNone);
+    EXPECT_THROW(converter.ConvertToFaxFile(), EBadArgument);
+}
+
+TEST(ConverterEvents, UserSourceAndOutputLines)
+{
+    TempDir dir;
+    TVfFaxConverter converter;
+    converter.SetInputDocumentType(idUser);
+    converter.SetDefUserExtension("RAW");
+    converter.SetDocumentFile(dir.path("source"));
+    converter.SetLeftMargin(0);
+    std::string opened;
+    bool closed = false;
+    int given = 0;
+    converter.OnOpenUserFile = [&](TVfFaxConverter &, const std::string &name) { opened = name; };
+    converter.OnCloseUserFile = [&](TVfFaxConverter &) { closed = true; };
+    converter.OnReadUserLine = [&](TVfFaxConverter &, std::uint8_t *data, int &, bool &endOfPage, bool &morePages) {
+        ++given;
+        endOfPage = given % 4 == 0; // three lines a page
+        morePages = given < 8;
+        data[0] = 0xF0;
+    };
+    int lines = 0, pageEnds = 0;
+    converter.OnOutputLine = [&](TVfFaxConverter &, const std::uint8_t *, int, bool endOfPage, bool) {
+        (endOfPage ? pageEnds : lines) += 1;
+    };
+    converter.ConvertToFaxFile();
+    EXPECT_EQ(opened, dir.path("source.RAW"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(lines, 6);
+    EXPECT_EQ(pageEnds, 2);
+    EXPECT_EQ(lineCounts(dir.path("source.APF")), (std::vector<std::size_t>{3, 3}));
+}
+
+TEST(ConverterToUnpacker, PictureComesBack)
+{
+    TempDir dir;
+    const MonoBitmap picture = textLikePage(1728, 200, 11);
+    TVfFaxConverter converter;
+    converter.SetResolution(frHigh);
+    converter.SetLeftMargin(0);
+    converter.SetOutFileName(dir.path("round.apf"));
+    converter.BitmapToFaxFile(picture);
+    TVfFaxUnpacker unpacker;
+    unpacker.SetInFileName(dir.path("round.apf"));
+    const MonoBitmap back = unpacker.PageToBitmap(1);
+    ASSERT_EQ(back.height(), 200);
+    for (int y = 0; y < 200; ++y)
+        ASSERT_TRUE(std::equal(back.scanLine(y), back.scanLine(y) + back.bytesPerLine(), picture.scanLine(y))) << y;
+}

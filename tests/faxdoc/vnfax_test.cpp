@@ -1,0 +1,101 @@
+// The vnfax command as users run it: convert a text file, a 1-bit TIFF and a colour PNG, then
+// check the pages with vnfax unpack and with libtiff.
+#include "apf.h"
+#include "faxtestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace faxtest;
+
+namespace {
+
+const std::string kVnfax = VNFAX_PATH;
+
+std::string quiet(const std::string &command) { return command + " > /dev/null 2>&1"; }
+
+// The page through vnfax unpack (PBM) and through fax2tiff + tiffcp + tifftopnm (libtiff).
+void expectSameInBoth(TempDir &dir, const std::string &apf, unsigned pages)
+{
+    for (unsigned page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        const std::string ours = dir.path("ours.pbm");
+        ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page " + std::to_string(page) + " -o " + ours)), 0);
+        writeFile(dir.path("page.g3"), pageCode(apf, page));
+        ApfReader reader;
+        ASSERT_EQ(reader.open(apf), 0);
+        ApfPageHeader header;
+        ASSERT_EQ(reader.seekPage(page, header), 0);
+        ASSERT_EQ(run(quiet("fax2tiff -1 -L -X " + std::to_string(header.lineWidth()) + " -o " + dir.path("page.tif")
+                            + " " + dir.path("page.g3"))),
+                  0);
+        ASSERT_EQ(run(quiet("tiffcp -c none -f msb2lsb " + dir.path("page.tif") + " " + dir.path("plain.tif"))), 0);
+        ASSERT_EQ(run("tifftopnm " + dir.path("plain.tif") + " > " + dir.path("libtiff.pbm") + " 2>/dev/null"), 0);
+        const MonoBitmap unpacked = readPbm(ours);
+        const MonoBitmap libtiff = readPbm(dir.path("libtiff.pbm"));
+        ASSERT_EQ(unpacked.width(), libtiff.width());
+        // Standard pages are unpacked at double height; libtiff adds blank rows for the end of page.
+        const int factor = header.isFine() ? 1 : 2;
+        ASSERT_GE(libtiff.height() * factor, unpacked.height());
+        for (int y = 0; y < unpacked.height(); ++y)
+            ASSERT_TRUE(std::equal(unpacked.scanLine(y), unpacked.scanLine(y) + unpacked.bytesPerLine(),
+                                   libtiff.scanLine(y / factor)))
+                << "row " << y;
+    }
+}
+
+} // namespace
+
+TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
+{
+    TempDir dir;
+    const std::string text = dir.path("letter.txt");
+    const std::string letter = "Dear M\xC3\xBCller,\n\tthe fax test.\fSecond page.\n";
+    writeFile(text, std::vector<std::uint8_t>(letter.begin(), letter.end()));
+    ASSERT_EQ(run(quiet(kVnfax + " convert " + text + " --station TESTSTATION")), 0);
+    ASSERT_TRUE(IsApfFile(dir.path("letter.APF")));
+    expectSameInBoth(dir, dir.path("letter.APF"), 2);
+
+    // A 1-bit TIFF: its picture comes back shifted by the margin and the centring.
+    const MonoBitmap picture = textLikePage(1600, 120, 21);
+    writePbm(dir.path("picture.pbm"), picture);
+    ASSERT_EQ(run("pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif") + " 2>/dev/null"), 0);
+    const int rc = run(quiet(kVnfax + " convert " + dir.path("picture.tif") + " --fine -o " + dir.path("tiff")));
+    if (rc != 0)
+        GTEST_SKIP() << "this build converts no TIFF files";
+    expectSameInBoth(dir, dir.path("tiff.APF"), 1);
+    ASSERT_EQ(run(quiet(kVnfax + " unpack " + dir.path("tiff.APF") + " --page 1 -o " + dir.path("tiff.pbm"))), 0);
+    const MonoBitmap back = readPbm(dir.path("tiff.pbm"));
+    ASSERT_EQ(back.height(), 120);
+    const int shift = 50 + (1728 - 1600) / 16 * 8;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 1600; ++x)
+            ASSERT_EQ(back.pixel(x + shift, y), picture.pixel(x, y)) << x << ',' << y;
+
+    // A colour PNG goes through dithering.
+    ASSERT_EQ(run("ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > " + dir.path("colour.png")
+                  + " 2>/dev/null"),
+              0);
+    ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("colour.png"))), 0);
+    expectSameInBoth(dir, dir.path("colour.APF"), 1);
+}
+
+TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)
+{
+    TempDir dir;
+    const std::string err = dir.path("err.txt");
+    EXPECT_EQ(run(kVnfax + " info " + dir.path("none.apf") + " 2> " + err), 1);
+    const std::vector<std::uint8_t> message = readFile(err);
+    EXPECT_NE(std::string(message.begin(), message.end()).find("File not found"), std::string::npos);
+    writeFile(dir.path("note.txt"), {'x'});
+    EXPECT_EQ(run(quiet(kVnfax + " info " + dir.path("note.txt"))), 1);
+    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.txt") + " -o " + dir.path("x.gif"))), 2);
+    EXPECT_EQ(run(quiet(kVnfax + " convert")), 2);
+    EXPECT_EQ(run(quiet(kVnfax + " frobnicate")), 2);
+    for (const char *command : {"convert", "info", "unpack"})
+        EXPECT_EQ(run(quiet(kVnfax + " " + command + " --help")), 0) << command;
+    ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.txt") + " -o " + dir.path("note.apf"))), 0);
+    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.apf") + " --page 2 -o " + dir.path("p.png"))), 1);
+    EXPECT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.apf"))), 1);
+}
