@@ -5,8 +5,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
+
+// 64-bit file positions on every platform (long is 32 bits on Windows).
+int seekTo(std::FILE *file, std::uint64_t position)
+{
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(position), SEEK_SET);
+#else
+    return std::fseek(file, static_cast<long>(position), SEEK_SET);
+#endif
+}
 
 [[noreturn]] void throwIoError(int errnoValue)
 {
@@ -22,18 +33,13 @@ ImageFile::ImageFile(const std::string &fileName)
     m_file = std::fopen(fileName.c_str(), "rb");
     if (!m_file)
         throwIoError(errno ? errno : ENOENT);
-    if (std::fseek(m_file, 0, SEEK_END) != 0) {
-        const int error = errno;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(fileName), error);
+    if (error) {
         std::fclose(m_file);
-        throwIoError(error);
+        throwIoError(error.value());
     }
-    const long size = std::ftell(m_file);
-    if (size < 0 || std::fseek(m_file, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        std::fclose(m_file);
-        throwIoError(error);
-    }
-    m_size = static_cast<std::uint64_t>(size);
+    m_size = size;
 }
 
 ImageFile::~ImageFile()
@@ -49,7 +55,7 @@ void ImageFile::seek(std::uint64_t position)
         m_bufferPos = static_cast<std::size_t>(position - m_bufferStart);
         return;
     }
-    if (std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
+    if (seekTo(m_file, position) != 0)
         throwIoError(errno);
     m_bufferStart = position;
     m_bufferPos = 0;
@@ -61,7 +67,7 @@ bool ImageFile::fill()
     const std::uint64_t next = m_bufferStart + m_bufferLength;
     if (next >= m_size)
         return false;
-    if (std::fseek(m_file, static_cast<long>(next), SEEK_SET) != 0)
+    if (seekTo(m_file, next) != 0)
         throwIoError(errno);
     m_bufferStart = next;
     m_bufferPos = 0;
