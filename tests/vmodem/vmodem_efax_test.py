@@ -64,13 +64,13 @@ def make_page(folder, name, text):
 
 def tiff_pages(tiff, folder):
     """Each page of a TIFF file decoded to a PBM file, in page order."""
-    prefix = os.path.join(folder, 'split-' + os.path.basename(tiff) + '-')
-    run(['tiffsplit', tiff, prefix])
+    work = tempfile.mkdtemp(prefix='split-', dir=folder)
+    run(['tiffsplit', tiff, os.path.join(work, 'page-')])
     pages = []
-    for part in sorted(p for p in os.listdir(folder) if p.startswith(os.path.basename(prefix))):
-        pbm = os.path.join(folder, part + '.pbm')
+    for part in sorted(os.listdir(work)):
+        pbm = os.path.join(work, part + '.pbm')
         with open(pbm, 'wb') as f:
-            f.write(run(['tifftopnm', os.path.join(folder, part)]).stdout)
+            f.write(run(['tifftopnm', os.path.join(work, part)]).stdout)
         pages.append(pbm)
     return pages
 
@@ -255,6 +255,34 @@ class VirtualModemWithEfax(unittest.TestCase):
         self.assertIn('that is: the program hung up or closed the port', vm.text())
         self.assert_tiff_holds(os.path.join(inbox, 'fax-001.tif'), [self.page2])
         self.assertFalse(os.path.exists(os.path.join(inbox, 'fax-002.tif')))
+
+    def test_far_end_hanging_up_in_a_page_keeps_the_pages_before(self):
+        inbox = os.path.join(self.dir, 'inbox')
+        os.mkdir(inbox)
+        vm = self.vmodem('answer', '--dir', inbox, '--calls', '1', '--drop-in-page', '2')
+        port = vm.port()
+        self.assertNotEqual(self.efax('efax-send', ['-d', port, '-h', ' ', '-t', '5550199', 'page1.g3', 'page2.g3']), 0)
+        self.assertEqual(vm.finish(), 1)
+        log = vm.text()
+        self.assertIn('hangs up in the middle of page 2', log)
+        self.assertIn('RESULT: CALL FAILED', log)
+        self.assertIn('the 1 complete page(s) are kept', log)
+        self.assert_tiff_holds(os.path.join(inbox, 'fax-001.tif'), [self.page1])
+
+    def test_call_mode_calls_again(self):
+        tiff = os.path.join(self.dir, 'send.tif')
+        with open(tiff, 'wb') as f:
+            f.write(run(['efix', '-i', 'pbm', '-o', 'tiffg3', self.page2]).stdout)
+        vm = self.vmodem('call', '--file', tiff, '--after', '2', '--calls', '2', '--interval', '2')
+        port = vm.port()
+        for call in (1, 2):
+            rx = os.path.join(self.dir, 'rx%d' % call)
+            os.mkdir(rx)
+            self.assertEqual(self.efax('efax-receive-%d' % call,
+                                       ['-d', port, '-w', '-iS0=1', '-r', os.path.join(rx, 'fax')]), 0)
+            self.assert_tiff_holds(os.path.join(rx, 'fax.001'), [self.page2])
+        self.assertEqual(vm.finish(), 0)
+        self.assertIn('2 call(s), 2 fax(es) sent', vm.text())
 
     def test_call_mode_sends_to_efax(self):
         tiff = os.path.join(self.dir, 'send.tif')

@@ -63,6 +63,7 @@ void usage(FILE *out)
         "  --max-bps N        its highest speed: 4800 (V.27ter), 9600 (V.29) or 14400 (V.17,\n"
         "                     the default)\n"
         "  --ecm              offer error correction mode (off by default)\n"
+        "  --drop-in-page N   hang up about 2 s into page N of each call, as if the line broke\n"
         "\n"
         "answer:\n"
         "  --dir DIR          folder for the received TIFF files (required; must exist)\n"
@@ -133,6 +134,7 @@ struct Settings {
     std::string file;
     int after = 5;
     int interval = 10;
+    int dropInPage = 0;
 };
 
 Settings parse(int argc, char **argv)
@@ -148,7 +150,7 @@ Settings parse(int argc, char **argv)
     if (s.mode != "answer" && s.mode != "call" && s.mode != "pair")
         badUsage("unknown mode \"" + s.mode + "\": use answer, call or pair");
 
-    enum { Link = 256, LinkB, Calls, Delay, Quiet, Station, MaxBps, Ecm, Dir, AnswerAfter, Busy, NoAnswer, Rings, File, After, Interval };
+    enum { Link = 256, LinkB, Calls, Delay, Quiet, Station, MaxBps, Ecm, Dir, AnswerAfter, Busy, NoAnswer, Rings, File, After, Interval, DropInPage };
     static const option options[] = {
         {"link", required_argument, nullptr, Link},       {"link-b", required_argument, nullptr, LinkB},
         {"calls", required_argument, nullptr, Calls},     {"delay-ms", required_argument, nullptr, Delay},
@@ -159,6 +161,7 @@ Settings parse(int argc, char **argv)
         {"busy", required_argument, nullptr, Busy},       {"no-answer", required_argument, nullptr, NoAnswer},
         {"rings", required_argument, nullptr, Rings},     {"file", required_argument, nullptr, File},
         {"after", required_argument, nullptr, After},     {"interval", required_argument, nullptr, Interval},
+        {"drop-in-page", required_argument, nullptr, DropInPage},
         {nullptr, 0, nullptr, 0}};
     optind = 2;
     for (int c; (c = getopt_long(argc, argv, "vh", options, nullptr)) != -1;) {
@@ -189,6 +192,7 @@ Settings parse(int argc, char **argv)
         case File: s.file = optarg; break;
         case After: s.after = parseNumber(optarg, "--after", 0, 86400); break;
         case Interval: s.interval = parseNumber(optarg, "--interval", 0, 86400); break;
+        case DropInPage: s.dropInPage = parseNumber(optarg, "--drop-in-page", 1, 10000); break;
         default: badUsage("unknown option");
         }
     }
@@ -209,6 +213,8 @@ Settings parse(int argc, char **argv)
     }
     if (s.mode != "pair" && !s.linkB.empty())
         badUsage("--link-b is for pair mode only");
+    if (s.mode == "pair" && (s.dropInPage || !s.dir.empty() || !s.file.empty()))
+        badUsage("pair mode has no fax machine at the far end: --dir, --file and --drop-in-page do not apply");
     return s;
 }
 
@@ -285,6 +291,7 @@ int main(int argc, char **argv)
             remoteOptions.supportedModems = supportedModems(s.maxBps);
             remoteOptions.ecm = s.ecm;
             remoteOptions.spandspLogLevel = logLevel;
+            remoteOptions.dropInPage = s.dropInPage;
             remote = std::make_unique<TerminalEndpoint>("remote fax", remoteOptions);
         }
         Endpoint &farEnd = pair ? static_cast<Endpoint &>(*modemB) : static_cast<Endpoint &>(*remote);

@@ -94,6 +94,8 @@ void TerminalEndpoint::callConnected(bool weCalled)
     finished_ = false;
     completionCode_ = -1;
     pages_ = 0;
+    ticksToDrop_ = -1;
+    dropped_ = false;
     fax_ = fax_init(nullptr, weCalled);
     if (!fax_)
         throw std::runtime_error("spandsp could not create a fax terminal");
@@ -127,7 +129,7 @@ void TerminalEndpoint::callConnected(bool weCalled)
 
 void TerminalEndpoint::transmit(int16_t *amp, int samples)
 {
-    const int made = fax_ ? std::max(0, fax_tx(fax_, amp, samples)) : 0;
+    const int made = fax_ && !dropped_ ? std::max(0, fax_tx(fax_, amp, samples)) : 0;
     std::fill(amp + made, amp + samples, int16_t(0));
 }
 
@@ -168,14 +170,28 @@ void TerminalEndpoint::phaseE(t30_state_s *s, void *user, int completionCode)
     say("%s: T.30 phase E (call end): %s", self->name().c_str(), t30_completion_code_to_str(completionCode));
 }
 
-void TerminalEndpoint::frameSeen(t30_state_s *, void *user, int incoming, const uint8_t *msg, int len)
+void TerminalEndpoint::frameSeen(t30_state_s *s, void *user, int incoming, const uint8_t *msg, int len)
 {
     auto *self = static_cast<TerminalEndpoint *>(user);
     say("%s %s %s", self->name().c_str(), incoming ? "<- got " : "-> sent", describeFrame(msg, size_t(std::max(0, len))).c_str());
+    // CFR and MCF are followed by the next page's data: start the count to a scripted hang-up.
+    const int fcf = len >= 3 ? msg[2] & 0xFE : 0;
+    if (self->options_.dropInPage > 0 && self->ticksToDrop_ < 0 && (fcf == T30_CFR || fcf == T30_MCF)) {
+        t30_stats_t stats;
+        t30_get_transfer_statistics(s, &stats);
+        const int done = self->options_.receiveFolder.empty() ? stats.pages_tx : stats.pages_rx;
+        if (done + 1 == self->options_.dropInPage)
+            self->ticksToDrop_ = 2000 / kTickMs;
+    }
 }
 
 void TerminalEndpoint::tick()
 {
+    if (fax_ && ticksToDrop_ > 0 && --ticksToDrop_ == 0 && completionCode_ < 0) {
+        say("%s: hangs up in the middle of page %d, as the script says", name().c_str(), options_.dropInPage);
+        dropped_ = true;
+        line_->hangUp(*this);
+    }
     if (ringing_ && ticksToAnswer_ > 0 && --ticksToAnswer_ == 0)
         line_->answer(*this);
     if (finished_ && fax_) {
@@ -214,7 +230,9 @@ void TerminalEndpoint::finishCall()
     const int code = completionCode_ < 0 ? T30_ERR_CALLDROPPED : completionCode_;
     say("%s: RESULT: CALL FAILED: %s (T.30 code %d); %d page(s) got through", name().c_str(),
         t30_completion_code_to_str(code), code, pages_);
-    if (const char *hint = hintFor(code))
+    if (dropped_)
+        say("%s: that is: this machine hung up, as --drop-in-page asked", name().c_str());
+    else if (const char *hint = hintFor(code))
         say("%s: that is: %s", name().c_str(), hint);
     if (receiving && pages_ == 0 && unlink(receiveFile_.c_str()) == 0)
         say("%s: nothing was received; %s removed", name().c_str(), receiveFile_.c_str());

@@ -21,6 +21,7 @@ public:
         int supportedModems = 0;    // T30_SUPPORT_* mask; 0 = V.27ter, V.29 and V.17
         bool ecm = false;
         int spandspLogLevel = 0;
+        int dropInPage = 0;         // hang up about 2 s into this page (0: never)
     };
 
     TerminalEndpoint(std::string name, Options options);
@@ -59,6 +60,8 @@ private:
     bool finished_ = false;     // phase E seen; we hang up at the next tick
     int completionCode_ = -1;
     int pages_ = 0;
+    int ticksToDrop_ = -1;      // counting down to the scripted hang-up in a page
+    bool dropped_ = false;      // hung up by script: silent from then on
     std::string receiveFile_;
     int callsEnded_ = 0;
     int callsSucceeded_ = 0;
