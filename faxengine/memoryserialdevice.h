@@ -28,6 +28,7 @@ public:
     void flushOutput() override {}
     void setReadNotification(bool enabled) override;
     void setWriteNotification(bool enabled) override;
+    void moveToThread(QThread *thread) override { m_context.moveToThread(thread); }
 
     // Far end side.
     void feed(const QByteArray &bytes);

@@ -1,12 +1,13 @@
 #include "faxengine/porthelpers.h"
 
 #include "faxengine/faxcodes.h"
+#include "faxengine/faxenginethread.h"
 #include "faxengine/faxticks.h"
 #include "faxengine/vfcomport.h"
 
 #include <exception>
 
-bool OpenPortWithMessage(TVfComPort &port, QString &message)
+static bool OpenInPortThread(TVfComPort &port, QString &message)
 {
     message.clear();
     const QString number = QString::number(port.comNumber());
@@ -40,7 +41,7 @@ bool OpenPortWithMessage(TVfComPort &port, QString &message)
     return false;
 }
 
-bool SendCommandWaitOk(TVfComPort &port, QString &command)
+static bool SendInPortThread(TVfComPort &port, QString &command)
 {
     if (!command.toUpper().contains(QLatin1String("AT")))
         command.prepend(QLatin1String("AT"));
@@ -75,4 +76,19 @@ bool SendCommandWaitOk(TVfComPort &port, QString &command)
         port.processPortEvents();
         FaxTicks::DelayMs(5);
     }
+}
+
+// The port may live in the engine thread: the work is done there, the caller waits.
+bool OpenPortWithMessage(TVfComPort &port, QString &message)
+{
+    bool result = false;
+    FaxEngineThread::RunInThreadOf(&port, [&] { result = OpenInPortThread(port, message); });
+    return result;
+}
+
+bool SendCommandWaitOk(TVfComPort &port, QString &command)
+{
+    bool result = false;
+    FaxEngineThread::RunInThreadOf(&port, [&] { result = SendInPortThread(port, command); });
+    return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QThread;
 #include <functional>
 
 // The raw line under a TVfComPort: a Linux tty, or a device in memory for tests and tools.
@@ -40,6 +42,9 @@ public:
     virtual void setWriteNotification(bool enabled) = 0;
 
     QString errorText() const { return m_errorText; }
+
+    // The thread in which the device's notifications are to arrive (the port's thread).
+    virtual void moveToThread(QThread *thread) { Q_UNUSED(thread); }
 
     std::function<void()> onReadyRead;
     std::function<void()> onReadyWrite;

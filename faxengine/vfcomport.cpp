@@ -52,11 +52,21 @@ TVfComPort::~TVfComPort()
     close();
 }
 
+void TVfComPort::moveToEngineThread(QThread *thread)
+{
+    if (m_open || !thread)
+        return;
+    if (m_device)
+        m_device->moveToThread(thread);
+    moveToThread(thread);
+}
+
 void TVfComPort::setDevice(std::unique_ptr<SerialDevice> device)
 {
     if (m_open || !device)
         return;
     m_device = std::move(device);
+    m_device->moveToThread(thread());
 }
 
 QString TVfComPort::defaultDevicePath(int comNumber)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimer>
 
+class QThread;
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +46,10 @@ public:
 
     explicit TVfComPort(QObject *parent = nullptr);
     ~TVfComPort() override;
+
+    // Moves the port (and its device's notifications) to another thread; only while closed and
+    // only from the port's current thread. See FaxEngineThread.
+    void moveToEngineThread(QThread *thread);
 
     // The device under the port; the default is a tty. Only while closed.
     void setDevice(std::unique_ptr<SerialDevice> device);
@@ -198,7 +204,7 @@ private:
     int m_suspendCount = 0;
     bool m_dispatching = false;
     TriggerHandler m_handler;
-    QTimer m_timer;
+    QTimer m_timer {this}; // a child, so that it moves with the port
     void *m_userData[UserDataSlots] = {};
 
     QElapsedTimer m_clock;

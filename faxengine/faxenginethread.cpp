@@ -1,0 +1,67 @@
+#include "faxengine/faxenginethread.h"
+
+#include "faxengine/vfcomport.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+QThread *g_thread = nullptr;
+
+// Stops the thread at the end of the program, so that no running thread is destroyed.
+struct ThreadStopper {
+    ~ThreadStopper() { FaxEngineThread::shutdown(); }
+} g_stopper;
+
+} // namespace
+
+namespace FaxEngineThread {
+
+QThread *thread()
+{
+    std::lock_guard guard(g_mutex);
+    if (!g_thread) {
+        g_thread = new QThread;
+        g_thread->setObjectName(QStringLiteral("fax engine"));
+        g_thread->start();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutdown(); }, Qt::DirectConnection);
+    }
+    return g_thread;
+}
+
+void adopt(TVfComPort &port)
+{
+    port.moveToEngineThread(thread());
+}
+
+void RunInThreadOf(QObject *context, const std::function<void()> &work)
+{
+    QThread *target = context ? context->thread() : nullptr;
+    if (!target || target == QThread::currentThread() || !target->isRunning()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+void shutdown()
+{
+    QThread *thread = nullptr;
+    {
+        std::lock_guard guard(g_mutex);
+        std::swap(thread, g_thread);
+    }
+    if (!thread)
+        return;
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace FaxEngineThread
