@@ -345,7 +345,8 @@ uint32_t CdxIndex::updateCounter()
 
 void CdxIndex::bumpUpdateCounter()
 {
-    m_counter = updateCounter() + 1;
+    // Called with the index locked for writing, right after refresh(): m_counter is current.
+    ++m_counter;
     uint8_t buf[4];
     PutBe32(buf, m_counter);
     writeHeaderField(8, buf, 4);
@@ -353,15 +354,12 @@ void CdxIndex::bumpUpdateCounter()
 
 bool CdxIndex::refresh()
 {
+    // Every writer in shared mode moves the counter (this engine and the others alike).
     uint32_t counter = updateCounter();
-    uint64_t size = m_file.size();
-    if (counter == m_counter && size == m_size)
+    if (counter == m_counter)
         return false;
     m_counter = counter;
-    m_size = size;
-    std::vector<uint8_t> pads;
-    for (const CdxTag &t : m_tags)
-        pads.push_back(t.pad);
+    m_size = m_file.size();
     m_cache.clear();
     std::vector<CdxTag> old = m_tags;
     readDirectory();
@@ -447,9 +445,18 @@ void CdxIndex::updateAncestors(const Tree &tree, std::vector<PathStep> path, con
 void CdxIndex::storeGrown(const Tree &tree, std::vector<PathStep> &path, CdxNode &node)
 {
     size_t k = size_t(tree.keyLength);
+    uint8_t encoded[kCdxPage];
     for (;;) {
-        if (fits(tree, node)) {
-            writeNode(tree, node);
+        bool fitted;
+        if (node.isLeaf()) {
+            fitted = EncodeCdxLeaf(node, tree.pad, encoded);
+        } else {
+            fitted = node.count() <= CdxInteriorCapacity(tree.keyLength);
+            if (fitted)
+                EncodeCdxInterior(node, encoded);
+        }
+        if (fitted) {
+            writePage(node.offset, encoded);
             updateAncestors(tree, path, node);
             return;
         }

@@ -35,8 +35,17 @@ void CdxNode::insert(size_t at, const uint8_t *key, uint32_t rec, uint32_t child
     size_t k = static_cast<size_t>(keyLength);
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(at * k), key, key + k);
     recs.insert(recs.begin() + static_cast<ptrdiff_t>(at), rec);
-    if (!isLeaf())
+    if (!isLeaf()) {
         children.insert(children.begin() + static_cast<ptrdiff_t>(at), child);
+    } else if (trails.size() + 1 == recs.size()) {
+        trails.insert(trails.begin() + static_cast<ptrdiff_t>(at), int16_t(-1));
+        dups.insert(dups.begin() + static_cast<ptrdiff_t>(at), int16_t(-1));
+        if (at + 1 < dups.size())
+            dups[at + 1] = -1;
+    } else {
+        trails.clear();
+        dups.clear();
+    }
 }
 
 void CdxNode::erase(size_t at)
@@ -44,8 +53,17 @@ void CdxNode::erase(size_t at)
     size_t k = static_cast<size_t>(keyLength);
     keys.erase(keys.begin() + static_cast<ptrdiff_t>(at * k), keys.begin() + static_cast<ptrdiff_t>((at + 1) * k));
     recs.erase(recs.begin() + static_cast<ptrdiff_t>(at));
-    if (!isLeaf())
+    if (!isLeaf()) {
         children.erase(children.begin() + static_cast<ptrdiff_t>(at));
+    } else if (trails.size() == recs.size() + 1) {
+        trails.erase(trails.begin() + static_cast<ptrdiff_t>(at));
+        dups.erase(dups.begin() + static_cast<ptrdiff_t>(at));
+        if (at < dups.size())
+            dups[at] = -1;
+    } else {
+        trails.clear();
+        dups.clear();
+    }
 }
 
 void CdxNode::moveTail(size_t from, CdxNode &to)
@@ -59,6 +77,17 @@ void CdxNode::moveTail(size_t from, CdxNode &to)
     if (!isLeaf()) {
         to.children.assign(children.begin() + static_cast<ptrdiff_t>(from), children.end());
         children.resize(from);
+    }
+    if (trails.size() == from + to.recs.size()) {
+        to.trails.assign(trails.begin() + static_cast<ptrdiff_t>(from), trails.end());
+        to.dups.assign(dups.begin() + static_cast<ptrdiff_t>(from), dups.end());
+        trails.resize(from);
+        dups.resize(from);
+    } else {
+        trails.clear();
+        dups.clear();
+        to.trails.clear();
+        to.dups.clear();
     }
 }
 
@@ -151,6 +180,8 @@ bool DecodeCdxNode(const uint8_t *page, uint32_t offset, int keyLength, uint8_t 
     out.keys.clear();
     out.recs.clear();
     out.children.clear();
+    out.trails.clear();
+    out.dups.clear();
     if (out.attributes > 3)
         return bad("a page has unknown attributes");
     size_t count = GetLe16(page + 2);
@@ -182,7 +213,8 @@ bool DecodeCdxNode(const uint8_t *page, uint32_t offset, int keyLength, uint8_t 
     size_t pos = kCdxPage;
     out.keys.resize(count * k);
     out.recs.resize(count);
-    std::vector<uint8_t> prev(k, pad);
+    out.trails.resize(count);
+    out.dups.resize(count);
     for (size_t i = 0; i < count; ++i) {
         uint64_t v = 0;
         const uint8_t *e = page + kLeafHeader + i * size_t(entryBytes);
@@ -198,11 +230,15 @@ bool DecodeCdxNode(const uint8_t *page, uint32_t offset, int keyLength, uint8_t 
             return bad("the keys of a leaf page overlap its entries");
         pos -= n;
         uint8_t *key = &out.keys[i * k];
-        std::memcpy(key, prev.data(), dup);
+        if (i == 0)
+            std::memset(key, pad, dup);
+        else
+            std::memcpy(key, key - k, dup);
         std::memcpy(key + dup, page + pos, n);
         std::memset(key + dup + n, pad, trail);
-        std::memcpy(prev.data(), key, k);
         out.recs[i] = rec;
+        out.trails[i] = int16_t(trail);
+        out.dups[i] = int16_t(dup);
     }
     return true;
 }
@@ -227,11 +263,35 @@ size_t CdxLeafBytes(const CdxNode &node, size_t from, size_t to, uint8_t pad)
 
 bool EncodeCdxLeaf(const CdxNode &node, uint8_t pad, uint8_t *page)
 {
-    LeafPacker packer(node.keyLength, pad, node.recs.empty() ? 0 : *std::max_element(node.recs.begin(), node.recs.end()));
-    for (size_t i = 0; i < node.count(); ++i)
-        if (!packer.tryAdd(node.key(i), node.recs[i]))
+    uint32_t maxRec = 0;
+    for (uint32_t r : node.recs)
+        maxRec = std::max(maxRec, r);
+    LeafWidths w = LeafWidthsFor(node.keyLength, maxRec);
+    size_t count = node.count();
+    size_t floor = kLeafHeader + count * size_t(w.entryBytes);
+    if (floor > kCdxPage)
+        return false;
+    // Entries grow forward from the header, key bytes backwards from the end of the page.
+    size_t pos = kCdxPage;
+    int prevTrail = 0;
+    bool known = node.trails.size() == count && node.dups.size() == count;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *key = node.key(i);
+        int trail = known && node.trails[i] >= 0 ? node.trails[i] : TrailOf(key, node.keyLength, pad);
+        int dup = i == 0 ? 0
+                  : known && node.dups[i] >= 0
+                      ? node.dups[i]
+                      : DupOf(node.key(i - 1), key, node.keyLength, trail, prevTrail);
+        size_t n = size_t(node.keyLength - dup - trail);
+        if (pos < floor + n)
             return false;
-    packer.write(page, node.attributes, node.left, node.right);
+        pos -= n;
+        std::memcpy(page + pos, key + dup, n);
+        PutEntry(page + kLeafHeader + i * size_t(w.entryBytes), w, node.recs[i], dup, trail);
+        prevTrail = trail;
+    }
+    std::memset(page + floor, 0, pos - floor);
+    WriteLeafHeader(page, node.attributes, uint16_t(count), node.left, node.right, uint16_t(pos - floor), w);
     return true;
 }
 

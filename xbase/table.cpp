@@ -124,6 +124,7 @@ void Table::open(const std::string &path, OpenMode mode)
         std::vector<uint8_t> header(std::min<uint64_t>(size, 65536 + 32));
         m_dbf.readAt(0, header.data(), header.size());
         m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
+        std::memcpy(m_header32, header.data(), 32);
         m_record.assign(m_layout.recordLength, ' ');
         m_scratch.assign(m_layout.recordLength, ' ');
         if (m_layout.hasStructuralIndex || FileExists(indexPath()))
@@ -281,12 +282,8 @@ void Table::writeRecord(uint32_t recNo, const char *data)
 
 void Table::writeHeader()
 {
-    uint8_t first32[32];
-    if (m_dbf.readAt(0, first32, 32) != 32)
-        throw Error("The table \"" + BaseName(m_path) + "\" is damaged: its header is cut short.",
-                    Error::Kind::DamagedTable);
-    StampDbfHeader(first32, m_layout.recordCount, m_layout.hasStructuralIndex);
-    m_dbf.writeAt(0, first32, 32);
+    StampDbfHeader(m_header32, m_layout.recordCount, m_layout.hasStructuralIndex);
+    m_dbf.writeAt(0, m_header32, 32);
 }
 
 bool Table::isVisible(const char *record, uint32_t recNo) const
@@ -339,11 +336,15 @@ void Table::sync()
     uint8_t first32[32];
     if (m_dbf.readAt(0, first32, 32) != 32)
         return;
+    std::memcpy(m_header32, first32, 32);
     uint32_t count = GetLe32(first32 + 4);
-    uint64_t size = m_dbf.size();
-    uint64_t fits = size > m_layout.headerLength ? (size - m_layout.headerLength) / m_layout.recordLength : 0;
-    count = uint32_t(std::min<uint64_t>(count, fits));
     bool changed = count != m_layout.recordCount;
+    if (changed) {
+        // Never trust a count beyond what the file holds.
+        uint64_t size = m_dbf.size();
+        uint64_t fits = size > m_layout.headerLength ? (size - m_layout.headerLength) / m_layout.recordLength : 0;
+        count = uint32_t(std::min<uint64_t>(count, fits));
+    }
     m_layout.recordCount = count;
     if (m_cdx.isOpen() && m_cdx.refresh()) {
         compileTags();
@@ -674,6 +675,7 @@ void Table::setOrder(int order)
         throw Error("The table \"" + BaseName(m_path) + "\" has no order " + std::to_string(order) + ".");
     if (order != m_order) {
         m_order = order;
+        m_positionValid = false;
         invalidateView();
     }
 }
@@ -754,6 +756,7 @@ const std::vector<uint32_t> &Table::visibleRecords()
 
 void Table::setCurrent(uint32_t recNo, const std::vector<char> &data)
 {
+    m_positionValid = false;
     m_recNo = recNo;
     m_record = data;
     m_eof = m_bof = false;
@@ -761,6 +764,7 @@ void Table::setCurrent(uint32_t recNo, const std::vector<char> &data)
 
 void Table::setEof()
 {
+    m_positionValid = false;
     m_recNo = 0;
     m_eof = true;
     std::fill(m_record.begin(), m_record.end(), ' ');
@@ -793,6 +797,10 @@ bool Table::goTo(uint32_t recNo)
 
 void Table::currentKey(std::vector<uint8_t> &key)
 {
+    if (m_positionValid) {
+        key = m_positionKey;
+        return;
+    }
     const CompiledTag &t = m_tags[size_t(m_order - 1)];
     key.resize(size_t(t.key.keyLength()));
     t.key.buildKey(RecordContext{m_record.data(), m_recNo}, key.data());
@@ -815,24 +823,39 @@ bool Table::stepNatural(bool forward, bool fromEdge)
 bool Table::stepOrdered(bool forward, bool fromEdge)
 {
     size_t tag = size_t(m_order - 1);
+    size_t k = size_t(tagInfo(tag).keyLength);
     bool ascendingStep = forward != tagInfo(tag).descending;
     CdxCursor cursor;
     bool ok;
+    std::vector<uint8_t> lastKey;
+    uint32_t lastRec = 0;
     if (fromEdge) {
         ok = ascendingStep ? m_cdx.first(tag, cursor) : m_cdx.last(tag, cursor);
     } else {
-        std::vector<uint8_t> key;
-        currentKey(key);
-        ok = ascendingStep ? m_cdx.seek(tag, key.data(), m_recNo, true, cursor)
-                           : m_cdx.seekBefore(tag, key.data(), m_recNo, cursor);
+        currentKey(lastKey);
+        lastRec = m_recNo;
+        ok = ascendingStep ? m_cdx.seek(tag, lastKey.data(), lastRec, true, cursor)
+                           : m_cdx.seekBefore(tag, lastKey.data(), lastRec, cursor);
     }
     for (; ok; ok = ascendingStep ? m_cdx.next(cursor) : m_cdx.prev(cursor)) {
+        // Every step must move through the key order; a tree whose keys are out of order
+        // could otherwise send a walk round in circles.
+        if (!lastKey.empty()) {
+            int c = CompareEntry(cursor.key(), cursor.rec(), lastKey.data(), lastRec, k);
+            if (ascendingStep ? c <= 0 : c >= 0)
+                throw Error("The index \"" + m_cdx.fileName() + "\" is damaged: its keys are out of order.",
+                            Error::Kind::DamagedIndex);
+        }
+        lastKey.assign(cursor.key(), cursor.key() + k);
+        lastRec = cursor.rec();
         uint32_t rec = cursor.rec();
         if (rec < 1 || rec > m_layout.recordCount)
             continue;
         readRecord(rec, m_scratch);
         if (isVisible(m_scratch.data(), rec)) {
             setCurrent(rec, m_scratch);
+            m_positionKey = lastKey;
+            m_positionValid = true;
             return true;
         }
     }
@@ -1155,6 +1178,7 @@ void Table::post()
     }
     m_state = State::Browse;
     m_eof = m_bof = false;
+    m_positionValid = false;
     invalidateView();
 }
 

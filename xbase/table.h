@@ -183,6 +183,7 @@ private:
     std::string m_path;
     OpenMode m_mode = OpenMode::Exclusive;
     DbfLayout m_layout;
+    uint8_t m_header32[32] = {}; // the first 32 bytes of the table file as last read or written
     std::vector<CompiledTag> m_tags;
     int m_order = 0;
     std::string m_filterText;
@@ -190,6 +191,10 @@ private:
     std::vector<char> m_record;     // current record (or the one being edited)
     std::vector<char> m_scratch;
     uint32_t m_recNo = 0;
+    // The index entry the current record was reached through; steps in tag order start there,
+    // so a walk always moves forward in the tree even when a record's key changed meanwhile.
+    std::vector<uint8_t> m_positionKey;
+    bool m_positionValid = false;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Browse;

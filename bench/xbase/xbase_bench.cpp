@@ -1,0 +1,133 @@
+// Timed figures of the xBase engine on a table of 100 000 outgoing faxes (the VNOUT layout and
+// its five tags). Prints one line per figure; the work folder is removed afterwards.
+#include "xbase/table.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+
+using namespace xbase;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::vector<FieldDef> kFields = {
+    {"SUBJECT", 'C', 50, 0},   {"DATESENT", 'D', 8, 0}, {"TIMESENT", 'C', 5, 0},  {"RECIPIENT", 'C', 35, 0},
+    {"PHONE", 'C', 25, 0},     {"LASTRESULT", 'C', 100, 0}, {"FAXDOC", 'C', 12, 0}, {"FAXCOVER", 'C', 12, 0},
+    {"NOTES", 'C', 50, 0},     {"CODES", 'C', 25, 0},   {"ARCHIVED", 'L', 1, 0},
+};
+const std::vector<TagDef> kTags = {
+    {"DATESENT", "DTOS(DATESENT)+TIMESENT", true, ".not. deleted()"},
+    {"SUBJECT", "UPPER(SUBJECT)", false, ".not. deleted()"},
+    {"RECIPIENT", "UPPER(RECIPIENT)", false, ".not. deleted()"},
+    {"CODES", "UPPER(CODES)", false, ".not. deleted()"},
+    {"ARCHIVED", "ARCHIVED", false, ".not. deleted()"},
+};
+
+double Ms(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+void FillFax(Table &t, std::mt19937 &rng, int i)
+{
+    static const char *subjects[] = {"Quarterly report", "Invoice", "Order confirmation", "Price list",
+                                     "Delivery note", "Contract draft", "Meeting minutes", "Reminder"};
+    static const char *people[] = {"Alice Smith", "bob jones", "Carol Archive", "Dave", "ERIN MILLER",
+                                   "Frank Ocean", "grace hopper", "Heidi Klum", "Ivan Petrov", "Judy"};
+    t.append();
+    t.setFieldText("SUBJECT", std::string(subjects[rng() % 8]) + " #" + std::to_string(rng() % 100000));
+    t.setFieldText("RECIPIENT", std::string(people[rng() % 10]) + " " + std::to_string(rng() % 1000));
+    t.setFieldText("PHONE", "+1 555 " + std::to_string(1000 + rng() % 9000));
+    if (rng() % 20 != 0) { // a few were never sent
+        char date[9], time[6];
+        std::snprintf(date, sizeof date, "%04u%02u%02u", 2015 + unsigned(rng() % 11), 1 + unsigned(rng() % 12),
+                      1 + unsigned(rng() % 28));
+        std::snprintf(time, sizeof time, "%02u:%02u", unsigned(rng() % 24), unsigned(rng() % 60));
+        t.setFieldDate("DATESENT", date);
+        t.setFieldText("TIMESENT", time);
+        t.setFieldText("LASTRESULT", "OK " + std::to_string(1 + rng() % 9) + " pages");
+    }
+    char doc[13];
+    std::snprintf(doc, sizeof doc, "FAX%05d.APF", i % 100000);
+    t.setFieldText("FAXDOC", doc);
+    t.setFieldText("CODES", rng() % 3 ? "ACME" : "Customer " + std::to_string(rng() % 50));
+    t.setFieldBool("ARCHIVED", rng() % 4 == 0);
+    t.post();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("xbase-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "VNOUT.DBF").string();
+    std::mt19937 rng(2026);
+    SetHideDeleted(true);
+    try {
+        Table::create(path, kFields);
+        {
+            Table t;
+            t.open(path);
+            t.createTags(kTags);
+            auto start = Clock::now();
+            for (int i = 0; i < records; ++i)
+                FillFax(t, rng, i);
+            std::printf("append %d records, five tags kept current: %.0f ms\n", records, Ms(start));
+
+            start = Clock::now();
+            t.dropIndex();
+            t.createTags(kTags);
+            std::printf("re-index the five tags from scratch: %.0f ms\n", Ms(start));
+        }
+        {
+            auto start = Clock::now();
+            Table t;
+            t.open(path);
+            t.setOrder("DATESENT");
+            std::string sink;
+            int rows = 0;
+            for (bool ok = t.first(); ok && rows < 50; ok = t.next(), ++rows)
+                for (const char *f : {"DATESENT", "TIMESENT", "RECIPIENT", "SUBJECT", "LASTRESULT"})
+                    sink += t.fieldText(f);
+            std::printf("open and read the first %d rows in DATESENT order: %.2f ms\n", rows, Ms(start));
+
+            start = Clock::now();
+            t.setFilter(".not. archived");
+            uint32_t count = t.visibleCount();
+            std::printf("count the records that pass \".not. archived\": %.0f ms (%u records)\n", Ms(start), count);
+
+            start = Clock::now();
+            const std::vector<uint32_t> &rowsInOrder = t.visibleRecords();
+            std::printf("list of those records in DATESENT order: %.0f ms (%zu rows)\n", Ms(start), rowsInOrder.size());
+        }
+        {
+            Table t;
+            t.open(path, OpenMode::Shared);
+            auto start = Clock::now();
+            for (int i = 0; i < 1000; ++i)
+                FillFax(t, rng, i);
+            std::printf("append 1000 records in shared mode, five tags kept current: %.0f ms\n", Ms(start));
+            std::string problem;
+            if (!t.verifyIndex(&problem))
+                std::printf("INDEX CHECK FAILED: %s\n", problem.c_str());
+        }
+    } catch (const std::exception &e) {
+        std::printf("failed: %s\n", e.what());
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    std::printf("table %.1f MB, index %.1f MB\n", double(std::filesystem::file_size(path)) / 1e6,
+                double(std::filesystem::file_size(dir / "VNOUT.CDX")) / 1e6);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory (max resident set): %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
