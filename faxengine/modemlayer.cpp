@@ -108,30 +108,16 @@ bool CommandAndWait(FaxSession &s, const std::string &command)
 {
     SendModemCommand(s, command);
     DispatchPause pause(s);
-    bool answered = false;
-    std::string answer;
-    for (;;) {
-        if (!WaitForLine(s))
-            break;
+    CommandAnswer answer(command);
+    CommandAnswer::Verdict verdict = CommandAnswer::Verdict::Waiting;
+    while (verdict == CommandAnswer::Verdict::Waiting && WaitForLine(s)) {
         const std::string line = s.modem.response;
         s.modem.response.clear();
-        if (line == command)
-            continue; // the modem's echo
-        if (Contains(line, "ERROR"))
-            break;
-        if (Contains(line, "OK")) {
-            answered = true;
-            answer = line;
-            break;
-        }
-        // An information line: one more line must follow in time.
-        answer = line;
-        answered = WaitForLine(s);
-        break;
+        verdict = answer.line(line);
     }
-    s.modem.response = answer;
+    s.modem.response = verdict == CommandAnswer::Verdict::Failed ? std::string() : answer.answer();
     DrainInput(s);
-    return answered;
+    return verdict == CommandAnswer::Verdict::Answered;
 }
 
 void ResetModemByDTR(FaxSession &s)

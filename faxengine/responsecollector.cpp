@@ -75,3 +75,18 @@ TrainingCounter::Result TrainingCounter::feed(unsigned char byte)
     afterDle = byte == static_cast<unsigned char>(Dle) && !afterDle;
     return Result::More;
 }
+
+CommandAnswer::Verdict CommandAnswer::line(const std::string &line)
+{
+    if (m_information)
+        return Verdict::Answered;
+    if (line == m_command)
+        return Verdict::Waiting;
+    if (Contains(line, "ERROR"))
+        return Verdict::Failed;
+    m_answer = line;
+    if (Contains(line, "OK"))
+        return Verdict::Answered;
+    m_information = true;
+    return Verdict::Waiting;
+}

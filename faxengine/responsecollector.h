@@ -29,3 +29,22 @@ struct TrainingCounter {
     // The verdict for the counts so far.
     bool good() const { return total > 0 && nonZero * 100 / total < 10; }
 };
+
+// The answer to a synchronous command, line by line: the command's echo is skipped; "ERROR"
+// fails; "OK" answers; any other line is information that stays as the answer, and the command
+// counts as answered when one more line follows.
+class CommandAnswer
+{
+public:
+    enum class Verdict { Waiting, Answered, Failed };
+
+    explicit CommandAnswer(std::string command) : m_command(std::move(command)) {}
+    Verdict line(const std::string &line);
+    // The information line, or the "OK" line; empty when neither came.
+    const std::string &answer() const { return m_answer; }
+
+private:
+    std::string m_command;
+    std::string m_answer;
+    bool m_information = false;
+};
