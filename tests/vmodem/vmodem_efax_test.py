@@ -7,12 +7,15 @@ arrive, decoded with libtiff and netpbm tools, against the pages sent. Usage:
 """
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
+import tty
 import unittest
 
 VMODEM = None
@@ -321,6 +324,61 @@ class VirtualModemWithEfax(unittest.TestCase):
         self.assertEqual(received, ['fax.001', 'fax.002'])
         for name, sent in zip(received, [self.page1, self.page2]):
             self.assert_tiff_holds(os.path.join(rx, name), [sent])
+
+
+class VirtualModemPort(unittest.TestCase):
+    """What a program sees on the port, without a call."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='vmodem-port-')
+        self.vm = VModem(['answer', '--dir', self.dir], os.path.join(self.dir, 'vnvmodem.log'))
+        self.path = self.vm.port()
+
+    def tearDown(self):
+        self.vm.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def open(self):
+        # Raw mode set without flushing (tty.setraw would flush, hiding stale modem output).
+        fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd, termios.TCSANOW)
+        return fd
+
+    def ask(self, fd, command, final=b'OK\r\n'):
+        os.write(fd, command + b'\r')
+        got = b''
+        deadline = time.monotonic() + EVENT_TIMEOUT
+        while not got.endswith(final):
+            self.assertGreater(deadline - time.monotonic(), 0, 'no answer to %r: %r' % (command, got))
+            if select.select([fd], [], [], 1)[0]:
+                got += os.read(fd, 4096)
+        return got
+
+    def test_commands_a_fax_program_sends_at_start(self):
+        fd = self.open()
+        try:
+            for command, answer in ((b'ATE0Q0V1X4S0=0S2=43', b'OK'), (b'AT+FCLASS=?', b'0,1,1.0'),
+                                    (b'AT+FCLASS=1', b'OK'), (b'AT+FTM=?', b'24,48,72,73,74,96,97,98,121,122,145,146')):
+                self.assertIn(answer, self.ask(fd, command))
+            # Answering a line that does not ring ends like a real modem's attempt.
+            self.assertIn(b'NO CARRIER', self.ask(fd, b'ATA', final=b'NO CARRIER\r\n'))
+        finally:
+            os.close(fd)
+
+    def test_a_new_program_does_not_read_what_the_modem_said_to_the_last(self):
+        fd = self.open()
+        self.ask(fd, b'ATE0')
+        os.write(fd, b'ATI3\r')  # its answer is never read
+        self.vm.wait_for(r'modem <- ATI3')
+        time.sleep(0.5)
+        os.close(fd)
+        self.vm.wait_for(r'the program closed')
+        fd = self.open()
+        try:
+            # The modem was reset (echo on again), and the old answer is gone.
+            self.assertEqual(self.ask(fd, b'AT'), b'AT\r\r\nOK\r\n')
+        finally:
+            os.close(fd)
 
 
 if __name__ == '__main__':

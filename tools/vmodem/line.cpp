@@ -63,7 +63,10 @@ void Line::handle(const Pending &r)
         return;
     case Request::Answer:
         if (state_ != State::Ringing || &e == caller_) {
+            // Off hook on a silent line: a real modem gives up with NO CARRIER.
             say("line: %s answers, but no call is ringing", e.name().c_str());
+            if (&e != caller_)
+                e.callFailed(CallFailure::NoCarrier);
             return;
         }
         say("line: %s answers; the call is connected (one-way delay %d ms)", e.name().c_str(), options_.delayMs);

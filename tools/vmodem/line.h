@@ -19,7 +19,7 @@ constexpr int kTickSamples = kSampleRate * kTickMs / 1000;
 
 class Line;
 
-enum class CallFailure { Busy, NoAnswer };
+enum class CallFailure { Busy, NoAnswer, NoCarrier };
 
 class Endpoint {
 public:

@@ -135,7 +135,23 @@ struct Settings {
     int after = 5;
     int interval = 10;
     int dropInPage = 0;
+    int filePages = 0;
 };
+
+// Checks the file before the first call, so that a bad file is reported at once, not after a call.
+int countTiffPages(const std::string &path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        fail("cannot read " + path + " as a TIFF file (make one with tiffcp, or efix -o tiffg3)");
+    int pages = 0;
+    do {
+        ++pages;
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
 
 Settings parse(int argc, char **argv)
 {
@@ -210,27 +226,13 @@ Settings parse(int argc, char **argv)
     if (s.mode == "call") {
         if (s.file.empty())
             badUsage("call needs --file FILE, the TIFF fax file to send");
+        s.filePages = countTiffPages(s.file);
     }
     if (s.mode != "pair" && !s.linkB.empty())
         badUsage("--link-b is for pair mode only");
     if (s.mode == "pair" && (s.dropInPage || !s.dir.empty() || !s.file.empty()))
         badUsage("pair mode has no fax machine at the far end: --dir, --file and --drop-in-page do not apply");
     return s;
-}
-
-// Checks the file before the first call, so that a bad file is reported at once, not after a call.
-int countTiffPages(const std::string &path)
-{
-    TIFFSetWarningHandler(nullptr);
-    TIFF *tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        fail("cannot read " + path + " as a TIFF file (make one with tiffcp, or efix -o tiffg3)");
-    int pages = 0;
-    do {
-        ++pages;
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return pages;
 }
 
 void spandspMessage(int, const char *text)
@@ -318,7 +320,7 @@ int main(int argc, char **argv)
                 say("vnvmodem: any number dialled reaches a fax machine that receives into %s", s.dir.c_str());
             else
                 say("vnvmodem: a fax machine will call in %d s and send %s (%d page(s))", s.after, s.file.c_str(),
-                    countTiffPages(s.file));
+                    s.filePages);
         }
 
         // The far end's calls (call mode), counted in ticks.

@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint8_t kDle = 0x10, kEtx = 0x03;
 
+// Our own entry in the queue of call events: t31 has no call event that says NO CARRIER to an
+// answer on a silent line.
+constexpr int kNoCarrierEvent = -1;
+
 // t31 has no RTS/CTS of its own and accepts data in pieces; bigger pieces overrun its buffer
 // before it can ask for a pause.
 constexpr size_t kMaxFeed = 512;
@@ -232,7 +236,11 @@ void T31Endpoint::callEnded(bool farEndHungUp)
 void T31Endpoint::callFailed(CallFailure failure)
 {
     inCall_ = false;
-    callEvents_.push_back(failure == CallFailure::Busy ? AT_CALL_EVENT_BUSY : AT_CALL_EVENT_NO_ANSWER);
+    switch (failure) {
+    case CallFailure::Busy: callEvents_.push_back(AT_CALL_EVENT_BUSY); break;
+    case CallFailure::NoAnswer: callEvents_.push_back(AT_CALL_EVENT_NO_ANSWER); break;
+    case CallFailure::NoCarrier: callEvents_.push_back(kNoCarrierEvent); break;
+    }
 }
 
 void T31Endpoint::tick()
@@ -240,7 +248,12 @@ void T31Endpoint::tick()
     while (!callEvents_.empty()) {
         const int event = callEvents_.front();
         callEvents_.pop_front();
-        t31_call_event(t31_, event);
+        if (event == kNoCarrierEvent) {
+            at_set_at_rx_mode(&t31_->at_state, AT_MODE_ONHOOK_COMMAND);
+            at_put_response_code(&t31_->at_state, AT_RESPONSE_CODE_NO_CARRIER);
+        } else {
+            t31_call_event(t31_, event);
+        }
     }
     port_.flushOutput();
 }

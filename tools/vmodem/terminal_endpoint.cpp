@@ -245,7 +245,7 @@ void TerminalEndpoint::callFailed(CallFailure failure)
     calling_ = false;
     ++callsEnded_;
     say("%s: RESULT: CALL FAILED: %s", name().c_str(),
-        failure == CallFailure::Busy ? "the line was busy" : "the program did not answer");
+        failure == CallFailure::Busy ? "the line was busy" : "nobody answered");
 }
 
 }  // namespace vmodem
