@@ -1,3 +1,4 @@
+#include "app/hints.h"
 #include "app/mainscreen.h"
 #include "common/folders.h"
 #include "common/uihelpers.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
 
     QApplication::setApplicationName(QStringLiteral("Varnelion"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnelion"));
+    InstallProgramStyle();
 
     QString problem;
     if (!homeFolderUsable(&problem)) {

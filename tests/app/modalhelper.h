@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// Runs handler on the next modal window of type T once it is on screen (it is the topmost modal
+// window). Gives up after ten seconds so that a missing window fails the test instead of hanging.
+template <class T>
+QPointer<QTimer> WhenModal(std::function<void(T *)> handler)
+{
+    auto *timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, handler, clock] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if ((window && window->isVisible()) || clock->elapsed() > 10000) {
+            timer->stop();
+            timer->deleteLater();
+            if (window)
+                handler(window);
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+// What a message box said, and how it was answered. While it lives, the next box is answered;
+// when it goes, so does the watch (a box that never came cannot catch a later test's box).
+struct SeenBox
+{
+    ~SeenBox() { delete watch.data(); }
+    QPointer<QTimer> watch;
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the next message box with its default button (or with the given one).
+inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer = QMessageBox::NoButton)
+{
+    auto seen = std::make_shared<SeenBox>();
+    std::weak_ptr<SeenBox> weak = seen;
+    seen->watch = WhenModal<QMessageBox>([weak, answer](QMessageBox *box) {
+        auto seen = weak.lock();
+        if (!seen)
+            return;
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->defaultButton = box->standardButton(box->defaultButton());
+        box->done(answer != QMessageBox::NoButton ? answer : seen->defaultButton);
+    });
+    return seen;
+}

@@ -1,0 +1,200 @@
+#include "app/preferences.h"
+#include "common/folders.h"
+#include "common/radiogroup.h"
+#include "common/settings.h"
+#include "platform/inifile.h"
+#include "tests/app/modalhelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        SetHomeFolderOverride(home.path());
+        ProgramSettings = TProgramSettings();
+        ProgramSettings.ComPort = 0;
+    }
+    void TearDown() override
+    {
+        SetHomeFolderOverride(QString());
+        ProgramSettings = TProgramSettings();
+    }
+    // Runs the dialog as the main screen does and lets edit() change it before Accept.
+    bool runAndAccept(std::function<void(TPreferences *)> edit)
+    {
+        WhenModal<TPreferences>([edit](TPreferences *dialog) {
+            edit(dialog);
+            dialog->OkButton->click();
+        });
+        return ExecutePreferences(nullptr, false);
+    }
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(PreferencesTest, ARateOutsideTheListShows9600AndIsSavedAs9600)
+{
+    ProgramSettings.MaximumBps = 19200;
+    EXPECT_TRUE(runAndAccept([](TPreferences *dialog) { EXPECT_EQ(dialog->TransferRate->currentText(), "9600"); }));
+    EXPECT_EQ(ProgramSettings.MaximumBps, 9600);
+    EXPECT_EQ(IniFile(IniFilePath()).readInteger("Modem", "MaximumBPS", 0), 9600);
+}
+
+TEST_F(PreferencesTest, EveryControlShowsItsSettingAndWritesItBack)
+{
+    TProgramSettings &s = ProgramSettings;
+    s.AnswerOnRing = 2;
+    s.ComPort = 3;
+    s.FaxClass = 2;
+    s.ToneOrPulse = 1;
+    s.BlindDial = true;
+    s.UserName = "Ann Smith";
+    s.DialAttempts = 5;
+    s.DialTimeout = 45;
+    s.ReceiveWav = "/tmp/ring.wav";
+    EXPECT_TRUE(runAndAccept([](TPreferences *d) {
+        EXPECT_EQ(d->AnswerOnRing->itemIndex(), 1);
+        EXPECT_EQ(d->AnswerOnRing->itemText(1), "2");
+        EXPECT_EQ(d->ComPort->itemText(d->ComPort->itemIndex()), "Com4");
+        EXPECT_EQ(d->FaxClass->itemText(d->FaxClass->itemIndex()), "class 2");
+        EXPECT_EQ(d->ToneOrPulse->itemIndex(), 1);
+        EXPECT_TRUE(d->CheckBlindDial->isChecked());
+        EXPECT_FALSE(d->CheckIgnoreBusy->isChecked());
+        EXPECT_EQ(d->Name->text(), "Ann Smith");
+        EXPECT_EQ(d->DialAttempts->text(), "5");
+        EXPECT_EQ(d->TimeOut->text(), "45");
+        EXPECT_EQ(d->WaveFileEdit->text(), "/tmp/ring.wav");
+        d->AnswerOnRing->setItemIndex(2);
+        d->ComPort->setItemIndex(0);
+        d->CheckIgnoreBusy->setChecked(true);
+        d->FaxNumber->setText("+1 555 0100");
+        d->RetryWait->setText("90");
+        d->TimeOut->setText("75");
+        d->TransferRate->setCurrentIndex(5);
+    }));
+    const IniFile ini(IniFilePath());
+    EXPECT_EQ(ini.readInteger("Receive", "AnswerOnRing", 0), 3);
+    EXPECT_EQ(ini.readInteger("Modem", "ComPort", -1), 0);
+    EXPECT_EQ(ini.readInteger("Modem", "FaxClass", -1), 2);
+    EXPECT_TRUE(ini.readBool("Dialing", "IgnoreBusy", false));
+    EXPECT_EQ(ini.readString("User", "Fax"), "+1 555 0100");
+    EXPECT_EQ(ini.readInteger("Dialing", "RetryWait", 0), 90);
+    EXPECT_EQ(ini.readInteger("Dialing", "Timeout", 0), 75);
+    EXPECT_EQ(ini.readInteger("Modem", "MaximumBPS", 0), 14400);
+}
+
+TEST_F(PreferencesTest, CancelChangesNothing)
+{
+    WhenModal<TPreferences>([](TPreferences *d) {
+        d->Name->setText("Someone else");
+        d->Cancelbutton->click();
+    });
+    EXPECT_FALSE(ExecutePreferences(nullptr, false));
+    EXPECT_EQ(ProgramSettings.UserName, "");
+    EXPECT_FALSE(QFile::exists(IniFilePath()));
+}
+
+TEST_F(PreferencesTest, SettingsOutsideTheChoicesAreKeptWhenNothingIsChosen)
+{
+    ProgramSettings.AnswerOnRing = 5;
+    ProgramSettings.FaxClass = 9;
+    EXPECT_TRUE(runAndAccept([](TPreferences *d) {
+        EXPECT_EQ(d->AnswerOnRing->itemIndex(), -1);
+        EXPECT_EQ(d->FaxClass->itemIndex(), -1);
+    }));
+    EXPECT_EQ(ProgramSettings.AnswerOnRing, 5);
+    EXPECT_EQ(ProgramSettings.FaxClass, 9);
+}
+
+TEST_F(PreferencesTest, AnEmptyNumberIsReportedAndKeepsTheDialogOpen)
+{
+    TPreferences dialog;
+    dialog.presetFromSettings();
+    dialog.Name->setText("Changed");
+    dialog.DialAttempts->clear();
+    auto box = AnswerNextBox();
+    dialog.show();
+    dialog.AcceptbuttonClick();
+    EXPECT_TRUE(box->shown);
+    EXPECT_TRUE(box->text.contains("Dial attempts")) << box->text.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(ProgramSettings.UserName, "");
+}
+
+TEST_F(PreferencesTest, ChooseTakesOnlyWaveFilesAndNoneClears)
+{
+    TPreferences dialog;
+    dialog.presetFromSettings();
+    QString askedFolder, askedPreselect;
+    QString answer = "/media/SOUND.wav";
+    dialog.chooseWaveFile = [&](const QString &folder, const QString &preselect) {
+        askedFolder = folder;
+        askedPreselect = preselect;
+        return answer;
+    };
+    dialog.SelectWavButton->click();
+    EXPECT_EQ(dialog.WaveFileEdit->text(), "/media/SOUND.wav");
+    EXPECT_EQ(askedFolder, HomeFolder());
+    EXPECT_EQ(askedPreselect, "");   // the file does not exist
+
+    answer = "/media/sound.mp3";
+    dialog.SelectWavButton->click();
+    EXPECT_EQ(dialog.WaveFileEdit->text(), "/media/SOUND.wav");
+    answer = "";
+    dialog.SelectWavButton->click();
+    EXPECT_EQ(dialog.WaveFileEdit->text(), "/media/SOUND.wav");
+
+    const QString existing = home.filePath("ring.wav");
+    QFile(existing).open(QIODevice::WriteOnly);
+    dialog.WaveFileEdit->setText(existing);
+    dialog.SelectWavButton->click();
+    EXPECT_EQ(askedPreselect, existing);
+
+    dialog.BitBtn2->click();   // plays in the background, or silently without a sound device
+    dialog.BitBtn1->click();
+    EXPECT_EQ(dialog.WaveFileEdit->text(), "");
+}
+
+TEST_F(PreferencesTest, LengthLimitsOfTheSenderFields)
+{
+    TPreferences dialog;
+    const QString longText(60, 'x');
+    for (auto [edit, limit] : {std::pair{dialog.Name, 35}, std::pair{dialog.Company, 35},
+                               std::pair{dialog.FaxNumber, 20}, std::pair{dialog.Voicenumber, 20}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, longText);
+        EXPECT_EQ(edit->text().size(), limit);
+    }
+}
+
+TEST_F(PreferencesTest, ModemToolButtonsShowOnlyWhenToolsAreInstalled)
+{
+    {
+        TPreferences dialog;
+        EXPECT_FALSE(dialog.FindModemButton->isVisibleTo(&dialog));
+        EXPECT_FALSE(dialog.ExplorerButton2->isVisibleTo(&dialog));
+    }
+    int found = 0;
+    TPreferences::SetModemTools({[&](TPreferences &) { ++found; }, {}, {}});
+    {
+        TPreferences dialog;
+        EXPECT_TRUE(dialog.FindModemButton->isVisibleTo(&dialog));
+        EXPECT_FALSE(dialog.CheckFaxClassButton->isVisibleTo(&dialog));
+        dialog.FindModemButton->click();
+        EXPECT_EQ(found, 1);
+    }
+    TPreferences::SetModemTools({});
+}
