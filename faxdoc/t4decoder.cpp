@@ -13,7 +13,7 @@ constexpr unsigned kLookupBits = 13; // the longest code
 // The outcome of decoding up to 13 bits from the root of a tree.
 struct LookupEntry
 {
-    enum Kind : std::uint8_t { Terminating, MakeUp, Eol, Bad, Fill };
+    enum Kind : std::uint8_t { Terminating, MakeUp, Eol, Bad, Fill, Next };
     Kind kind = Bad;
     std::uint8_t length = 0; // bits consumed
     std::uint16_t run = 0;
@@ -39,7 +39,8 @@ struct Lookup
     std::array<LookupEntry, 1u << kLookupBits> entries[2];
 };
 
-const Lookup &lookup()
+// The full 13-bit lookup, worked out by walking the decoding trees.
+const Lookup &fullLookup()
 {
     static const Lookup table = [] {
         Lookup l;
@@ -76,6 +77,58 @@ const Lookup &lookup()
         return l;
     }();
     return table;
+}
+
+// The same lookup in two small levels, kinder to the cache: the first 9 bits decide all codes
+// of up to 9 bits; longer ones continue in a block of 16 entries for the next 4 bits.
+constexpr unsigned kFirstBits = 9;
+constexpr unsigned kSecondBits = kLookupBits - kFirstBits;
+
+struct TwoLevelLookup
+{
+    std::array<LookupEntry, 1u << kFirstBits> first[2];
+    std::vector<LookupEntry> second; // blocks of 16; LookupEntry::Next's run is the block start
+};
+
+const TwoLevelLookup &lookup()
+{
+    static const TwoLevelLookup table = [] {
+        const Lookup &full = fullLookup();
+        TwoLevelLookup t;
+        for (int colour = 0; colour < 2; ++colour) {
+            for (unsigned prefix = 0; prefix < (1u << kFirstBits); ++prefix) {
+                const LookupEntry &entry = full.entries[colour][prefix];
+                if (entry.kind != LookupEntry::Fill && entry.length <= kFirstBits) {
+                    t.first[colour][prefix] = entry;
+                    continue;
+                }
+                const std::size_t start = t.second.size();
+                for (unsigned suffix = 0; suffix < (1u << kSecondBits); ++suffix)
+                    t.second.push_back(full.entries[colour][prefix | (suffix << kFirstBits)]);
+                t.first[colour][prefix] = {LookupEntry::Next, 0, static_cast<std::uint16_t>(start)};
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Sets `run` (> 0) pixels from `start` on.
+inline void setBlack(std::uint8_t *line, unsigned start, unsigned run)
+{
+    const unsigned end = start + run;
+    const unsigned first = start >> 3;
+    const unsigned last = end >> 3;
+    const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (start & 7));
+    const std::uint8_t tail = static_cast<std::uint8_t>(~(0xFFu >> (end & 7)));
+    if (first == last) {
+        line[first] |= head & tail;
+        return;
+    }
+    line[first] |= head;
+    for (unsigned i = first + 1; i < last; ++i)
+        line[i] = 0xFF;
+    line[last] |= tail;
 }
 
 } // namespace
@@ -117,6 +170,7 @@ T4PageDecoder::T4PageDecoder(LineSink &sink) : m_sink(sink)
 void T4PageDecoder::reset()
 {
     std::memset(m_line.data(), 0, m_line.size());
+    m_blackEnd = 0;
     m_acc = 0;
     m_count = 0;
     m_black = false;
@@ -132,127 +186,173 @@ void T4PageDecoder::reset()
 
 bool T4PageDecoder::feed(const std::uint8_t *data, std::size_t size)
 {
-    std::size_t i = 0;
-    while (i < size && !m_ended) {
-        while (m_count <= 56 && i < size) {
-            m_acc |= static_cast<std::uint64_t>(data[i++]) << m_count;
-            m_count += 8;
-        }
-        decodeBits(false);
-    }
+    if (!m_ended)
+        decode(data, data + size);
     return m_ended;
 }
 
 void T4PageDecoder::finish()
 {
-    if (!m_ended)
-        decodeBits(true);
+    // Codes are taken as soon as all their bits are there, so nothing is left to decide.
 }
 
-void T4PageDecoder::decodeBits(bool atEnd)
+void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
 {
-    const Lookup &table = lookup();
-    while (m_count > 0 && !m_ended) {
-        if (m_skipping) {
-            const unsigned ones = static_cast<unsigned>(std::countr_one(m_acc));
-            if (ones >= m_count) { // all pending bits are 1
-                m_acc = 0;
-                m_count = 0;
-                return;
+    const TwoLevelLookup &table = lookup();
+    std::uint64_t acc = m_acc;
+    unsigned count = m_count;
+    // The hot state lives in locals: stores through the line's bytes could otherwise make the
+    // compiler reload members after every run.
+    unsigned position = m_position;
+    bool black = m_black;
+    unsigned eolsInRow = m_eolsInRow;
+    bool skipping = m_skipping;
+    bool inFill = m_inFill;
+    bool waitFirstEol = m_waitFirstEol;
+    std::uint8_t *const line = m_line.data();
+    unsigned blackEnd = m_blackEnd;
+    // An EOL: the line collected so far is handed out when it has a fax line's width.
+    auto atEndOfLine = [&] {
+        if (position != 0) {
+            if (position == 1728 || position == 2048) {
+                ++m_lines;
+                m_sink.line(line, position / 8);
             }
-            m_acc >>= ones + 1; // the 0 bit ends the skipping and is used up
-            m_count -= ones + 1;
-            m_skipping = false;
+            if (blackEnd != 0)
+                std::memset(line, 0, (blackEnd + 7) / 8); // only black pixels need clearing
+            position = 0;
+            blackEnd = 0;
+        }
+        black = false;
+        waitFirstEol = false;
+        if (++eolsInRow >= 3)
+            m_ended = true;
+    };
+    for (;;) {
+        // Keep at least 13 bits at hand while the input lasts. Bits above `count` may hold a
+        // part of the next byte; they are the same bits it brings when it is taken.
+        if (count < kLookupBits) {
+            if (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                acc |= word << count;
+                p += (63 - count) >> 3;
+                count |= 56;
+            } else {
+                while (count <= 56 && p < end) {
+                    acc |= static_cast<std::uint64_t>(*p++) << count;
+                    count += 8;
+                }
+                acc &= count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+                if (count == 0)
+                    break;
+            }
+        }
+        if (skipping) {
+            const unsigned ones = static_cast<unsigned>(std::countr_one(acc));
+            if (ones >= count) { // every bit at hand is 1
+                acc = 0;
+                count = 0;
+                if (p >= end)
+                    break;
+                continue;
+            }
+            acc >>= ones + 1; // the 0 bit ends the skipping and is used up
+            count -= ones + 1;
+            skipping = false;
             continue;
         }
-        if (m_inFill) {
-            const std::uint64_t valid = m_count >= 64 ? m_acc : (m_acc & ((std::uint64_t(1) << m_count) - 1));
-            if (valid == 0) {
-                m_acc = 0;
-                m_count = 0;
-                return;
+        if (inFill) {
+            const std::uint64_t valid = count >= 64 ? acc : acc & ((std::uint64_t(1) << count) - 1);
+            if (valid == 0) { // only 0 bits at hand
+                acc = 0;
+                count = 0;
+                if (p >= end)
+                    break;
+                continue;
             }
-            const unsigned zeros = static_cast<unsigned>(std::countr_zero(valid));
-            const unsigned used = zeros + 1;
-            m_acc = used >= 64 ? 0 : m_acc >> used;
-            m_count -= used;
-            m_inFill = false;
-            endOfLine();
+            const unsigned used = static_cast<unsigned>(std::countr_zero(valid)) + 1;
+            acc = used >= 64 ? 0 : acc >> used;
+            count -= used;
+            inFill = false;
+            atEndOfLine();
+            if (m_ended)
+                break;
             continue;
         }
-        if (m_count < kLookupBits && !atEnd)
-            return; // wait for more bits
-        const LookupEntry &entry = table.entries[m_black][m_acc & ((1u << kLookupBits) - 1)];
+        LookupEntry entry = table.first[black][acc & ((1u << kFirstBits) - 1)];
+        if (entry.kind == LookupEntry::Next)
+            entry = table.second[entry.run + ((acc >> kFirstBits) & ((1u << kSecondBits) - 1))];
+        if (entry.kind == LookupEntry::Terminating && entry.length <= count) {
+            // The common case first: a run that ends a colour.
+            acc >>= entry.length;
+            count -= entry.length;
+            if (!waitFirstEol && position + entry.run <= kMaxLinePixels) {
+                if (black) {
+                    setBlack(line, position, entry.run);
+                    blackEnd = position + entry.run;
+                }
+                position += entry.run;
+                black = !black;
+            }
+            eolsInRow = 0;
+            continue;
+        }
         if (entry.kind == LookupEntry::Fill) {
-            if (m_count < kLookupBits)
-                return; // the data ends inside the fill bits
-            m_acc >>= 11; // at the node of eleven 0 bits
-            m_count -= 11;
-            m_inFill = true;
-            continue;
+            if (count < kLookupBits)
+                break; // the input ends inside the fill bits
+            acc >>= 11; // at the node of eleven 0 bits
+            count -= 11;
+            inFill = true;
+            continue; // the EOL's 1 bit is found above
         }
-        if (entry.length > m_count)
-            return; // an unfinished code at the end of the data
-        m_acc >>= entry.length;
-        m_count -= entry.length;
+        if (entry.length > count)
+            break; // an unfinished code at the end of the input
+        acc >>= entry.length;
+        count -= entry.length;
         switch (entry.kind) {
+        case LookupEntry::Terminating:
+            if (!waitFirstEol && position + entry.run <= kMaxLinePixels) {
+                if (black) {
+                    setBlack(line, position, entry.run);
+                    blackEnd = position + entry.run;
+                }
+                position += entry.run;
+                black = !black;
+            }
+            eolsInRow = 0;
+            break;
+        case LookupEntry::MakeUp:
+            if (!waitFirstEol && position + entry.run <= kMaxLinePixels) {
+                if (black) {
+                    setBlack(line, position, entry.run);
+                    blackEnd = position + entry.run;
+                }
+                position += entry.run;
+            }
+            eolsInRow = 0;
+            break;
         case LookupEntry::Eol:
-            endOfLine();
+            atEndOfLine();
             break;
         case LookupEntry::Bad:
             ++m_badCodes;
-            m_skipping = true;
-            break;
-        case LookupEntry::Terminating:
-        case LookupEntry::MakeUp:
-            if (!m_waitFirstEol && m_position + entry.run <= kMaxLinePixels) {
-                addRun(entry.run);
-                if (entry.kind == LookupEntry::Terminating)
-                    m_black = !m_black;
-            }
-            m_eolsInRow = 0;
+            skipping = true;
             break;
         case LookupEntry::Fill:
+        case LookupEntry::Next:
             break;
         }
+        if (m_ended)
+            break;
     }
-}
-
-void T4PageDecoder::addRun(unsigned run)
-{
-    if (m_black && run > 0) {
-        unsigned start = m_position;
-        const unsigned end = m_position + run;
-        std::uint8_t *line = m_line.data();
-        if ((start & 7) != 0) {
-            const unsigned stop = std::min(end, (start | 7) + 1);
-            for (unsigned x = start; x < stop; ++x)
-                line[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-            start = stop;
-        }
-        if (start < end) {
-            const unsigned fullBytes = (end - start) / 8;
-            std::memset(line + (start >> 3), 0xFF, fullBytes);
-            start += fullBytes * 8;
-            for (unsigned x = start; x < end; ++x)
-                line[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
-        }
-    }
-    m_position += run;
-}
-
-void T4PageDecoder::endOfLine()
-{
-    if (m_position != 0) {
-        if (m_position == 1728 || m_position == 2048) {
-            ++m_lines;
-            m_sink.line(m_line.data(), m_position / 8);
-        }
-        std::memset(m_line.data(), 0, (m_position + 7) / 8);
-        m_position = 0;
-    }
-    m_black = false;
-    m_waitFirstEol = false;
-    if (++m_eolsInRow >= 3)
-        m_ended = true;
+    m_acc = count >= 64 ? acc : acc & ((std::uint64_t(1) << count) - 1);
+    m_count = count;
+    m_position = position;
+    m_black = black;
+    m_eolsInRow = eolsInRow;
+    m_skipping = skipping;
+    m_inFill = inFill;
+    m_blackEnd = blackEnd;
+    m_waitFirstEol = waitFirstEol;
 }

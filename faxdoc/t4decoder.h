@@ -52,9 +52,7 @@ public:
     unsigned lines() const { return m_lines; }
 
 private:
-    void decodeBits(bool atEnd);
-    void endOfLine();
-    void addRun(unsigned run);
+    void decode(const std::uint8_t *p, const std::uint8_t *end);
 
     LineSink &m_sink;
     std::uint64_t m_acc = 0; // pending bits, the next one in bit 0
@@ -65,6 +63,7 @@ private:
     bool m_inFill = false;    // eleven 0 bits seen: more 0 bits or the EOL's 1 bit follow
     unsigned m_eolsInRow = 0;
     unsigned m_position = 0;  // pixels in the current line
+    unsigned m_blackEnd = 0;  // pixel after the last black run of the current line
     unsigned m_badCodes = 0;
     unsigned m_lines = 0;
     bool m_ended = false;

@@ -58,8 +58,14 @@ public:
         m_acc |= static_cast<std::uint64_t>(bits) << m_count;
         m_count += length;
         if (m_count >= 32) {
-            for (int i = 0; i < 4; ++i)
-                m_out[m_bytes++] = static_cast<std::uint8_t>(m_acc >> (8 * i));
+            if constexpr (std::endian::native == std::endian::little) {
+                const auto low = static_cast<std::uint32_t>(m_acc);
+                std::memcpy(m_out + m_bytes, &low, 4);
+                m_bytes += 4;
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    m_out[m_bytes++] = static_cast<std::uint8_t>(m_acc >> (8 * i));
+            }
             m_acc >>= 32;
             m_count -= 32;
         }
@@ -68,6 +74,11 @@ public:
     void putRun(int colour, unsigned run)
     {
         const PackedTables &t = packedTables();
+        if (run < 64) {
+            const PackedCode &c = t.terminating[colour][run];
+            put(c.bits, c.length);
+            return;
+        }
         while (run > kT4MaxMakeUp) {
             const PackedCode &c = t.makeUp[colour][kT4MakeUpCount - 1];
             put(c.bits, c.length);
@@ -103,74 +114,139 @@ private:
     std::size_t m_bytes = 0;
 };
 
-// Index of the first pixel at or after `pos` (and before `end`) whose colour is not `black`,
-// or `end`. The raster holds at least (end + 7) / 8 bytes.
-unsigned findChange(const std::uint8_t *raster, unsigned pos, unsigned end, bool black)
+std::uint64_t loadBigEndian64(const std::uint8_t *p)
 {
-    const unsigned bytes = (end + 7) / 8;
-    const std::uint64_t flip64 = black ? ~std::uint64_t(0) : 0;
-    const std::uint8_t flip8 = black ? 0xFF : 0;
-    while (pos < end) {
-        const unsigned index = pos >> 3;
-        const unsigned offset = pos & 7;
-        if (index + 8 <= bytes) {
-            std::uint64_t word = 0;
-            for (int i = 0; i < 8; ++i)
-                word = (word << 8) | raster[index + i];
-            word = (word ^ flip64) << offset;
-            if (word != 0)
-                return std::min(pos + static_cast<unsigned>(std::countl_zero(word)), end);
-            pos += 64 - offset;
-        } else {
-            const std::uint8_t byte = static_cast<std::uint8_t>(((raster[index] ^ flip8) << offset) & 0xFF);
-            if (byte != 0)
-                return std::min(pos + static_cast<unsigned>(std::countl_zero(byte)), end);
-            pos += 8 - offset;
-        }
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(_MSC_VER)
+        word = _byteswap_uint64(word);
+#else
+        word = __builtin_bswap64(word);
+#endif
     }
-    return end;
+    return word;
 }
+
+bool allWhite(const std::uint8_t *raster, unsigned bytes)
+{
+    unsigned i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raster + i, 8);
+        if (word != 0)
+            return false;
+    }
+    for (; i < bytes; ++i)
+        if (raster[i] != 0)
+            return false;
+    return true;
+}
+
+struct BlankLines
+{
+    std::array<std::uint8_t, 8> narrow{0x00, 0x80, 0xB2, 0x59, 0x01, 0x00};
+    std::array<std::uint8_t, 8> wide{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00};
+};
 
 } // namespace
 
 std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsigned leftMargin,
                                bool doubleWidth, std::uint8_t *out)
 {
-    BitWriter writer(out);
-    writer.put(0x8000, 16); // four fill bits and the EOL, byte-aligned: 00 80
-
-    bool anyBlack = false;
-    for (unsigned i = 0; i < width / 8 && !anyBlack; ++i)
-        anyBlack = raster[i] != 0;
-    if (!anyBlack || leftMargin >= width) {
-        writer.putRun(0, width);
-    } else {
-        const unsigned scale = doubleWidth ? 2 : 1;
-        const unsigned room = width - leftMargin;  // pixels left for the raster
-        const unsigned count = room / scale;        // raster pixels that fit
-        unsigned coded = 0;                         // pixels coded so far
-        unsigned run = leftMargin;                  // the margin is never doubled
-        unsigned pos = 0;
-        bool black = false;
-        for (;;) {
-            const unsigned next = findChange(raster, pos, count, black);
-            run += (next - pos) * scale;
-            if (next == count) {
-                // The last run fills the line exactly, also the odd pixel double width leaves.
-                writer.putRun(black, width - coded);
-                break;
+    const PackedTables &tables = packedTables();
+    // The bit writer lives in locals here so that it stays in registers on this hot path.
+    std::uint64_t acc = 0x8000; // four fill bits and the EOL, byte-aligned: 00 80
+    unsigned count = 16;
+    std::uint8_t *next = out;
+    auto put = [&](const PackedCode &code) {
+        acc |= static_cast<std::uint64_t>(code.bits) << count;
+        count += code.length;
+        if (count >= 32) {
+            if constexpr (std::endian::native == std::endian::little) {
+                const auto low = static_cast<std::uint32_t>(acc);
+                std::memcpy(next, &low, 4);
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    next[i] = static_cast<std::uint8_t>(acc >> (8 * i));
             }
-            writer.putRun(black, run);
-            coded += run;
-            run = 0;
-            pos = next;
-            black = !black;
+            next += 4;
+            acc >>= 32;
+            count -= 32;
         }
+    };
+    auto putRun = [&](int colour, unsigned run) {
+        while (run > kT4MaxMakeUp) {
+            put(tables.makeUp[colour][kT4MakeUpCount - 1]);
+            run -= kT4MaxMakeUp;
+        }
+        if (run >= 64)
+            put(tables.makeUp[colour][run / 64 - 1]);
+        put(tables.terminating[colour][run % 64]);
+    };
+
+    if (leftMargin >= width || allWhite(raster, width / 8)) {
+        // The blank line is the commonest of all: made once per width.
+        static const BlankLines blank;
+        const std::array<std::uint8_t, 8> *record = width == 1728 ? &blank.narrow : width == 2048 ? &blank.wide : nullptr;
+        if (record) {
+            std::memcpy(out, record->data(), 6);
+            return 6;
+        }
+        putRun(0, width);
+    } else {
+        // Runs come from the colour changes between neighbouring pixels, found 64 pixels at a
+        // time: bit k of `changes` is set when pixel k differs from the pixel before it.
+        const unsigned scale = doubleWidth ? 2 : 1;
+        const unsigned pixels = (width - leftMargin) / scale; // raster pixels that fit
+        const unsigned bytes = (pixels + 7) / 8;
+        unsigned coded = 0;          // fax pixels coded so far
+        unsigned runStart = 0;       // raster pixel where the current run started
+        unsigned extra = leftMargin; // the margin joins the first (white) run, never doubled
+        int colour = 0;
+        std::uint64_t previous = 0;  // the last pixel of the previous word, white before the line
+        for (unsigned base = 0; base < pixels; base += 64) {
+            std::uint64_t word;
+            const unsigned index = base / 8;
+            if (index + 8 <= bytes) {
+                word = loadBigEndian64(raster + index);
+            } else {
+                word = 0;
+                for (unsigned i = 0; i < 8; ++i)
+                    word = (word << 8) | (index + i < bytes ? raster[index + i] : 0);
+            }
+            std::uint64_t changes = word ^ ((word >> 1) | (previous << 63));
+            previous = word & 1;
+            if (pixels - base < 64)
+                changes &= ~(~std::uint64_t(0) >> (pixels - base)); // only pixels before `pixels`
+            while (changes != 0) {
+                const unsigned offset = static_cast<unsigned>(std::countl_zero(changes));
+                changes &= ~(std::uint64_t(1) << (63 - offset));
+                const unsigned pos = base + offset;
+                const unsigned run = (pos - runStart) * scale + extra;
+                if (run < 64)
+                    put(tables.terminating[colour][run]);
+                else
+                    putRun(colour, run);
+                coded += run;
+                extra = 0;
+                runStart = pos;
+                colour ^= 1;
+            }
+        }
+        // The last run fills the line exactly, also the odd pixel double width leaves.
+        putRun(colour, width - coded);
     }
-    const std::size_t length = writer.wholeBytes() + 2;
-    std::size_t written = writer.finish(0);
-    while (written < length)
-        out[written++] = 0;
+    // The record: the whole bytes written, the partly filled one, then zero bytes up to
+    // floor(bits / 8) + 2.
+    const std::size_t length = static_cast<std::size_t>(next - out) + count / 8 + 2;
+    while (count > 0) {
+        *next++ = static_cast<std::uint8_t>(acc);
+        acc >>= 8;
+        count = count > 8 ? count - 8 : 0;
+    }
+    while (static_cast<std::size_t>(next - out) < length)
+        *next++ = 0;
     return length;
 }
 
