@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kHeaderSize = 1024;
 constexpr uint32_t kStampOffset = 464;
 constexpr char kStampMagic[4] = {'V', 'N', 'I', 'X'};
-constexpr size_t kMaxCachedPages = 4096;
+constexpr size_t kMaxCachedPages = 2048;
 constexpr int kMaxDepth = 32;
 constexpr uint8_t kOptCompact = 0x20, kOptCompound = 0x40, kOptStructure = 0x80, kOptFor = 0x08;
 
@@ -85,21 +85,53 @@ void CdxIndex::close()
     m_size = 0;
 }
 
+uint8_t *CdxIndex::PageCache::find(uint32_t offset)
+{
+    size_t i = offset / kCdxPage;
+    return i < m_pages.size() && m_pages[i] ? m_pages[i]->data() : nullptr;
+}
+
+uint8_t *CdxIndex::PageCache::slot(uint32_t offset)
+{
+    size_t i = offset / kCdxPage;
+    if (i >= m_pages.size())
+        m_pages.resize(i + 1);
+    if (!m_pages[i]) {
+        if (m_count >= kMaxCachedPages)
+            clear();
+        m_pages[i] = std::make_unique<std::array<uint8_t, kCdxPage>>();
+        ++m_count;
+    }
+    return m_pages[i]->data();
+}
+
+void CdxIndex::PageCache::erase(uint32_t offset)
+{
+    size_t i = offset / kCdxPage;
+    if (i < m_pages.size() && m_pages[i]) {
+        m_pages[i].reset();
+        --m_count;
+    }
+}
+
+void CdxIndex::PageCache::clear()
+{
+    m_pages.clear();
+    m_count = 0;
+}
+
 const uint8_t *CdxIndex::page(uint32_t offset)
 {
     if (offset % kCdxPage != 0 || uint64_t(offset) + kCdxPage > m_size)
         damaged("a page pointer (" + std::to_string(offset) + ") lies outside the file");
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end())
-        return it->second.data();
-    if (m_cache.size() >= kMaxCachedPages)
-        m_cache.clear();
-    auto &slot = m_cache[offset];
-    if (m_file.readAt(offset, slot.data(), kCdxPage) != kCdxPage) {
+    if (const uint8_t *cached = m_cache.find(offset))
+        return cached;
+    uint8_t *slot = m_cache.slot(offset);
+    if (m_file.readAt(offset, slot, kCdxPage) != kCdxPage) {
         m_cache.erase(offset);
         damaged("it ends inside a page");
     }
-    return slot.data();
+    return slot;
 }
 
 void CdxIndex::writePage(uint32_t offset, const uint8_t *data)
@@ -107,18 +139,15 @@ void CdxIndex::writePage(uint32_t offset, const uint8_t *data)
     m_file.writeAt(offset, data, kCdxPage);
     if (uint64_t(offset) + kCdxPage > m_size)
         m_size = uint64_t(offset) + kCdxPage;
-    if (m_cache.size() >= kMaxCachedPages)
-        m_cache.clear();
-    std::memcpy(m_cache[offset].data(), data, kCdxPage);
+    std::memcpy(m_cache.slot(offset), data, kCdxPage);
 }
 
 void CdxIndex::writeHeaderField(uint32_t offset, const uint8_t *data, size_t n)
 {
     m_file.writeAt(offset, data, n);
     uint32_t pageStart = offset - offset % kCdxPage;
-    auto it = m_cache.find(pageStart);
-    if (it != m_cache.end())
-        std::memcpy(it->second.data() + (offset - pageStart), data, n);
+    if (uint8_t *cached = m_cache.find(pageStart))
+        std::memcpy(cached + (offset - pageStart), data, n);
 }
 
 uint32_t CdxIndex::allocPage()
@@ -326,13 +355,23 @@ CdxIndex::Stamp CdxIndex::stamp()
     return s;
 }
 
-void CdxIndex::writeStamp(bool dirty, uint32_t recordCount)
+void CdxIndex::writeStamp(bool dirty, uint32_t recordCount, bool bumpCounter)
 {
-    uint8_t buf[12] = {};
-    std::memcpy(buf, kStampMagic, 4);
-    buf[4] = dirty ? 1 : 0;
-    PutLe32(buf + 8, recordCount);
-    writeHeaderField(kStampOffset, buf, sizeof buf);
+    uint8_t stampBytes[12] = {};
+    std::memcpy(stampBytes, kStampMagic, 4);
+    stampBytes[4] = dirty ? 1 : 0;
+    PutLe32(stampBytes + 8, recordCount);
+    if (!bumpCounter) {
+        writeHeaderField(kStampOffset, stampBytes, sizeof stampBytes);
+        return;
+    }
+    // Counter (bytes 8-11) and stamp in one write of the header page between them.
+    uint8_t buf[kStampOffset + 12 - 8];
+    std::memcpy(buf, page(0) + 8, sizeof buf);
+    ++m_counter;
+    PutBe32(buf, m_counter);
+    std::memcpy(buf + (kStampOffset - 8), stampBytes, sizeof stampBytes);
+    writeHeaderField(8, buf, sizeof buf);
 }
 
 uint32_t CdxIndex::updateCounter()
@@ -398,22 +437,32 @@ void CdxIndex::descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool 
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth)
             damaged("its tree is deeper than any real index");
-        readNode(tree, offset, leaf);
-        if (leaf.isLeaf())
+        if (offset < kHeaderSize)
+            damaged("a page pointer (" + std::to_string(offset) + ") points into the file header");
+        const uint8_t *p = page(offset);
+        uint16_t attributes = GetLe16(p);
+        if (attributes & kAttrLeaf) {
+            readNode(tree, offset, leaf);
             return;
-        if (leaf.count() == 0)
+        }
+        // Interior entries are stored whole, so they are searched in place.
+        size_t count = GetLe16(p + 2);
+        if (attributes > 3 || count > CdxInteriorCapacity(tree.keyLength))
+            damaged("an interior page counts more keys than it can hold (page " + std::to_string(offset) + ")");
+        if (count == 0)
             damaged("an interior page has no keys");
         size_t i = 0;
-        while (i < leaf.count()) {
-            int c = CompareEntry(leaf.key(i), leaf.recs[i], key, rec, k);
+        while (i < count) {
+            const uint8_t *e = p + 12 + i * (k + 8);
+            int c = CompareEntry(e, GetBe32(e + k), key, rec, k);
             if (strict ? c > 0 : c >= 0)
                 break;
             ++i;
         }
-        if (i == leaf.count())
-            i = leaf.count() - 1;
+        if (i == count)
+            i = count - 1;
         path.push_back({offset, i});
-        offset = leaf.children[i];
+        offset = GetBe32(p + 12 + i * (k + 8) + k + 4);
     }
 }
 
@@ -422,22 +471,24 @@ void CdxIndex::updateAncestors(const Tree &tree, std::vector<PathStep> path, con
     if (node.count() == 0)
         return;
     size_t k = size_t(tree.keyLength);
-    const uint8_t *maxKey = node.key(node.count() - 1);
+    std::vector<uint8_t> maxKey(node.key(node.count() - 1), node.key(node.count() - 1) + k);
     uint32_t maxRec = node.recs.back();
-    std::vector<uint8_t> keyCopy(maxKey, maxKey + k);
     while (!path.empty()) {
         PathStep step = path.back();
         path.pop_back();
-        CdxNode parent;
-        readNode(tree, step.page, parent);
-        if (step.index >= parent.count())
+        // Interior entries have a fixed size: the bound is patched in a copy of the page.
+        uint8_t buf[kCdxPage];
+        std::memcpy(buf, page(step.page), kCdxPage);
+        size_t count = GetLe16(buf + 2);
+        if (step.index >= count || count > CdxInteriorCapacity(tree.keyLength))
             damaged("a parent page lost an entry");
-        if (CompareEntry(parent.key(step.index), parent.recs[step.index], keyCopy.data(), maxRec, k) == 0)
+        uint8_t *e = buf + 12 + step.index * (k + 8);
+        if (CompareEntry(e, GetBe32(e + k), maxKey.data(), maxRec, k) == 0)
             return;
-        std::memcpy(&parent.keys[step.index * k], keyCopy.data(), k);
-        parent.recs[step.index] = maxRec;
-        writeNode(tree, parent);
-        if (step.index + 1 != parent.count())
+        std::memcpy(e, maxKey.data(), k);
+        PutBe32(e + k, maxRec);
+        writePage(step.page, buf);
+        if (step.index + 1 != count)
             return;
     }
 }

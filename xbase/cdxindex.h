@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace xbase {
@@ -87,7 +87,9 @@ public:
         uint32_t recordCount = 0;
     };
     Stamp stamp();
-    void writeStamp(bool dirty, uint32_t recordCount);
+    // Writes the stamp; bumpCounter also moves the update counter (shared use), in the same
+    // write.
+    void writeStamp(bool dirty, uint32_t recordCount, bool bumpCounter = false);
 
     // Shared use: the update counter other processes compare to drop their caches.
     uint32_t updateCounter();
@@ -142,7 +144,20 @@ private:
     uint64_t m_size = 0;
     uint32_t m_counter = 0;
     std::vector<CdxTag> m_tags;
-    std::unordered_map<uint32_t, std::array<uint8_t, kCdxPage>> m_cache;
+    // Pages read or written lately, found by page number; emptied as a whole when it reaches
+    // its bound, so its memory stays small whatever the size of the file.
+    class PageCache {
+    public:
+        uint8_t *find(uint32_t offset);
+        uint8_t *slot(uint32_t offset);
+        void erase(uint32_t offset);
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<std::array<uint8_t, kCdxPage>>> m_pages;
+        size_t m_count = 0;
+    };
+    PageCache m_cache;
 };
 
 } // namespace xbase

@@ -120,11 +120,24 @@ void Table::open(const std::string &path, OpenMode mode)
                     Error::Kind::Locked);
     }
     try {
-        uint64_t size = m_dbf.size();
-        std::vector<uint8_t> header(std::min<uint64_t>(size, 65536 + 32));
-        m_dbf.readAt(0, header.data(), header.size());
-        m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
-        std::memcpy(m_header32, header.data(), 32);
+        // Other users append under the header lock: holding it while reading makes the count
+        // and the file size agree.
+        bool shared = mode != OpenMode::Exclusive;
+        if (shared)
+            m_dbf.lockRange(kLockBase, 1, false, true);
+        try {
+            uint64_t size = m_dbf.size();
+            std::vector<uint8_t> header(std::min<uint64_t>(size, 65536 + 32));
+            m_dbf.readAt(0, header.data(), header.size());
+            m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
+            std::memcpy(m_header32, header.data(), 32);
+        } catch (...) {
+            if (shared)
+                m_dbf.unlockRange(kLockBase, 1);
+            throw;
+        }
+        if (shared)
+            m_dbf.unlockRange(kLockBase, 1);
         m_record.assign(m_layout.recordLength, ' ');
         m_scratch.assign(m_layout.recordLength, ' ');
         if (m_layout.hasStructuralIndex || FileExists(indexPath()))
@@ -369,11 +382,8 @@ void Table::markIndexBusy()
 
 void Table::markIndexDone()
 {
-    if (!m_cdx.isOpen())
-        return;
-    m_cdx.writeStamp(false, m_layout.recordCount);
-    if (m_mode == OpenMode::Shared)
-        m_cdx.bumpUpdateCounter();
+    if (m_cdx.isOpen())
+        m_cdx.writeStamp(false, m_layout.recordCount, m_mode == OpenMode::Shared);
 }
 
 // ---- tags -------------------------------------------------------------------------------------
@@ -1157,9 +1167,9 @@ void Table::post()
     IndexGuard guard(*this, true);
     if (m_state == State::Append) {
         uint32_t recNo = m_layout.recordCount + 1;
-        markIndexBusy();
         // Record and end mark first, then the count: an interruption never counts a record
-        // that is not there.
+        // that is not there. The index needs no busy mark here: until its stamp carries the
+        // new count, the next open sees the counts differ and rebuilds it.
         std::vector<char> out(m_record);
         out.push_back(char(kDbfEof));
         m_dbf.writeAt(m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength, out.data(), out.size());

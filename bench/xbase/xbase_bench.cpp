@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <ctime>
+#include <unistd.h>
 
 using namespace xbase;
 using Clock = std::chrono::steady_clock;
@@ -28,10 +30,27 @@ const std::vector<TagDef> kTags = {
     {"ARCHIVED", "ARCHIVED", false, ".not. deleted()"},
 };
 
-double Ms(Clock::time_point since)
+double CpuMs()
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// A stopwatch that reports wall-clock time and the process's CPU time (the second is the
+// steadier figure on a busy machine).
+struct Stopwatch {
+    Clock::time_point wall = Clock::now();
+    double cpu = CpuMs();
+    std::string text(int decimals = 0) const
+    {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.*f ms (cpu %.*f ms)", decimals,
+                      std::chrono::duration<double, std::milli>(Clock::now() - wall).count(), decimals,
+                      CpuMs() - cpu);
+        return buf;
+    }
+};
 
 void FillFax(Table &t, std::mt19937 &rng, int i)
 {
@@ -76,18 +95,18 @@ int main(int argc, char **argv)
             Table t;
             t.open(path);
             t.createTags(kTags);
-            auto start = Clock::now();
+            Stopwatch start;
             for (int i = 0; i < records; ++i)
                 FillFax(t, rng, i);
-            std::printf("append %d records, five tags kept current: %.0f ms\n", records, Ms(start));
+            std::printf("append %d records, five tags kept current: %s\n", records, start.text().c_str());
 
-            start = Clock::now();
+            start = Stopwatch();
             t.dropIndex();
             t.createTags(kTags);
-            std::printf("re-index the five tags from scratch: %.0f ms\n", Ms(start));
+            std::printf("re-index the five tags from scratch: %s\n", start.text().c_str());
         }
         {
-            auto start = Clock::now();
+            Stopwatch start;
             Table t;
             t.open(path);
             t.setOrder("DATESENT");
@@ -96,24 +115,24 @@ int main(int argc, char **argv)
             for (bool ok = t.first(); ok && rows < 50; ok = t.next(), ++rows)
                 for (const char *f : {"DATESENT", "TIMESENT", "RECIPIENT", "SUBJECT", "LASTRESULT"})
                     sink += t.fieldText(f);
-            std::printf("open and read the first %d rows in DATESENT order: %.2f ms\n", rows, Ms(start));
+            std::printf("open and read the first %d rows in DATESENT order: %s\n", rows, start.text(2).c_str());
 
-            start = Clock::now();
+            start = Stopwatch();
             t.setFilter(".not. archived");
             uint32_t count = t.visibleCount();
-            std::printf("count the records that pass \".not. archived\": %.0f ms (%u records)\n", Ms(start), count);
+            std::printf("count the records that pass \".not. archived\": %s, %u records\n", start.text().c_str(), count);
 
-            start = Clock::now();
+            start = Stopwatch();
             const std::vector<uint32_t> &rowsInOrder = t.visibleRecords();
-            std::printf("list of those records in DATESENT order: %.0f ms (%zu rows)\n", Ms(start), rowsInOrder.size());
+            std::printf("list of those records in DATESENT order: %s, %zu rows\n", start.text().c_str(), rowsInOrder.size());
         }
         {
             Table t;
             t.open(path, OpenMode::Shared);
-            auto start = Clock::now();
+            Stopwatch start;
             for (int i = 0; i < 1000; ++i)
                 FillFax(t, rng, i);
-            std::printf("append 1000 records in shared mode, five tags kept current: %.0f ms\n", Ms(start));
+            std::printf("append 1000 records in shared mode, five tags kept current: %s\n", start.text().c_str());
             std::string problem;
             if (!t.verifyIndex(&problem))
                 std::printf("INDEX CHECK FAILED: %s\n", problem.c_str());
