@@ -57,16 +57,18 @@ void TRebuildInd::setProgress(int percent)
 void TRebuildInd::rebuild(RecordTable *table, const QString &packText, const QString &indexText)
 {
     const QString order = table->order();
-    const auto progress = [this](int percent) { setProgress(percent); };
     WhatAmIDoing->setText(packText);
     setProgress(0);
-    if (!table->pack(progress))
-        ShowInformation(tr("%1 failed:\n%2").arg(packText, table->errorString()));
-    setProgress(0);
-    WhatAmIDoing->setText(indexText);
-    QCoreApplication::processEvents();
-    if (!table->rebuildIndexes(progress))
-        ShowInformation(tr("%1 failed:\n%2").arg(indexText, table->errorString()));
+    const bool ok = table->rebuild([&](RebuildStep step, int percent) {
+        const QString &text = step == RebuildStep::Pack ? packText : indexText;
+        if (WhatAmIDoing->text() != text) {
+            WhatAmIDoing->setText(text);
+            Gauge1->setValue(0);
+        }
+        setProgress(percent);
+    });
+    if (!ok)
+        ShowInformation(tr("%1 failed:\n%2").arg(WhatAmIDoing->text(), table->errorString()));
     table->setOrder(order);
 }
 

@@ -1,5 +1,7 @@
 #include "recordtable.h"
 
+#include "common/xbaserecordtable.h"
+
 namespace {
 
 TableOpener &tableOpener()
@@ -28,5 +30,5 @@ std::unique_ptr<RecordTable> OpenRecordTable(TableId table, bool exclusive)
 {
     if (tableOpener())
         return tableOpener()(table, exclusive);
-    return nullptr;
+    return OpenXbaseRecordTable(table, exclusive);
 }

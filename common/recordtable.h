@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/tables.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,11 +45,10 @@ public:
     virtual bool update(int recordNumber, const QVariantMap &values) = 0;
     virtual bool markDeleted(int recordNumber) = 0;
 
-    // Maintenance: physically removes the records marked deleted, then builds the index file
-    // anew (the current order is kept). progress receives 0 .. 100 during each step.
-    using Progress = std::function<void(int percent)>;
-    virtual bool pack(const Progress &progress) = 0;
-    virtual bool rebuildIndexes(const Progress &progress) = 0;
+    // Maintenance (exclusive opens only): removes the records marked deleted for good, then
+    // builds the index file anew, keeping the current order. progress is told which step runs
+    // and how far it is (0 .. 100 within each step).
+    virtual bool rebuild(const RebuildProgress &progress) = 0;
 
     // Total records in the file, deleted ones included.
     virtual int recordCount() = 0;

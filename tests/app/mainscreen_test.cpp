@@ -7,10 +7,11 @@
 #include "common/settings.h"
 #include "common/uihelpers.h"
 #include "platform/inifile.h"
-#include "tests/app/memorytable.h"
+#include "tests/app/tablehelper.h"
 #include "tests/app/modalhelper.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,7 +40,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         SetHomeFolderOverride(home.path());
         setIni("Modem", "ComPort", "0");
-        database.install();
+        ArchiveFilter = ".not. archived";
     }
     void TearDown() override
     {
@@ -47,6 +48,7 @@ protected:
         SetMainForm(nullptr);
         SetHomeFolderOverride(QString());
         ProgramSettings = TProgramSettings();
+        ArchiveFilter = ".not. archived";
     }
 
     void setIni(const QString &section, const QString &key, const QString &value)
@@ -85,7 +87,6 @@ protected:
     }
 
     QTemporaryDir home;
-    MemoryDatabase database;
     std::unique_ptr<TMainScreen> window;
 };
 
@@ -137,8 +138,8 @@ TEST_F(MainScreenTest, EmptyTablesLeaveOnlyNewAndShowNaturalOrderUntilTheFirstFa
 
 TEST_F(MainScreenTest, AddCoverNeedsAFaxWithoutCoverAndNoReceiveMode)
 {
-    database.add(TableId::Outgoing, OutgoingFax("With cover", "Bob", QDate(2026, 3, 2), "09:05", false, "COV00001.APF"));
-    database.add(TableId::Outgoing, OutgoingFax("Bare", "Carol", QDate(2026, 3, 1), "10:00"));
+    AddRecord(TableId::Outgoing, OutgoingFax("With cover", "Bob", QDate(2026, 3, 2), "09:05", false, "COV00001.APF"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Bare", "Carol", QDate(2026, 3, 1), "10:00"));
     TMainScreen *w = open();
     ASSERT_EQ(w->currentFaxRow(), 0);
     EXPECT_FALSE(w->AddCoverButton->isEnabled());
@@ -163,8 +164,8 @@ TEST_F(MainScreenTest, AddCoverNeedsAFaxWithoutCoverAndNoReceiveMode)
 
 TEST_F(MainScreenTest, IncomingTabOffersForwardInsteadOfCloneAndNoNewOrSend)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
-    database.add(TableId::Received, ReceivedFax("ACME", QDate(2026, 1, 5), "08:00"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
+    AddRecord(TableId::Received, ReceivedFax("ACME", QDate(2026, 1, 5), "08:00"));
     TMainScreen *w = open();
     QCoreApplication::processEvents();
     const int cloneX = w->CloneButton->mapTo(w, QPoint()).x();
@@ -187,10 +188,10 @@ TEST_F(MainScreenTest, IncomingTabOffersForwardInsteadOfCloneAndNoNewOrSend)
 
 TEST_F(MainScreenTest, ArchivedFaxesShowRedInBothListsOnlyWhileTheToggleIsChecked)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Live", "Alice", QDate(2026, 2, 1), "09:00"));
-    database.add(TableId::Outgoing, OutgoingFax("Old", "Bob", QDate(2026, 3, 1), "09:00", true));
-    database.add(TableId::Received, ReceivedFax("Kept", QDate(2026, 1, 1), "08:00"));
-    database.add(TableId::Received, ReceivedFax("Filed", QDate(2026, 1, 2), "08:00", true));
+    AddRecord(TableId::Outgoing, OutgoingFax("Live", "Alice", QDate(2026, 2, 1), "09:00"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Old", "Bob", QDate(2026, 3, 1), "09:00", true));
+    AddRecord(TableId::Received, ReceivedFax("Kept", QDate(2026, 1, 1), "08:00"));
+    AddRecord(TableId::Received, ReceivedFax("Filed", QDate(2026, 1, 2), "08:00", true));
     TMainScreen *w = open();
     EXPECT_EQ(w->faxModel()->rowCount(), 1);
     EXPECT_EQ(w->recModel()->rowCount(), 1);
@@ -221,8 +222,8 @@ TEST_F(MainScreenTest, ArchivedFaxesShowRedInBothListsOnlyWhileTheToggleIsChecke
 
 TEST_F(MainScreenTest, ArchivedRowsAreDrawnRedAndWhiteWhenSelected)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Old", "Bob", QDate(2026, 3, 1), "09:00", true));
-    database.add(TableId::Outgoing, OutgoingFax("Older", "Bob", QDate(2026, 2, 1), "09:00", true));
+    AddRecord(TableId::Outgoing, OutgoingFax("Old", "Bob", QDate(2026, 3, 1), "09:00", true));
+    AddRecord(TableId::Outgoing, OutgoingFax("Older", "Bob", QDate(2026, 2, 1), "09:00", true));
     TMainScreen *w = open();
     w->mnuShowArchived->trigger();
     w->FaxGrid->selectRow(0);
@@ -255,7 +256,7 @@ TEST_F(MainScreenTest, ArchivedRowsAreDrawnRedAndWhiteWhenSelected)
 
 TEST_F(MainScreenTest, CtrlTabSwitchesTabsAndMovesTheSortMenuCtrlShiftTabDoesNothing)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
     TMainScreen *w = open();
     w->FaxGrid->setFocus();
     EXPECT_EQ(w->OrderButton->menu(), w->FaxSortMenu);
@@ -275,10 +276,10 @@ TEST_F(MainScreenTest, CtrlTabSwitchesTabsAndMovesTheSortMenuCtrlShiftTabDoesNot
 
 TEST_F(MainScreenTest, SortCommandsSetTheOrderAndTickTheEntryButNotWhileAFaxArrives)
 {
-    database.add(TableId::Outgoing, OutgoingFax("beta", "Zed", QDate(2026, 1, 1), "08:00"));
-    database.add(TableId::Outgoing, OutgoingFax("Alpha", "Amy", QDate(2026, 1, 2), "08:00"));
-    database.add(TableId::Received, ReceivedFax("alpha", QDate(2026, 1, 1), "08:00"));
-    database.add(TableId::Received, ReceivedFax("ZETA", QDate(2026, 1, 2), "08:00"));
+    AddRecord(TableId::Outgoing, OutgoingFax("beta", "Zed", QDate(2026, 1, 1), "08:00"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Alpha", "Amy", QDate(2026, 1, 2), "08:00"));
+    AddRecord(TableId::Received, ReceivedFax("alpha", QDate(2026, 1, 1), "08:00"));
+    AddRecord(TableId::Received, ReceivedFax("ZETA", QDate(2026, 1, 2), "08:00"));
     TMainScreen *w = open();
     w->mnuSortSubject->trigger();
     EXPECT_EQ(w->faxTable()->order(), "SUBJECT");
@@ -299,7 +300,7 @@ TEST_F(MainScreenTest, SortCommandsSetTheOrderAndTickTheEntryButNotWhileAFaxArri
 
 TEST_F(MainScreenTest, TheLayoutFilesRestoreOrderAndWidthsAndWidthsSurviveWithoutTheOrderFile)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
     TMainScreen *w = open();
     QHeaderView *header = w->FaxGrid->horizontalHeader();
     const int subject = w->faxModel()->columnOfField("SUBJECT");
@@ -347,7 +348,7 @@ TEST_F(MainScreenTest, BadLinesInTheLayoutFilesAreSkipped)
         ASSERT_TRUE(widths.open(QIODevice::WriteOnly));
         widths.write("12\r\nwide\r\n150\r\n-5\r\n99999999999\r\n\r\n60\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
     }
-    database.add(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
     TMainScreen *w = open();
     QHeaderView *header = w->FaxGrid->horizontalHeader();
     EXPECT_EQ(header->logicalIndex(1), w->faxModel()->columnOfField("RECIPIENT"));
@@ -365,7 +366,13 @@ TEST_F(MainScreenTest, ATableThatCannotBeOpenedIsReportedAndClosesTheProgram)
     };
     for (const Case &c : {Case{TableId::Outgoing, "Unable to open/create the FAX datafile - closing program"},
                           Case{TableId::Received, "Unable to open/create the FAX RECEIVE datafile - closing program"}}) {
-        database.failing = {c.table};
+        // A damaged table file cannot be opened.
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        QFile damaged(home.filePath(c.table == TableId::Outgoing ? "VNOUT.DBF" : "VNREC.DBF"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a table at all");
+        damaged.close();
         auto box = AnswerNextBox();
         window = std::make_unique<TMainScreen>();
         EXPECT_TRUE(box->shown);
@@ -451,14 +458,14 @@ TEST_F(MainScreenTest, FirstStartOpensPreferencesWithItsMessageOnce)
 TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
 {
     for (int i = 0; i < 6; ++i)
-        database.add(TableId::Outgoing, OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00", i == 5));
-    database.add(TableId::Received, ReceivedFax("ACME", QDate(2026, 1, 1), "08:00"));
-    database.add(TableId::Received, ReceivedFax("Gone", QDate(2026, 1, 2), "08:00"));
-    database.add(TableId::PhoneBook, {{"NAME", "Adam"}, {"PHONE", "1"}});
-    database.add(TableId::PhoneBook, {{"NAME", "bob"}, {"PHONE", "2"}});
-    database.markDeleted(TableId::Outgoing, 2);
-    database.markDeleted(TableId::Received, 2);
-    database.markDeleted(TableId::PhoneBook, 1);
+        AddRecord(TableId::Outgoing, OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00", i == 5));
+    AddRecord(TableId::Received, ReceivedFax("ACME", QDate(2026, 1, 1), "08:00"));
+    AddRecord(TableId::Received, ReceivedFax("Gone", QDate(2026, 1, 2), "08:00"));
+    AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "1"));
+    AddRecord(TableId::PhoneBook, PhoneEntry("bob", "2"));
+    MarkDeleted(TableId::Outgoing, 2);
+    MarkDeleted(TableId::Received, 2);
+    MarkDeleted(TableId::PhoneBook, 1);
 
     TMainScreen *w = open();
     w->mnuSortSubject->trigger();
@@ -474,10 +481,10 @@ TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
     });
     w->mnuRebuildIndexesClick();
     EXPECT_EQ(*highest, 100);
-    EXPECT_EQ(database.data(TableId::Outgoing).records.size(), 5u);
-    EXPECT_EQ(database.data(TableId::Received).records.size(), 1u);
-    EXPECT_EQ(database.data(TableId::PhoneBook).records.size(), 1u);
-    EXPECT_EQ(database.data(TableId::PhoneBook).openCount, 0);
+    EXPECT_EQ(RecordsInFile("VNOUT.DBF"), 5);
+    EXPECT_EQ(RecordsInFile("VNREC.DBF"), 1);
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
+    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr);   // closed again
     EXPECT_EQ(w->faxTable()->order(), "SUBJECT");
     EXPECT_EQ(w->faxTable()->filter(), ".not. archived");
     QStringList after;
@@ -488,22 +495,24 @@ TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
 
 TEST_F(MainScreenTest, RebuildSkipsAPhoneBookHeldByAnotherProgramSilently)
 {
-    database.add(TableId::PhoneBook, {{"NAME", "Adam"}, {"PHONE", "1"}});
-    database.markDeleted(TableId::PhoneBook, 1);
-    database.heldElsewhere = {TableId::PhoneBook};
+    AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "1"));
+    MarkDeleted(TableId::PhoneBook, 1);
+    AddRecord(TableId::Outgoing, OutgoingFax("Gone", "Bob"));
+    MarkDeleted(TableId::Outgoing, 1);
+    // The picker has the phone book open.
+    std::unique_ptr<RecordTable> picker = OpenRecordTable(TableId::PhoneBook, false);
+    ASSERT_NE(picker, nullptr);
     TMainScreen *w = open();
     auto box = AnswerNextBox();
     w->mnuRebuildIndexesClick();
     EXPECT_FALSE(box->shown);
-    EXPECT_EQ(database.data(TableId::Outgoing).packs, 1);
-    EXPECT_EQ(database.data(TableId::Received).packs, 1);
-    EXPECT_EQ(database.data(TableId::PhoneBook).packs, 0);
-    EXPECT_EQ(database.data(TableId::PhoneBook).records.size(), 1u);
+    EXPECT_EQ(RecordsInFile("VNOUT.DBF"), 0);
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
 }
 
 TEST_F(MainScreenTest, MenuShortcutsRunTheirButtons)
 {
-    database.add(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
+    AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
     TMainScreen *w = open();
     struct Key
     {

@@ -2,9 +2,10 @@
 #include "common/phonebook.h"
 #include "common/phonebookeditor.h"
 #include "common/recordlistmodel.h"
-#include "tests/app/memorytable.h"
+#include "tests/app/tablehelper.h"
 #include "tests/app/modalhelper.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -19,7 +20,6 @@ protected:
     void SetUp() override
     {
         SetHomeFolderOverride(home.path());
-        database.install();
     }
     void TearDown() override { SetHomeFolderOverride(QString()); }
 
@@ -40,10 +40,19 @@ protected:
             (accept ? editor->OKButton : editor->Cancelbutton)->click();
         });
     }
-    std::vector<MemoryTableData::Record> &records() { return database.data(TableId::PhoneBook).records; }
+    // "name=number" of every entry that shows, in name order, read through a second shared open
+    // as the picker would.
+    static QStringList entries()
+    {
+        QStringList result;
+        std::unique_ptr<RecordTable> table = OpenRecordTable(TableId::PhoneBook, false);
+        EXPECT_NE(table, nullptr);
+        for (int row = 0; table && row < table->rowCount(); ++row)
+            result << table->value(row, "NAME").toString() + "=" + table->value(row, "PHONE").toString();
+        return result;
+    }
 
     QTemporaryDir home;
-    MemoryDatabase database;
 };
 
 } // namespace
@@ -60,14 +69,12 @@ TEST_F(PhoneBookTest, AnEmptyPhoneBookOffersOnlyNewUntilAnEntryExists)
 
     answerEditor("", "", false);
     browser->Addbutton->click();
-    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(entries().isEmpty());
     EXPECT_FALSE(browser->Modifybutton->isEnabled());
 
     answerEditor("Adam", "555-0101");
     browser->Addbutton->click();
-    ASSERT_EQ(records().size(), 1u);
-    EXPECT_EQ(records()[0].values[0].toString(), "Adam");
-    EXPECT_EQ(records()[0].values[1].toString(), "555-0101");
+    EXPECT_EQ(entries(), QStringList{"Adam=555-0101"});
     EXPECT_TRUE(browser->Modifybutton->isEnabled());
     EXPECT_TRUE(browser->Deletebutton->isEnabled());
     EXPECT_TRUE(browser->OKButton->isEnabled());
@@ -75,7 +82,7 @@ TEST_F(PhoneBookTest, AnEmptyPhoneBookOffersOnlyNewUntilAnEntryExists)
 
 TEST_F(PhoneBookTest, NewEntriesAppearInNameOrderAndEditChangesTheCurrentOne)
 {
-    database.add(TableId::PhoneBook, {{"NAME", "bob"}, {"PHONE", "2"}});
+    AddRecord(TableId::PhoneBook, PhoneEntry("bob", "2"));
     auto browser = openBrowser();
     answerEditor("Adam", "1");
     browser->Addbutton->click();
@@ -92,12 +99,12 @@ TEST_F(PhoneBookTest, NewEntriesAppearInNameOrderAndEditChangesTheCurrentOne)
         editor->OKButton->click();
     });
     browser->Modifybutton->click();
-    EXPECT_EQ(records()[0].values[1].toString(), "22");
+    EXPECT_EQ(entries(), (QStringList{"Adam=1", "bob=22"}));
 }
 
 TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButtons)
 {
-    database.add(TableId::PhoneBook, {{"NAME", "Adam"}, {"PHONE", "1"}});
+    AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "1"));
     auto browser = openBrowser();
 
     auto box = AnswerNextBox();   // the default answer
@@ -105,12 +112,13 @@ TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButton
     EXPECT_EQ(box->title, "Delete");
     EXPECT_EQ(box->text, "Delete the current phone book entry?:\nAdam");
     EXPECT_EQ(box->defaultButton, QMessageBox::No);
-    EXPECT_FALSE(records()[0].deleted);
+    EXPECT_EQ(entries(), QStringList{"Adam=1"});
     EXPECT_TRUE(browser->Deletebutton->isEnabled());
 
     box = AnswerNextBox(QMessageBox::Yes);
     browser->Deletebutton->click();
-    EXPECT_TRUE(records()[0].deleted);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);   // marked, not yet removed
     EXPECT_EQ(browser->PhoneGrid->model()->rowCount(), 0);
     EXPECT_FALSE(browser->Modifybutton->isEnabled());
     EXPECT_FALSE(browser->Deletebutton->isEnabled());
@@ -136,8 +144,8 @@ TEST_F(PhoneBookTest, TheEditorLimitsNameTo35AndNumberTo25Characters)
 
 TEST_F(PhoneBookTest, ChoosingHandsBackTheAcceptedEntryOnly)
 {
-    database.add(TableId::PhoneBook, {{"NAME", "Adam"}, {"PHONE", "555-0101"}});
-    database.add(TableId::PhoneBook, {{"NAME", "Zoe"}, {"PHONE", "555-0199"}});
+    AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "555-0101"));
+    AddRecord(TableId::PhoneBook, PhoneEntry("Zoe", "555-0199"));
     QString name = "typed", number = "kept";
 
     WhenModal<TPhoneBook>([](TPhoneBook *browser) { browser->Cancelbutton->click(); });
@@ -151,12 +159,15 @@ TEST_F(PhoneBookTest, ChoosingHandsBackTheAcceptedEntryOnly)
     EXPECT_TRUE(ChoosePhoneBookEntry(nullptr, &name, &number));
     EXPECT_EQ(name, "Zoe");
     EXPECT_EQ(number, "555-0199");
-    EXPECT_EQ(database.data(TableId::PhoneBook).openCount, 0);
+    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr);   // closed again
 }
 
 TEST_F(PhoneBookTest, APhoneBookThatCannotBeOpenedShowsNothing)
 {
-    database.failing = {TableId::PhoneBook};
+    QFile damaged(home.filePath("VNPB.DBF"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("damaged");
+    damaged.close();
     QString name = "typed", number = "kept";
     auto box = AnswerNextBox();
     EXPECT_FALSE(ChoosePhoneBookEntry(nullptr, &name, &number));
@@ -167,18 +178,14 @@ TEST_F(PhoneBookTest, APhoneBookThatCannotBeOpenedShowsNothing)
     EXPECT_EQ(number, "kept");
 }
 
-TEST_F(PhoneBookTest, ThePhoneBookIsOpenedSharedAndInNameOrder)
+TEST_F(PhoneBookTest, TheBrowserSharesThePhoneBookAndCreatesItWhenMissing)
 {
-    bool askedExclusive = true;
-    SetTableOpener([&](TableId id, bool exclusive) -> std::unique_ptr<RecordTable> {
-        EXPECT_EQ(id, TableId::PhoneBook);
-        askedExclusive = exclusive;
-        return nullptr;
-    });
     TPhoneBook browser;
-    EXPECT_FALSE(browser.openTable());
-    EXPECT_FALSE(askedExclusive);
-    database.install();
     ASSERT_TRUE(browser.openTable());
+    EXPECT_TRUE(QFile::exists(home.filePath("VNPB.DBF")));
+    EXPECT_TRUE(QFile::exists(home.filePath("VNPB.CDX")));
     EXPECT_EQ(browser.PhoneTable()->order(), "NAME");
+    // The picker can open it at the same time; an exclusive open (the rebuild) cannot.
+    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, false), nullptr);
+    EXPECT_EQ(OpenRecordTable(TableId::PhoneBook, true), nullptr);
 }
