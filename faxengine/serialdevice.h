@@ -11,7 +11,9 @@ class QThread;
 class SerialDevice
 {
 public:
-    enum class Flow { None, Hardware, Software };
+    // Software: XON/XOFF both ways; SoftwareTransmit: our output obeys the modem's XOFF (17/19);
+    // SoftwareReceive: we send XOFF when our input is full.
+    enum class Flow { None, Hardware, Software, SoftwareTransmit, SoftwareReceive };
 
     virtual ~SerialDevice() = default;
 

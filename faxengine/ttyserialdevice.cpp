@@ -121,6 +121,12 @@ int TtySerialDevice::configure(int baud, Flow flow)
         tio.c_cflag |= CRTSCTS;
     else if (flow == Flow::Software)
         tio.c_iflag |= IXON | IXOFF;
+    else if (flow == Flow::SoftwareTransmit)
+        tio.c_iflag |= IXON;
+    else if (flow == Flow::SoftwareReceive)
+        tio.c_iflag |= IXOFF;
+    tio.c_cc[VSTART] = 17;
+    tio.c_cc[VSTOP] = 19;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);

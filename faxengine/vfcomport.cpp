@@ -28,6 +28,8 @@ const char *FlowName(SerialDevice::Flow flow)
     switch (flow) {
     case SerialDevice::Flow::Hardware: return "RTS/CTS";
     case SerialDevice::Flow::Software: return "XON/XOFF";
+    case SerialDevice::Flow::SoftwareTransmit: return "XON/XOFF on output";
+    case SerialDevice::Flow::SoftwareReceive: return "XON/XOFF on input";
     case SerialDevice::Flow::None: break;
     }
     return "none";

@@ -1,5 +1,6 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/memoryserialdevice.h"
+#include "faxengine/ttyserialdevice.h"
 #include "faxengine/vfcomport.h"
 #include "ptyfixture.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +155,39 @@ TEST_F(PortTest, DataTriggerAndOutput)
     EXPECT_EQ(got, QByteArray("0,1,2\r\nOK\r\n"));
     EXPECT_FALSE(port.charReady());
     EXPECT_EQ(port.getChar(), 0);
+}
+
+TEST_F(PortTest, FlowControlSettingsReachTheTty)
+{
+    ASSERT_EQ(port.open(), 0);
+    // The port holds the tty exclusively: look at the settings through its own descriptor.
+    const auto *tty = dynamic_cast<TtySerialDevice *>(port.device());
+    ASSERT_NE(tty, nullptr);
+    const int fd = tty->fd();
+    const struct {
+        TVfComPort::Flow flow;
+        bool ixon, ixoff, crtscts;
+    } cases[] = {
+        {TVfComPort::Flow::None, false, false, false},
+        {TVfComPort::Flow::Hardware, false, false, true},
+        {TVfComPort::Flow::Software, true, true, false},
+        {TVfComPort::Flow::SoftwareTransmit, true, false, false},
+        {TVfComPort::Flow::SoftwareReceive, false, true, false},
+    };
+    for (const auto &c : cases) {
+        port.setFlow(c.flow);
+        termios tio {};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        EXPECT_EQ((tio.c_iflag & IXON) != 0, c.ixon) << int(c.flow);
+        EXPECT_EQ((tio.c_iflag & IXOFF) != 0, c.ixoff) << int(c.flow);
+        EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.crtscts) << int(c.flow);
+        EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+    }
+    port.setBaud(2400);
+    termios tio {};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), speed_t(B2400));
 }
 
 TEST_F(PortTest, InputBufferNeverGrowsPastItsSize)
