@@ -51,6 +51,8 @@ int BufferedFileWriter::write(const void *data, std::size_t count)
 {
     if (!m_file)
         return FaxError::FileNotOpen;
+    if (count == 0)
+        return 0;
     const auto *bytes = static_cast<const std::uint8_t *>(data);
     if (count + m_used < kBufferSize) {
         std::memcpy(m_buffer.data() + m_used, bytes, count);

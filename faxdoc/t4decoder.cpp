@@ -90,6 +90,49 @@ struct TwoLevelLookup
     std::vector<LookupEntry> second; // blocks of 16; LookupEntry::Next's run is the block start
 };
 
+// The white make-up code 1728 and the white terminating code 0 as they follow each other in
+// the stream (17 bits, first bit lowest).
+constexpr std::uint64_t kBlankLine1728Bits = 0x0159B2;
+
+// Two terminating runs at once, one of each colour, when both codes lie within the next 11
+// bits: halves the steps for pages of short runs (text, halftones).
+constexpr unsigned kPairBits = 11;
+
+struct PairEntry
+{
+    std::uint8_t length = 0; // bits of both codes; 0 = no pair here
+    std::uint8_t firstRun = 0;
+    std::uint8_t secondRun = 0;
+    std::uint8_t unused = 0;
+};
+
+struct PairLookup
+{
+    std::array<PairEntry, 1u << kPairBits> entries[2];
+};
+
+const PairLookup &pairLookup()
+{
+    static const PairLookup table = [] {
+        const Lookup &full = fullLookup();
+        PairLookup t;
+        for (int colour = 0; colour < 2; ++colour) {
+            for (unsigned bits = 0; bits < (1u << kPairBits); ++bits) {
+                const LookupEntry &first = full.entries[colour][bits];
+                if (first.kind != LookupEntry::Terminating || first.length >= kPairBits)
+                    continue;
+                const LookupEntry &second = full.entries[1 - colour][bits >> first.length];
+                if (second.kind != LookupEntry::Terminating || first.length + second.length > kPairBits)
+                    continue;
+                t.entries[colour][bits] = {static_cast<std::uint8_t>(first.length + second.length),
+                                           static_cast<std::uint8_t>(first.run), static_cast<std::uint8_t>(second.run), 0};
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 const TwoLevelLookup &lookup()
 {
     static const TwoLevelLookup table = [] {
@@ -165,6 +208,7 @@ T4DecodingTree BuildDecodingTree(bool black)
 T4PageDecoder::T4PageDecoder(LineSink &sink) : m_sink(sink)
 {
     lookup();
+    pairLookup();
 }
 
 void T4PageDecoder::reset()
@@ -199,6 +243,7 @@ void T4PageDecoder::finish()
 void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
 {
     const TwoLevelLookup &table = lookup();
+    const PairLookup &pairs = pairLookup();
     std::uint64_t acc = m_acc;
     unsigned count = m_count;
     // The hot state lives in locals: stores through the line's bytes could otherwise make the
@@ -280,6 +325,22 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
                 break;
             continue;
         }
+        const PairEntry pair = pairs.entries[black][acc & ((1u << kPairBits) - 1)];
+        if (pair.length != 0 && pair.length <= count && !waitFirstEol
+            && position + pair.firstRun + pair.secondRun <= kMaxLinePixels) {
+            // A run of the current colour and one of the other: the colour is the same after.
+            const unsigned blackStart = black ? position : position + pair.firstRun;
+            const unsigned blackRun = black ? pair.firstRun : pair.secondRun;
+            if (blackRun != 0) {
+                setBlack(line, blackStart, blackRun);
+                blackEnd = blackStart + blackRun;
+            }
+            position += pair.firstRun + pair.secondRun;
+            acc >>= pair.length;
+            count -= pair.length;
+            eolsInRow = 0;
+            continue;
+        }
         LookupEntry entry = table.first[black][acc & ((1u << kFirstBits) - 1)];
         if (entry.kind == LookupEntry::Next)
             entry = table.second[entry.run + ((acc >> kFirstBits) & ((1u << kSecondBits) - 1))];
@@ -303,6 +364,25 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
                 break; // the input ends inside the fill bits
             acc >>= 11; // at the node of eleven 0 bits
             count -= 11;
+            // Usually the EOL's 1 bit is already at hand.
+            const std::uint64_t valid = acc & ((std::uint64_t(1) << count) - 1);
+            if (valid != 0) {
+                const unsigned used = static_cast<unsigned>(std::countr_zero(valid)) + 1;
+                acc >>= used;
+                count -= used;
+                atEndOfLine();
+                if (m_ended)
+                    break;
+                // A blank line as the converter writes it: one white run of the full width.
+                if (!waitFirstEol && count >= 17 && (acc & 0x1FFFF) == kBlankLine1728Bits) {
+                    acc >>= 17;
+                    count -= 17;
+                    position = 1728;
+                    black = true; // the terminating code ends the white run
+                    eolsInRow = 0;
+                }
+                continue;
+            }
             inFill = true;
             continue; // the EOL's 1 bit is found above
         }
