@@ -381,6 +381,46 @@ class VirtualModemPort(unittest.TestCase):
             os.close(fd)
 
 
+class FailedCallExplained(unittest.TestCase):
+    """A program that offers a speed code T.30 does not define: the trace must say so."""
+
+    def test_invalid_rate_in_dis(self):
+        folder = tempfile.mkdtemp(prefix='vmodem-explain-')
+        self.addCleanup(shutil.rmtree, folder, True)
+        page = make_page(folder, 'page', 'x')
+        tiff = os.path.join(folder, 'page.tif')
+        with open(tiff, 'wb') as f:
+            f.write(run(['efix', '-i', 'pbm', '-o', 'tiffg3', page]).stdout)
+        vm = VModem(['call', '--file', tiff, '--after', '0'], os.path.join(folder, 'vnvmodem.log'))
+        self.addCleanup(vm.stop)
+        fd = os.open(vm.port(), os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, fd)
+        tty.setraw(fd)
+        received = b''
+
+        def wait(marker):
+            nonlocal received
+            deadline = time.monotonic() + EVENT_TIMEOUT
+            while marker not in received:
+                self.assertGreater(deadline - time.monotonic(), 0, 'no %r: %r' % (marker, received))
+                if select.select([fd], [], [], 1)[0]:
+                    received += os.read(fd, 4096)
+            received = received[received.index(marker) + len(marker):]
+
+        for command in (b'ATE0', b'AT+FCLASS=1'):
+            os.write(fd, command + b'\r')
+            wait(b'OK\r\n')
+        wait(b'RING')
+        os.write(fd, b'ATA\r')
+        wait(b'CONNECT\r\n')
+        os.write(fd, b'\xff\x03\x40' + b' ' * 20 + b'\x10\x03')  # CSI
+        wait(b'CONNECT\r\n')
+        os.write(fd, b'\xff\x13\x80\x00\x66\xf9\x00\x10\x03')  # DIS with rate bits 11 and 14 only
+        wait(b'OK\r\n')
+        vm.wait_for(r'got  DIS: rate bits 11-14 = 1001 \(not a valid T.30 code\)')
+        vm.wait_for(r'T.30 status: Far end is not compatible')
+
+
 if __name__ == '__main__':
     VMODEM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

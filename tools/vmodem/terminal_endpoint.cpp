@@ -96,6 +96,7 @@ void TerminalEndpoint::callConnected(bool weCalled)
     pages_ = 0;
     ticksToDrop_ = -1;
     dropped_ = false;
+    reportedStatus_ = T30_ERR_OK;
     fax_ = fax_init(nullptr, weCalled);
     if (!fax_)
         throw std::runtime_error("spandsp could not create a fax terminal");
@@ -187,6 +188,17 @@ void TerminalEndpoint::frameSeen(t30_state_s *s, void *user, int incoming, const
 
 void TerminalEndpoint::tick()
 {
+    if (fax_ && completionCode_ < 0) {
+        // T.30 notes a problem (an incompatible DIS, a failed training) long before the call
+        // ends, often while it waits in silence: say so at once.
+        t30_stats_t stats;
+        t30_get_transfer_statistics(fax_get_t30_state(fax_), &stats);
+        if (stats.current_status != reportedStatus_) {
+            reportedStatus_ = stats.current_status;
+            if (reportedStatus_ != T30_ERR_OK)
+                say("%s: T.30 status: %s", name().c_str(), t30_completion_code_to_str(reportedStatus_));
+        }
+    }
     if (fax_ && ticksToDrop_ > 0 && --ticksToDrop_ == 0 && completionCode_ < 0) {
         say("%s: hangs up in the middle of page %d, as the script says", name().c_str(), options_.dropInPage);
         dropped_ = true;

@@ -60,6 +60,7 @@ private:
     bool finished_ = false;     // phase E seen; we hang up at the next tick
     int completionCode_ = -1;
     int pages_ = 0;
+    int reportedStatus_ = 0;    // T.30 status last printed
     int ticksToDrop_ = -1;      // counting down to the scripted hang-up in a page
     bool dropped_ = false;      // hung up by script: silent from then on
     std::string receiveFile_;
