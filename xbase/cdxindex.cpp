@@ -702,7 +702,7 @@ bool CdxIndex::deleteKey(size_t tag, const uint8_t *key, uint32_t rec)
 }
 
 size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &keys,
-                        const std::vector<uint32_t> &recs, uint32_t maxRec)
+                        const std::vector<uint32_t> &recs, const std::vector<uint32_t> &order, uint32_t maxRec)
 {
     std::string name = definition.name;
     for (char &c : name)
@@ -717,77 +717,84 @@ size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &ke
     int keyLength = definition.keyLength;
     size_t k = size_t(keyLength);
 
+    // Pages are laid out from the end of the file: the tag header (two pages), the leaves in
+    // key order, then each interior level up to the root. They are written in batches.
     uint32_t header = uint32_t(m_size);
-    std::vector<uint8_t> buf(kHeaderSize, 0);
     uint32_t next = header + kHeaderSize;
-    auto allocInBuffer = [&]() {
-        uint32_t off = next;
-        next += kCdxPage;
-        buf.resize(next - header, 0);
-        return off;
+    std::vector<uint8_t> batch;
+    uint32_t batchStart = next;
+    auto flush = [&]() {
+        if (!batch.empty())
+            m_file.writeAt(batchStart, batch.data(), batch.size());
+        batchStart += uint32_t(batch.size());
+        batch.clear();
     };
-    auto pageAt = [&](uint32_t off) { return buf.data() + (off - header); };
+    auto emit = [&](const uint8_t *pageBytes) {
+        batch.insert(batch.end(), pageBytes, pageBytes + kCdxPage);
+        if (batch.size() >= 64 * kCdxPage)
+            flush();
+    };
 
-    // Leaves, filled until the next key does not fit.
     struct Item { std::vector<uint8_t> key; uint32_t rec; uint32_t page; };
     std::vector<Item> level;
+    uint8_t pageBytes[kCdxPage];
     LeafPacker packer(keyLength, definition.pad, maxRec);
-    size_t count = recs.size();
-    uint32_t current = allocInBuffer();
-    std::vector<uint32_t> leafPages{current};
-    std::vector<LeafPacker> packed;
+    uint32_t current = next;
+    next += kCdxPage;
+    uint32_t previous = kCdxNone;
+    size_t count = order.size();
+    bool first = true;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t *key = keys.data() + i * k;
-        if (!packer.tryAdd(key, recs[i])) {
+        const uint8_t *key = keys.data() + size_t(order[i]) * k;
+        uint32_t rec = recs[order[i]];
+        if (!packer.tryAdd(key, rec)) {
+            // This leaf is full and another follows right after it.
             level.push_back({std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k), packer.lastRec(), current});
-            packed.push_back(packer);
+            packer.write(pageBytes, kAttrLeaf, previous, next);
+            emit(pageBytes);
+            previous = current;
+            current = next;
+            next += kCdxPage;
             packer.reset();
-            current = allocInBuffer();
-            leafPages.push_back(current);
-            if (!packer.tryAdd(key, recs[i]))
+            first = false;
+            if (!packer.tryAdd(key, rec))
                 throw Error("Internal error: a key of tag " + name + " does not fit in a page.");
         }
     }
     if (packer.count() > 0)
         level.push_back({std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k), packer.lastRec(), current});
-    packed.push_back(packer);
-    bool single = leafPages.size() == 1;
-    for (size_t i = 0; i < leafPages.size(); ++i) {
-        uint16_t attr = single ? (kAttrRoot | kAttrLeaf) : kAttrLeaf;
-        packed[i].write(pageAt(leafPages[i]), attr, i == 0 ? kCdxNone : leafPages[i - 1],
-                        i + 1 == leafPages.size() ? kCdxNone : leafPages[i + 1]);
-    }
-    uint32_t root = leafPages[0];
+    packer.write(pageBytes, first ? uint16_t(kAttrRoot | kAttrLeaf) : kAttrLeaf, previous, kCdxNone);
+    emit(pageBytes);
+    uint32_t root = current;
+
     // Interior levels, each node filled up to its capacity, until one node remains.
     size_t capacity = CdxInteriorCapacity(keyLength);
     while (level.size() > 1) {
         std::vector<Item> upper;
-        std::vector<CdxNode> nodes;
-        for (size_t i = 0; i < level.size(); i += capacity) {
-            CdxNode n;
-            n.attributes = 0;
-            n.keyLength = keyLength;
-            n.offset = allocInBuffer();
-            for (size_t j = i; j < std::min(level.size(), i + capacity); ++j)
-                n.insert(n.count(), level[j].key.data(), level[j].rec, level[j].page);
-            upper.push_back({level[std::min(level.size(), i + capacity) - 1].key,
-                             level[std::min(level.size(), i + capacity) - 1].rec, n.offset});
-            nodes.push_back(std::move(n));
+        size_t nodes = (level.size() + capacity - 1) / capacity;
+        uint32_t firstOffset = next;
+        for (size_t n = 0; n < nodes; ++n) {
+            CdxNode node;
+            node.attributes = nodes == 1 ? kAttrRoot : 0;
+            node.keyLength = keyLength;
+            node.offset = firstOffset + uint32_t(n) * kCdxPage;
+            node.left = n == 0 ? kCdxNone : node.offset - kCdxPage;
+            node.right = n + 1 == nodes ? kCdxNone : node.offset + kCdxPage;
+            size_t from = n * capacity, to = std::min(level.size(), from + capacity);
+            for (size_t j = from; j < to; ++j)
+                node.insert(node.count(), level[j].key.data(), level[j].rec, level[j].page);
+            upper.push_back({level[to - 1].key, level[to - 1].rec, node.offset});
+            EncodeCdxInterior(node, pageBytes);
+            emit(pageBytes);
+            root = node.offset;
         }
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            nodes[i].left = i == 0 ? kCdxNone : nodes[i - 1].offset;
-            nodes[i].right = i + 1 == nodes.size() ? kCdxNone : nodes[i + 1].offset;
-            if (nodes.size() == 1)
-                nodes[i].attributes = kAttrRoot;
-            EncodeCdxInterior(nodes[i], pageAt(nodes[i].offset));
-        }
-        root = nodes.back().offset;
-        if (nodes.size() == 1)
-            root = nodes[0].offset;
+        next = firstOffset + uint32_t(nodes) * kCdxPage;
         level = std::move(upper);
     }
+    flush();
 
-    // The tag header and its expression pool.
+    // The tag header and its expression pool, written last: until then nothing points here.
+    std::vector<uint8_t> buf(kHeaderSize, 0);
     uint8_t *h = buf.data();
     PutLe32(h, root);
     PutLe16(h + 12, uint16_t(keyLength));
@@ -803,11 +810,10 @@ size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &ke
     PutLe16(h + 510, uint16_t(keyLen));
     std::memcpy(h + kCdxPage, definition.keyExpression.data(), definition.keyExpression.size());
     std::memcpy(h + kCdxPage + keyLen, definition.forExpression.data(), definition.forExpression.size());
-
     m_file.writeAt(header, buf.data(), buf.size());
-    m_size = uint64_t(header) + buf.size();
-    for (size_t off = 0; off < buf.size(); off += kCdxPage)
-        m_cache.erase(uint32_t(header + off));
+    m_size = next;
+    for (uint32_t off = header; off < next; off += kCdxPage)
+        m_cache.erase(off);
 
     uint8_t dirKey[10];
     std::memset(dirKey, ' ', sizeof dirKey);

@@ -56,10 +56,10 @@ public:
     const std::vector<CdxTag> &tags() const { return m_tags; }
     void setTagPad(size_t tag, uint8_t pad) { m_tags[tag].pad = pad; }
 
-    // Adds a tag built from entries already sorted by (key, record). keys holds count keys of
-    // keyLength bytes each. Returns the new tag's number.
+    // Adds a tag built from the entries (keys: keyLength bytes each, with their records) taken
+    // in the given order, which must be sorted by (key, record). Returns the new tag's number.
     size_t addTag(const CdxTag &definition, const std::vector<uint8_t> &keys,
-                  const std::vector<uint32_t> &recs, uint32_t maxRec);
+                  const std::vector<uint32_t> &recs, const std::vector<uint32_t> &order, uint32_t maxRec);
 
     void insertKey(size_t tag, const uint8_t *key, uint32_t rec);
     // Removes one (key, record) entry; false when the tag does not hold it.

@@ -435,7 +435,8 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             progress, from, scanTo);
 
         // Sort by (key, record): records were collected in ascending order, so ties keep it
-        // when the index of the entry breaks them.
+        // when the position of the entry breaks them. The first eight key bytes are compared
+        // as one number.
         struct Item {
             uint64_t prefix;
             uint32_t index;
@@ -458,16 +459,9 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             }
             return a.index < b.index;
         });
-        std::vector<uint8_t> sortedKeys(keys.size());
-        std::vector<uint32_t> sortedRecs(recs.size());
-        for (size_t i = 0; i < items.size(); ++i) {
-            std::memcpy(sortedKeys.data() + i * k, keys.data() + size_t(items[i].index) * k, k);
-            sortedRecs[i] = recs[items[i].index];
-        }
-        keys.clear();
-        keys.shrink_to_fit();
-        recs.clear();
-        recs.shrink_to_fit();
+        std::vector<uint32_t> order(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            order[i] = items[i].index;
         items.clear();
         items.shrink_to_fit();
 
@@ -478,7 +472,7 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
         tag.keyExpression = def.key;
         tag.forExpression = def.forCondition;
         tag.pad = compiled.key.keyPad();
-        m_cdx.addTag(tag, sortedKeys, sortedRecs, count);
+        m_cdx.addTag(tag, keys, recs, order, count);
         m_tags.push_back(std::move(compiled));
         if (progress)
             progress(to);

@@ -39,6 +39,13 @@ double CpuMs()
 
 // A stopwatch that reports wall-clock time and the process's CPU time (the second is the
 // steadier figure on a busy machine).
+double PeakMb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 struct Stopwatch {
     Clock::time_point wall = Clock::now();
     double cpu = CpuMs();
@@ -63,7 +70,7 @@ void FillFax(Table &t, std::mt19937 &rng, int i)
     t.setFieldText("RECIPIENT", std::string(people[rng() % 10]) + " " + std::to_string(rng() % 1000));
     t.setFieldText("PHONE", "+1 555 " + std::to_string(1000 + rng() % 9000));
     if (rng() % 20 != 0) { // a few were never sent
-        char date[9], time[6];
+        char date[16], time[16];
         std::snprintf(date, sizeof date, "%04u%02u%02u", 2015 + unsigned(rng() % 11), 1 + unsigned(rng() % 12),
                       1 + unsigned(rng() % 28));
         std::snprintf(time, sizeof time, "%02u:%02u", unsigned(rng() % 24), unsigned(rng() % 60));
@@ -99,6 +106,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < records; ++i)
                 FillFax(t, rng, i);
             std::printf("append %d records, five tags kept current: %s\n", records, start.text().c_str());
+            std::printf("peak memory after the appends: %.1f MB\n", PeakMb());
 
             start = Stopwatch();
             t.dropIndex();
@@ -144,9 +152,7 @@ int main(int argc, char **argv)
     }
     std::printf("table %.1f MB, index %.1f MB\n", double(std::filesystem::file_size(path)) / 1e6,
                 double(std::filesystem::file_size(dir / "VNOUT.CDX")) / 1e6);
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory (max resident set): %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("peak memory of the whole run (max resident set): %.1f MB\n", PeakMb());
     std::filesystem::remove_all(dir);
     return 0;
 }
