@@ -248,7 +248,7 @@ int TVfComPort::putBlock(const char *data, int size)
     m_out.append(data, size);
     writeToDevice();
     if (!m_dispatching && m_suspendCount == 0)
-        QMetaObject::invokeMethod(this, &TVfComPort::dispatchPending, Qt::QueuedConnection);
+        queueDispatch();
     return 0;
 }
 
@@ -433,7 +433,7 @@ int TVfComPort::setStatusTrigger(int handle, int bytes, bool activate)
     it->second.bytes = bytes;
     checkStatusTriggers();
     if (it->second.due && !m_dispatching)
-        QMetaObject::invokeMethod(this, &TVfComPort::dispatchPending, Qt::QueuedConnection);
+        queueDispatch();
     return 0;
 }
 
@@ -503,7 +503,19 @@ void TVfComPort::suspendDispatch()
 void TVfComPort::resumeDispatch()
 {
     if (m_suspendCount > 0 && --m_suspendCount == 0)
-        QMetaObject::invokeMethod(this, &TVfComPort::dispatchPending, Qt::QueuedConnection);
+        queueDispatch();
+}
+
+void TVfComPort::queueDispatch()
+{
+    // One queued look is enough however many writes asked for it.
+    if (m_dispatchQueued)
+        return;
+    m_dispatchQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_dispatchQueued = false;
+        dispatchPending();
+    }, Qt::QueuedConnection);
 }
 
 void TVfComPort::processPortEvents()

@@ -169,6 +169,7 @@ private:
     void checkTimers();
     void scheduleTimer();
     void dispatchPending();
+    void queueDispatch();
     void dispatch(int message, int handle);
     int inputWaiting() const { return static_cast<int>(m_in.size() - m_inHead); }
     int failOpen(int code, const QString &detail);
@@ -203,6 +204,7 @@ private:
     int m_maxTriggers = 32;
     int m_suspendCount = 0;
     bool m_dispatching = false;
+    bool m_dispatchQueued = false;
     TriggerHandler m_handler;
     QTimer m_timer {this}; // a child, so that it moves with the port
     void *m_userData[UserDataSlots] = {};
