@@ -4,27 +4,101 @@
 #include "t4decoder.h"
 #include "unpacker.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include <vector>
+
 namespace {
-struct NullSink : T4PageDecoder::LineSink
+
+using Line = std::vector<std::uint8_t>;
+
+struct CollectSink : T4PageDecoder::LineSink
 {
-    void line(const std::uint8_t *, std::size_t bytes) override
+    std::vector<Line> lines;
+    void line(const std::uint8_t *data, std::size_t bytes) override
     {
         if (bytes != 216 && bytes != 256)
             std::abort();
+        lines.emplace_back(data, data + bytes);
     }
 };
+
+// The decoder's rules walked bit by bit through the decoding trees: the fast decoder must
+// give the same lines and count the same bad codes.
+struct ReferenceDecoder
+{
+    std::vector<Line> lines;
+    unsigned badCodes = 0;
+
+    void decode(const std::uint8_t *data, std::size_t size)
+    {
+        const T4DecodingTree trees[2] = {BuildDecodingTree(false), BuildDecodingTree(true)};
+        Line line(T4PageDecoder::kMaxLinePixels / 8 + 8, 0);
+        std::int32_t node = 0;
+        int colour = 0;
+        bool waitFirstEol = true, skipping = false;
+        unsigned eolsInRow = 0, position = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            for (int b = 0; b < 8; ++b) {
+                if (eolsInRow >= 3)
+                    return;
+                const int bit = (data[i] >> b) & 1;
+                if (skipping) {
+                    skipping = bit == 1;
+                    continue;
+                }
+                const std::int32_t child = trees[colour].nodes[static_cast<std::size_t>(node)][static_cast<std::size_t>(bit)];
+                if (child == 0) {
+                    node = 0;
+                    ++badCodes;
+                    skipping = true;
+                    continue;
+                }
+                node = child;
+                const auto &n = trees[colour].nodes[static_cast<std::size_t>(node)];
+                if (n[0] == T4DecodingTree::kEolLeaf) {
+                    if (position != 0) {
+                        if (position == 1728 || position == 2048)
+                            lines.emplace_back(line.begin(), line.begin() + position / 8);
+                        std::fill(line.begin(), line.end(), 0);
+                        position = 0;
+                    }
+                    colour = 0;
+                    ++eolsInRow;
+                    waitFirstEol = false;
+                    node = 0;
+                } else if (n[0] == T4DecodingTree::kRunLeaf) {
+                    const unsigned run = static_cast<unsigned>(n[1]);
+                    if (!waitFirstEol && position + run <= T4PageDecoder::kMaxLinePixels) {
+                        for (unsigned x = position; colour == 1 && x < position + run; ++x)
+                            line[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+                        position += run;
+                        if (run < 64)
+                            colour ^= 1;
+                    }
+                    eolsInRow = 0;
+                    node = 0;
+                }
+            }
+        }
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // The bytes as a coded stream, fed in two pieces.
-    NullSink sink;
+    // The bytes as a coded stream, fed in two pieces, against the bit-by-bit reference.
+    CollectSink sink;
     T4PageDecoder decoder(sink);
     decoder.feed(data, size / 2);
     decoder.feed(data + size / 2, size - size / 2);
     decoder.finish();
+    ReferenceDecoder reference;
+    reference.decode(data, size);
+    if (sink.lines != reference.lines || decoder.badCodes() != reference.badCodes)
+        std::abort();
 
     // The bytes as an APF file, unpacked page by page with each kind of adjustment.
     FuzzFile file(".apf", data, size);
