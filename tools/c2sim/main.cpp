@@ -2,12 +2,12 @@
 // end, for testing fax programs through their real serial port code.
 
 #include "class2_modem.h"
+#include "command_line.h"
 #include "console.h"
 #include "pty_port.h"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +20,12 @@
 #include <unistd.h>
 
 using namespace c2sim;
+using vmodem::badUsage;
+using vmodem::parseNumber;
+using vmodem::installStopHandlers;
+using vmodem::stopRequested;
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
 
 void usage(FILE *out)
 {
@@ -68,23 +69,6 @@ void usage(FILE *out)
         "  --quiet               do not print the dialogue\n"
         "  -h, --help            this text\n",
         out);
-}
-
-[[noreturn]] void badUsage(const std::string &message)
-{
-    std::fprintf(stderr, "vnc2sim: %s\nTry 'vnc2sim --help'.\n", message.c_str());
-    std::exit(2);
-}
-
-int parseNumber(const char *text, const char *option, int low, int high)
-{
-    char *end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        badUsage(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + ", not \"" + text + "\"");
-    return int(value);
 }
 
 std::vector<uint8_t> readFile(const std::string &path)
@@ -143,6 +127,7 @@ bool validCaps(const std::string &caps)
 
 int main(int argc, char **argv)
 {
+    vmodem::setProgramName("vnc2sim");
     Script script;
     std::string saveFolder, link;
     int callAfter = -1, rings = 10, calls = 0;
@@ -209,11 +194,7 @@ int main(int argc, char **argv)
     if (callAfter >= 0 && script.pages.empty())
         script.pages.push_back(blankPage());
 
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
-    action.sa_handler = onSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    installStopHandlers();
 
     try {
         vmodem::PtyPort port;
@@ -235,7 +216,7 @@ int main(int argc, char **argv)
         int ringsSent = 0;
         int msInRing = 0;
         int callsRung = 0;
-        while (!stopRequested) {
+        while (!stopRequested()) {
             short events = POLLIN;
             if (port.hasPendingOutput())
                 events |= POLLOUT;

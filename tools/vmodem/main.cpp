@@ -1,6 +1,7 @@
 // vnvmodem: a virtual Class 1 fax modem on a pseudo-terminal, for trying and testing fax programs
 // without a modem or a telephone line. See usage() for the modes.
 
+#include "command_line.h"
 #include "console.h"
 #include "line.h"
 #include "t31_endpoint.h"
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +27,6 @@
 using namespace vmodem;
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void onSignal(int) { stopRequested = 1; }
 
 void usage(FILE *out)
 {
@@ -96,23 +92,6 @@ void usage(FILE *out)
 {
     std::fprintf(stderr, "vnvmodem: %s\n", message.c_str());
     std::exit(2);
-}
-
-[[noreturn]] void badUsage(const std::string &message)
-{
-    std::fprintf(stderr, "vnvmodem: %s\nTry 'vnvmodem --help'.\n", message.c_str());
-    std::exit(2);
-}
-
-int parseNumber(const char *text, const char *option, int low, int high)
-{
-    char *end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        badUsage(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + ", not \"" + text + "\"");
-    return int(value);
 }
 
 struct Settings {
@@ -263,13 +242,9 @@ public:
 
 int main(int argc, char **argv)
 {
+    setProgramName("vnvmodem");
     const Settings s = parse(argc, argv);
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
-    action.sa_handler = onSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    installStopHandlers();
     span_set_message_handler(spandspMessage);
     const int logLevel = s.verbose == 0 ? 0 : s.verbose == 1 ? SPAN_LOG_FLOW : SPAN_LOG_DEBUG;
 
@@ -331,7 +306,7 @@ int main(int argc, char **argv)
         auto nextTick = Clock::now();
         bool warnedLate = false;
         std::vector<pollfd> entries;
-        while (!stopRequested) {
+        while (!stopRequested()) {
             entries.clear();
             modemA.addPollEntries(entries);
             if (modemB)
@@ -377,7 +352,7 @@ int main(int argc, char **argv)
                     break;
             }
         }
-        if (stopRequested)
+        if (stopRequested())
             say("vnvmodem: stopped");
         if (remote) {
             say("vnvmodem: %d call(s), %d fax(es) %s", remote->callsEnded(), remote->callsSucceeded(),
