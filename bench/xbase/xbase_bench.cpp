@@ -78,9 +78,8 @@ void FillFax(Table &t, std::mt19937 &rng, int i)
         t.setFieldText("TIMESENT", time);
         t.setFieldText("LASTRESULT", "OK " + std::to_string(1 + rng() % 9) + " pages");
     }
-    char doc[13];
-    std::snprintf(doc, sizeof doc, "FAX%05d.APF", i % 100000);
-    t.setFieldText("FAXDOC", doc);
+    std::string doc = std::to_string(100000 + i % 100000).substr(1);
+    t.setFieldText("FAXDOC", "FAX" + doc + ".APF");
     t.setFieldText("CODES", rng() % 3 ? "ACME" : "Customer " + std::to_string(rng() % 50));
     t.setFieldBool("ARCHIVED", rng() % 4 == 0);
     t.post();
