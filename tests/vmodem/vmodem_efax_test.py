@@ -127,11 +127,14 @@ class VModem:
         return self.wait_for(which + r' ready on (/dev/\S+)').group(1)
 
     def finish(self, timeout=EVENT_TIMEOUT):
+        """Waits for vnvmodem to end by itself and for the last of its output."""
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.stop()
             raise AssertionError('vnvmodem did not stop by itself')
+        self.reader.join(timeout)
+        return code
 
     def stop(self):
         if self.proc.poll() is None:
@@ -235,7 +238,7 @@ class VirtualModemWithEfax(unittest.TestCase):
         vm = self.vmodem('answer', '--dir', inbox, '--busy', '1', '--calls', '2', '--max-bps', '9600')
         port = vm.port()
         self.assertNotEqual(self.efax('efax-busy', ['-d', port, '-h', ' ', '-t', '5550199', 'page1.g3']), 0)
-        self.assertIn('modem -> BUSY', vm.text())
+        vm.wait_for(r'modem -> BUSY')
         self.assertEqual(self.efax('efax-send', ['-d', port, '-h', ' ', '-t', '5550199', 'page1.g3']), 0)
         self.assertEqual(vm.finish(), 0)
         self.assertIn('9600 bps V.29', vm.text())
