@@ -38,6 +38,9 @@ namespace {
 const QString ArchiveHint = QStringLiteral(
     "Archive this fax [CTRL+A]\n(This makes the fax invisible, but does not\ndelete it. You can view archived "
     "faxes by\ntoggling the File..Show Archived Faxes menu)");
+// Out.gcs starts with the width of the record indicator column of the list's original form;
+// the current row is shown by its selection here, but the file keeps the line.
+constexpr int IndicatorColumnWidth = 11;
 const QString UnarchiveHint = QStringLiteral("Unarchive this fax [CTRL+A]");
 
 // Archived faxes are drawn in red, or in white while selected.
@@ -197,19 +200,24 @@ QTableView *TMainScreen::makeGrid(RecordListModel *model)
     grid->setShowGrid(true);
     grid->setWordWrap(false);
     grid->setCornerButtonEnabled(false);
+    // Selected rows show the current record, so the list needs no indicator column.
+    grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
-    grid->verticalHeader()->setFixedWidth(14);
     grid->verticalHeader()->setMinimumSectionSize(grid->fontMetrics().height() + 4);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     grid->horizontalHeader()->setSectionsMovable(true);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->horizontalHeader()->setStretchLastSection(true);
-    const int charWidth = grid->fontMetrics().averageCharWidth();
+    // Widths in characters are measured in digits, the widest common characters, and never
+    // narrower than the column's title.
+    const QFontMetrics metrics = grid->fontMetrics();
+    const QFontMetrics titleMetrics(grid->horizontalHeader()->font());
     const QList<ListColumn> &columns = model->columns();
     for (int c = 0; c < columns.size(); ++c) {
         grid->setColumnHidden(c, !columns[c].visible);
-        grid->setColumnWidth(c, columns[c].displayWidth * charWidth + 16);
+        const int text = metrics.horizontalAdvance(QString(columns[c].displayWidth, QLatin1Char('0')));
+        grid->setColumnWidth(c, qMax(text, titleMetrics.horizontalAdvance(columns[c].title) + 8) + 12);
     }
     return grid;
 }
@@ -744,7 +752,7 @@ void TMainScreen::SaveGridOrders(const QString &name)
     const QHeaderView *header = FaxGrid->horizontalHeader();
     const QList<ListColumn> &columns = FaxModel->columns();
     QByteArray order, widths;
-    widths += QByteArray::number(FaxGrid->verticalHeader()->width()) + "\r\n";
+    widths += QByteArray::number(IndicatorColumnWidth) + "\r\n";
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         order += columns[logical].field.toLatin1() + "\r\n";

@@ -84,6 +84,8 @@ TPreferences::TPreferences(QWidget *parent)
     Company = lineEdit(you, 35, tr("Your company, printed on your cover sheets"));
     FaxNumber = lineEdit(you, 20, tr("Your own fax number, sent to the other fax machine\nas your station identification"));
     Voicenumber = lineEdit(you, 20, tr("Your voice telephone number, printed on your cover sheets"));
+    for (QLineEdit *edit : {Name, Company, FaxNumber, Voicenumber})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 28);
     auto *youForm = new QFormLayout(you);
     youForm->addRow(tr("Your &name"), Name);
     youForm->addRow(tr("Your &company"), Company);

@@ -9,8 +9,8 @@
 QList<ListColumn> OutgoingColumns()
 {
     return {
-        {QStringLiteral("DATESENT"), QObject::tr("Date Sent"), 10, true},
-        {QStringLiteral("TIMESENT"), QObject::tr("Time Sent"), 8, true},
+        {QStringLiteral("DATESENT"), QObject::tr("Date Sent"), 11, true},
+        {QStringLiteral("TIMESENT"), QObject::tr("Time Sent"), 5, true},
         {QStringLiteral("PHONE"), QObject::tr("Fax#"), 15, true},
         {QStringLiteral("RECIPIENT"), QObject::tr("Recipient"), 20, true},
         {QStringLiteral("SUBJECT"), QObject::tr("Subject"), 20, true},
@@ -26,8 +26,8 @@ QList<ListColumn> OutgoingColumns()
 QList<ListColumn> ReceivedColumns()
 {
     return {
-        {QStringLiteral("DATEREC"), QObject::tr("Date Rec'd"), 10, true},
-        {QStringLiteral("TIMEREC"), QObject::tr("Time Rec'd"), 8, true},
+        {QStringLiteral("DATEREC"), QObject::tr("Date Rec'd"), 11, true},
+        {QStringLiteral("TIMEREC"), QObject::tr("Time Rec'd"), 5, true},
         {QStringLiteral("FROM"), QObject::tr("From"), 20, true},
         {QStringLiteral("PAGES"), QObject::tr("Pages"), 5, true},
         {QStringLiteral("FAXFILE"), QStringLiteral("FAXFILE"), 12, false},

@@ -545,3 +545,18 @@ TEST_F(MainScreenTest, ReceivedFaxMessageAndStatusPanel)
     EXPECT_TRUE(w->isVisible());   // posted: nothing happens before the event loop runs
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }));
 }
+
+TEST_F(MainScreenTest, CloseAndOpenKeepsTheCurrentFaxTheOrderAndTheFilter)
+{
+    for (int i = 0; i < 4; ++i)
+        AddRecord(TableId::Outgoing, OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00", i == 0));
+    TMainScreen *w = open();
+    w->mnuSortSubject->trigger();
+    w->FaxGrid->setCurrentIndex(w->faxModel()->index(2, 0));
+    const int record = w->faxTable()->recordNumber(2);
+    w->FaxTableCloseAndOpen();
+    EXPECT_EQ(w->faxTable()->order(), "SUBJECT");
+    EXPECT_EQ(w->faxTable()->filter(), ".not. archived");
+    EXPECT_EQ(w->faxModel()->rowCount(), 3);
+    EXPECT_EQ(w->faxTable()->recordNumber(w->currentFaxRow()), record);
+}
