@@ -299,6 +299,11 @@ int ConvertFile(ConverterState &state, const std::string &input, const std::stri
     if (!input.empty() && !hasExtension(input) && !extension.empty())
         state.inputFileName = input + "." + extension;
     state.inputFileName = resolveCase(state.inputFileName);
+    // Creating the output first would destroy an input of the same name before it is read.
+    std::error_code ec;
+    if (std::filesystem::exists(state.outputFileName, ec)
+        && std::filesystem::equivalent(state.inputFileName, state.outputFileName, ec))
+        return FaxError::BadArgument;
     state.currentPage = 0;
     state.currentLine = 0;
 

@@ -53,7 +53,8 @@ void SetOutputLineCallback(ConverterState &state, ConverterOutputLineCallback ca
 
 // Converts `input` into the APF file `output`. An output name without extension gets ".APF";
 // an empty one is the input's name with ".APF". An input name without extension gets the
-// reader's default extension. On failure the half-written output file is deleted.
+// reader's default extension. On failure the half-written output file is deleted. An output
+// that is the input file itself is refused with -1002 before anything is written.
 int ConvertFile(ConverterState &state, const std::string &input, const std::string &output);
 
 // The output name ConvertFile uses for these names.

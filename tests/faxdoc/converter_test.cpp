@@ -285,6 +285,12 @@ TEST(ConverterFailures, AbortMissingInputAndNames)
     EXPECT_EQ(ConverterOutputName("a/b.txt", "out"), "out.APF");
     EXPECT_EQ(ConverterOutputName("a/b.txt", "out.fax"), "out.fax");
 
+    // Converting a file onto itself would destroy it before it is read.
+    converter.SetDocumentFile(input);
+    converter.SetOutFileName(input);
+    EXPECT_THROW(converter.ConvertToFaxFile(), EBadArgument);
+    EXPECT_EQ(readFile(input), (Bytes{'h', 'i', '\n'}));
+
     converter.SetInputDocumentType(idNone);
     EXPECT_THROW(converter.ConvertToFaxFile(), EBadArgument);
 }
