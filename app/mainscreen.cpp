@@ -676,19 +676,26 @@ void TMainScreen::mnuRebuildIndexesClick()
         return;
     const int row = currentFaxRow();
     const int record = row >= 0 ? FaxTable->recordNumber(row) : 0;
+    // The lists let go of the tables while they are rebuilt: the dialog lets window events run
+    // between steps, and a list must not read a table half-way through its pack.
     FaxGrid->setUpdatesEnabled(false);
+    RecFaxGrid->setUpdatesEnabled(false);
+    FaxModel->setTable(nullptr);
+    RecModel->setTable(nullptr);
     {
         TRebuildInd dialog(FaxTable.get(), RecTable.get(), this);
+        dialog.adjustSize();
         CentreForm(&dialog);
         dialog.exec();
     }
     FaxTable->setFilter(ArchiveFilter);
     RecTable->setFilter(ArchiveFilter);
-    FaxModel->reload();
+    FaxModel->setTable(FaxTable.get());
     goToRecord(FaxGrid, FaxModel, record);
-    RecModel->reload();
+    RecModel->setTable(RecTable.get());
     goToFirst(RecFaxGrid);
     FaxGrid->setUpdatesEnabled(true);
+    RecFaxGrid->setUpdatesEnabled(true);
     SetButtons();
 }
 

@@ -6,6 +6,7 @@
 #include "common/recordlistmodel.h"
 #include "common/settings.h"
 #include "common/uihelpers.h"
+#include "platform/helpwindow.h"
 #include "platform/inifile.h"
 #include "tests/app/tablehelper.h"
 #include "tests/app/modalhelper.h"
@@ -559,4 +560,20 @@ TEST_F(MainScreenTest, CloseAndOpenKeepsTheCurrentFaxTheOrderAndTheFilter)
     EXPECT_EQ(w->faxTable()->filter(), ".not. archived");
     EXPECT_EQ(w->faxModel()->rowCount(), 3);
     EXPECT_EQ(w->faxTable()->recordNumber(w->currentFaxRow()), record);
+}
+
+TEST_F(MainScreenTest, HelpEntriesOpenTheirTopics)
+{
+    TMainScreen *w = open();
+    for (auto [action, context] : {std::pair{w->mnuContents, int(HelpContext::Contents)},
+                                   std::pair{w->mnuTroubleshooting, int(HelpContext::TroubleshootingTips)}}) {
+        action->trigger();
+        HelpWindow *help = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
+                help = h;
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
+        help->close();
+    }
 }

@@ -2,6 +2,7 @@
 #include "common/folders.h"
 #include "common/radiogroup.h"
 #include "common/settings.h"
+#include "platform/helpwindow.h"
 #include "platform/inifile.h"
 #include "tests/app/modalhelper.h"
 
@@ -197,4 +198,18 @@ TEST_F(PreferencesTest, ModemToolButtonsShowOnlyWhenToolsAreInstalled)
         EXPECT_EQ(found, 1);
     }
     TPreferences::SetModemTools({});
+}
+
+TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
+{
+    TPreferences dialog;
+    dialog.Helpbutton->click();
+    HelpWindow *help = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
+            help = h;
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)))
+        << help->currentSource().toStdString();
+    help->close();
 }

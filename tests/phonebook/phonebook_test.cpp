@@ -3,6 +3,7 @@
 #include "common/phonebookeditor.h"
 #include "common/recordlistmodel.h"
 #include "tests/app/tablehelper.h"
+#include "platform/helpwindow.h"
 #include "tests/app/modalhelper.h"
 
 #include <QFile>
@@ -188,4 +189,21 @@ TEST_F(PhoneBookTest, TheBrowserSharesThePhoneBookAndCreatesItWhenMissing)
     // The picker can open it at the same time; an exclusive open (the rebuild) cannot.
     EXPECT_NE(OpenRecordTable(TableId::PhoneBook, false), nullptr);
     EXPECT_EQ(OpenRecordTable(TableId::PhoneBook, true), nullptr);
+}
+
+TEST_F(PhoneBookTest, HelpButtonsOpenTheirTopics)
+{
+    TPhoneBook browser;
+    TPhoneBookEditor editor;
+    for (auto [button, context] : {std::pair{browser.Helpbutton, int(HelpContext::PhoneBookBrowser)},
+                                   std::pair{editor.Helpbutton, int(HelpContext::PhoneBookEditor)}}) {
+        button->click();
+        HelpWindow *help = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
+                help = h;
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
+        help->close();
+    }
 }
