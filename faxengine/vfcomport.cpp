@@ -1,11 +1,13 @@
 #include "faxengine/vfcomport.h"
 
 #include "faxengine/faxcodes.h"
+#include "faxengine/faxenginethread.h"
 #include "faxengine/ttyserialdevice.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <mutex>
 #include <set>
@@ -51,7 +53,12 @@ TVfComPort::TVfComPort(QObject *parent)
 
 TVfComPort::~TVfComPort()
 {
-    close();
+    // A port living in the engine thread is closed there, so that its notifiers and timer are
+    // never touched from two threads at once.
+    FaxEngineThread::RunInThreadOf(this, [this] {
+        close();
+        m_timer.stop();
+    });
 }
 
 void TVfComPort::moveToEngineThread(QThread *thread)
@@ -133,6 +140,11 @@ int TVfComPort::failOpen(int code, const QString &detail)
 
 int TVfComPort::open()
 {
+    if (QThread::currentThread() != thread() && thread()->isRunning()) {
+        int result = 0;
+        FaxEngineThread::RunInThreadOf(this, [&] { result = open(); });
+        return result;
+    }
     m_errorString.clear();
     if (m_open)
         return failOpen(FaxError::PortAlreadyOpen, m_openPath);
@@ -210,6 +222,10 @@ int TVfComPort::open()
 
 void TVfComPort::close()
 {
+    if (QThread::currentThread() != thread() && thread()->isRunning()) {
+        FaxEngineThread::RunInThreadOf(this, [this] { close(); });
+        return;
+    }
     if (!m_open)
         return;
     writeToDevice(); // whatever the line still takes

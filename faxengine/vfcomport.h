@@ -31,7 +31,8 @@ class QThread;
 // bytes free (OutputFree) or holds at most N bytes (OutputUsed). Dispatch can be suspended while a
 // caller waits synchronously; what became due meanwhile is delivered on resume.
 //
-// A port lives in one thread (the engine's); all calls come from that thread.
+// A port lives in one thread (the engine's); calls come from that thread, except open() and
+// close() (and destruction), which are carried out in the port's thread when called elsewhere.
 class TVfComPort : public QObject
 {
     Q_OBJECT

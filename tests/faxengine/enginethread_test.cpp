@@ -5,6 +5,8 @@
 #include "faxengine/porthelpers.h"
 #include "support/enginefixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,37 @@ TEST(FaxEngineThread, SessionRunsWhileTheCallerIsBusy)
     EXPECT_TRUE(modem.failures().isEmpty()) << modem.failures().join(QLatin1Char('\n')).toStdString();
 
     FaxEngineThread::RunInThreadOf(&port, [&] { port.close(); });
+}
+
+TEST(FaxEngineThread, PortOpenedClosedAndDeletedFromAnotherThread)
+{
+    EnsureApplication();
+    Pty pty;
+    ASSERT_TRUE(pty.valid());
+    QTemporaryDir locks;
+    auto *port = new TVfComPort;
+    port->setDeviceName(pty.slavePath());
+    port->setLockFolder(locks.path());
+    FaxEngineThread::adopt(*port);
+    std::atomic<int> dataEvents {0};
+    ASSERT_EQ(port->open(), 0); // carried out in the engine thread
+    FaxEngineThread::RunInThreadOf(port, [&] {
+        port->registerTriggerHandler([&](int message, int) {
+            if (message == TVfComPort::TriggerAvail) {
+                ++dataEvents;
+                while (port->charReady())
+                    port->getChar();
+            }
+        });
+    });
+    pty.write("OK\r\n");
+    for (int i = 0; i < 300 && dataEvents == 0; ++i)
+        QThread::msleep(10);
+    EXPECT_GE(dataEvents.load(), 1);
+    const QString lock = locks.filePath(QString::fromStdString(UucpLock::lockFileName(pty.slavePath().toStdString())));
+    EXPECT_TRUE(QFile::exists(lock));
+    delete port; // closes in the engine thread while that thread runs
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 } // namespace
