@@ -273,25 +273,45 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
         if (++eolsInRow >= 3)
             m_ended = true;
     };
-    for (;;) {
-        // Keep at least 13 bits at hand while the input lasts. Bits above `count` may hold a
-        // part of the next byte; they are the same bits it brings when it is taken.
-        if (count < kLookupBits) {
-            if (end - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, 8);
-                acc |= word << count;
-                p += (63 - count) >> 3;
-                count |= 56;
-            } else {
-                while (count <= 56 && p < end) {
-                    acc |= static_cast<std::uint64_t>(*p++) << count;
-                    count += 8;
-                }
-                acc &= count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
-                if (count == 0)
-                    break;
+    // Takes whole bytes of input while there is room for them. Bits above `count` may hold a
+    // part of the next byte; they are the same bits it brings when it is taken.
+    auto refill = [&] {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            acc |= word << count;
+            p += (63 - count) >> 3;
+            count |= 56;
+        } else {
+            while (count <= 56 && p < end) {
+                acc |= static_cast<std::uint64_t>(*p++) << count;
+                count += 8;
             }
+            acc &= count >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+        }
+    };
+    // After an EOL's last bit: ends the line, and takes a blank line as the converter writes it
+    // (one white run of the full width) in one step.
+    auto atEolFound = [&] {
+        atEndOfLine();
+        if (m_ended)
+            return;
+        if (count < 17)
+            refill();
+        if (count >= 17 && (acc & 0x1FFFF) == kBlankLine1728Bits) {
+            acc >>= 17;
+            count -= 17;
+            position = 1728;
+            black = true; // the terminating code ends the white run
+            eolsInRow = 0;
+        }
+    };
+    for (;;) {
+        // Keep at least 13 bits at hand while the input lasts.
+        if (count < kLookupBits) {
+            refill();
+            if (count == 0)
+                break;
         }
         if (skipping) {
             const unsigned ones = static_cast<unsigned>(std::countr_one(acc));
@@ -320,10 +340,30 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
             acc = used >= 64 ? 0 : acc >> used;
             count -= used;
             inFill = false;
-            atEndOfLine();
+            atEolFound();
             if (m_ended)
                 break;
             continue;
+        }
+        if ((acc & ((1u << kLookupBits) - 1)) == 0) {
+            // Thirteen 0 bits, only ever fill bits before an EOL in both trees.
+            if (count < kLookupBits)
+                break; // the input ends inside the fill bits
+            acc >>= 11; // at the node of eleven 0 bits
+            count -= 11;
+            refill(); // the EOL's 1 bit is usually among the next bits
+            const std::uint64_t valid = count >= 64 ? acc : acc & ((std::uint64_t(1) << count) - 1);
+            if (valid != 0) {
+                const unsigned used = static_cast<unsigned>(std::countr_zero(valid)) + 1;
+                acc >>= used;
+                count -= used;
+                atEolFound();
+                if (m_ended)
+                    break;
+                continue;
+            }
+            inFill = true;
+            continue; // the EOL's 1 bit is found above
         }
         const PairEntry pair = pairs.entries[black][acc & ((1u << kPairBits) - 1)];
         if (pair.length != 0 && pair.length <= count && !waitFirstEol
@@ -359,34 +399,7 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
             eolsInRow = 0;
             continue;
         }
-        if (entry.kind == LookupEntry::Fill) {
-            if (count < kLookupBits)
-                break; // the input ends inside the fill bits
-            acc >>= 11; // at the node of eleven 0 bits
-            count -= 11;
-            // Usually the EOL's 1 bit is already at hand.
-            const std::uint64_t valid = acc & ((std::uint64_t(1) << count) - 1);
-            if (valid != 0) {
-                const unsigned used = static_cast<unsigned>(std::countr_zero(valid)) + 1;
-                acc >>= used;
-                count -= used;
-                atEndOfLine();
-                if (m_ended)
-                    break;
-                // A blank line as the converter writes it: one white run of the full width.
-                if (!waitFirstEol && count >= 17 && (acc & 0x1FFFF) == kBlankLine1728Bits) {
-                    acc >>= 17;
-                    count -= 17;
-                    position = 1728;
-                    black = true; // the terminating code ends the white run
-                    eolsInRow = 0;
-                }
-                continue;
-            }
-            inFill = true;
-            continue; // the EOL's 1 bit is found above
-        }
-        if (entry.length > count)
+        if (entry.kind == LookupEntry::Fill || entry.length > count)
             break; // an unfinished code at the end of the input
         acc >>= entry.length;
         count -= entry.length;
