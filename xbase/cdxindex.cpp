@@ -56,7 +56,7 @@ void CdxIndex::reset()
 
 void CdxIndex::writeEmpty(uint32_t counter)
 {
-    m_cache.clear();
+    dropCaches();
     m_tags.clear();
     std::vector<uint8_t> buf(kHeaderSize + kCdxPage, 0);
     uint8_t *h = buf.data();
@@ -81,7 +81,7 @@ void CdxIndex::close()
 {
     m_file.close();
     m_tags.clear();
-    m_cache.clear();
+    dropCaches();
     m_size = 0;
 }
 
@@ -399,7 +399,7 @@ bool CdxIndex::refresh()
         return false;
     m_counter = counter;
     m_size = m_file.size();
-    m_cache.clear();
+    dropCaches();
     std::vector<CdxTag> old = m_tags;
     readDirectory();
     for (CdxTag &t : m_tags)

@@ -288,6 +288,10 @@ bool EncodeCdxLeaf(const CdxNode &node, uint8_t pad, uint8_t *page)
         pos -= n;
         std::memcpy(page + pos, key + dup, n);
         PutEntry(page + kLeafHeader + i * size_t(w.entryBytes), w, node.recs[i], dup, trail);
+        if (known) {
+            node.trails[i] = int16_t(trail);
+            node.dups[i] = int16_t(dup);
+        }
         prevTrail = trail;
     }
     std::memset(page + floor, 0, pos - floor);

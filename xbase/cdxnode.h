@@ -26,8 +26,8 @@ struct CdxNode {
     // Leaves: each entry's trailing count and duplicate count as last encoded, -1 where a
     // change means it must be worked out again (so encoding skips the byte-by-byte work for
     // entries that did not move relative to their neighbours).
-    std::vector<int16_t> trails;
-    std::vector<int16_t> dups;
+    mutable std::vector<int16_t> trails; // filled in by encoding
+    mutable std::vector<int16_t> dups;
 
     size_t count() const { return recs.size(); }
     bool isLeaf() const { return (attributes & kAttrLeaf) != 0; }

@@ -241,6 +241,12 @@ void Table::close()
             throw;
         }
     }
+    if (m_written) {
+        m_dbf.sync();
+        if (m_cdx.isOpen())
+            m_cdx.file().sync();
+        m_written = false;
+    }
     m_cdx.close();
     m_dbf.close();
     m_tags.clear();
@@ -289,12 +295,14 @@ void Table::readRecord(uint32_t recNo, std::vector<char> &buffer)
 
 void Table::writeRecord(uint32_t recNo, const char *data)
 {
+    m_written = true;
     uint64_t offset = m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength;
     m_dbf.writeAt(offset, data, m_layout.recordLength);
 }
 
 void Table::writeHeader()
 {
+    m_written = true;
     StampDbfHeader(m_header32, m_layout.recordCount, m_layout.hasStructuralIndex);
     m_dbf.writeAt(0, m_header32, 32);
 }
@@ -376,12 +384,14 @@ void Table::sync()
 
 void Table::markIndexBusy()
 {
+    m_written = true;
     if (m_cdx.isOpen())
         m_cdx.writeStamp(true, m_layout.recordCount);
 }
 
 void Table::markIndexDone()
 {
+    m_written = true;
     if (m_cdx.isOpen())
         m_cdx.writeStamp(false, m_layout.recordCount, m_mode == OpenMode::Shared);
 }

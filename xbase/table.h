@@ -59,7 +59,7 @@ public:
     // index that disagrees with the table (an interrupted update, or a change made by a program
     // that does not keep the index) is rebuilt, except in ReadOnly mode.
     void open(const std::string &path, OpenMode mode = OpenMode::Exclusive);
-    // Posts a pending edit or append, then closes.
+    // Posts a pending edit or append, flushes what was written to the disk, then closes.
     void close();
     bool isOpen() const { return m_dbf.isOpen(); }
     OpenMode mode() const { return m_mode; }
@@ -200,6 +200,7 @@ private:
     State m_state = State::Browse;
     uint32_t m_lockedRecord = 0;
     uint64_t m_changes = 0;
+    bool m_written = false; // something was written since the open: flushed to disk at close
     bool m_viewValid = false;
     std::vector<uint32_t> m_view;
     bool m_countValid = false;
