@@ -580,7 +580,6 @@ void TVfCustomSendFax::ApplySettings(FaxSession &s)
 void TVfCustomSendFax::ResetDirectionRecord()
 {
     m_transmit->retransmissionLimit = 2;
-    m_transmit->state = 1;
 }
 
 void TVfCustomSendFax::StartupRoutine(FaxSession &s)
@@ -641,7 +640,7 @@ void TVfCustomReceiveFax::ApplySettings(FaxSession &s)
 
 void TVfCustomReceiveFax::ResetDirectionRecord()
 {
-    m_receive->state = m_receive->startState;
+    m_receive->startState = 1;
     m_receive->firstReported = false;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "apf.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -8,7 +11,8 @@
 struct FaxSession;
 class SendFaxFile;
 
-// The transmit record of a send component: what the transmit machine keeps beside the session.
+// The transmit record of a send component: what the transmit machine keeps beside the session
+// (the machine's state itself is the session's state, 1 to 47).
 struct TransmitData {
     TransmitData();
     ~TransmitData();
@@ -19,12 +23,18 @@ struct TransmitData {
     bool connectSeen = false;          // Class 1 post-page wait saw CONNECT
     int retransmissions = 0;           // of the current page (Class 2/2.0)
     int retransmissionLimit = 2;
-    int state = 1;                     // 1 .. 47
     QString headerLine;
     QFile coverText;
     bool coverTextOpen = false;
+    bool cancelled = false;            // the session was asked to stop
     std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
+    ApfPageHeader pageHeader;
+    QByteArray pending;                // coded bytes the port's output buffer could not take yet
 };
+
+namespace TransmitState {
+enum : int { NextFax = 1, Redial = 10, Error = 46, Done = 47 };
+}
 
 // The start-up routine and the state machine handed to StartFaxSession.
 void TransmitStartup(FaxSession &session, TransmitData &transmit);

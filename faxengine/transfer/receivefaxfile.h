@@ -1,0 +1,43 @@
+#pragma once
+
+#include "apf.h"
+
+#include <QFile>
+#include <QString>
+
+// The APF file a receive session writes as the pages arrive: the file header first, then for
+// every page a page header and the coded data exactly as received. Finishing a page counts it in
+// the file header and puts its length into its page header, so that the file is whole after
+// every page. Every operation returns 0 or an error code (-160 for a short write).
+class ReceiveFaxFile
+{
+public:
+    static constexpr int ShortWrite = -160;
+
+    // Creates (or overwrites) the file with a header naming the sender and the time of creation.
+    int create(const QString &name, const QString &senderId);
+    int beginPage(bool fine, bool wide);
+    int write(const char *data, qint64 size);
+    // Counts the open page and rewrites both headers; nothing when no page is open.
+    int finishPage(const QString &senderId);
+    // Cuts the open page off the file (a page the sender repeats).
+    int dropPage();
+    void close();
+
+    bool isOpen() const { return m_file.isOpen(); }
+    bool pageOpen() const { return m_pageOpen; }
+    int pageCount() const { return m_header.pageCount(); }
+    qint64 pageBytes() const { return m_pageBytes; }
+
+private:
+    int writeAll(const void *data, qint64 size);
+    int writeHeaderAt(qint64 position, const void *data, qint64 size);
+    void setHeaderFields(const QString &senderId);
+
+    QFile m_file;
+    ApfFileHeader m_header;
+    ApfPageHeader m_page;
+    qint64 m_pagePosition = 0;
+    qint64 m_pageBytes = 0;
+    bool m_pageOpen = false;
+};

@@ -1,0 +1,316 @@
+// Class 2 and Class 2.0 transmit and receive against a scripted modem: the command sequences,
+// the page data on the line, the received files, and the edge cases of the post-page exchange.
+#include "faxengine/faxcodes.h"
+#include "transferfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Ok = "\r\nOK\r\n";
+const QByteArray BlankLine("\x00\x80\xB2\x59\x01\x00", 6);
+
+QByteArray PageBytes(int size, int seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += char((i * 7 + seed) & 0xFF);
+    bytes[1] = 0x10; // a DLE that must go out doubled
+    bytes[bytes.size() - 1] = 0x01;
+    return bytes;
+}
+
+struct Class2Transmit : TransferFixture {
+    QString document;
+    QByteArray page1 = PageBytes(3000, 1);
+    QByteArray page2 = PageBytes(700, 5);
+
+    Class2Transmit()
+    {
+        document = path(QStringLiteral("doc.apf"));
+        EXPECT_TRUE(WriteApf(document, {{page1, false, false}, {page2, false, true}}));
+        session.faxClass = 3;
+        session.modem.initialised = true;
+        session.stationId = QStringLiteral("station");
+        session.dialAttempts = 3;
+        transmit.headerLine = QStringLiteral("$S page $P of $N");
+        session.headerTitle = QStringLiteral("TEST");
+        events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
+    }
+
+    void scriptSetUp()
+    {
+        modem->expect("AT+FCLASS=2").reply(Ok);
+        modem->expect("AT+FLID=\"STATION\"").reply(Ok);
+        modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+    }
+    void scriptDial()
+    {
+        modem->expect("ATDT5550100").reply("\r\n+FCON\r\n\r\n+FCSI: \"REMOTE 1\"\r\n\r\n+FDIS:0,3,0,2,0,0,0,0\r\n" + Ok);
+    }
+    void scriptPage(const QByteArray &status, const QByteArray &fet, bool last)
+    {
+        modem->expect("AT+FDT").reply("\r\n+FDCS:0,3,0,2,0,0,0,0\r\n\r\nCONNECT\r\n\x11");
+        modem->expectData().reply(Ok);
+        modem->expect(fet).reply("\r\n+FPTS:" + status + "\r\n" + (last ? QByteArray("\r\n+FHNG:0\r\n") : QByteArray()) + Ok);
+    }
+};
+
+TEST_F(Class2Transmit, TwoPagesWithHeaderLine)
+{
+    scriptSetUp();
+    scriptDial();
+    scriptPage("1", "AT+FET=0", false);
+    scriptPage("1", "AT+FET=2", true);
+    startTransmit(); // a quick modem may carry the whole session within the start
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->scriptDone());
+    EXPECT_EQ(events.finishes, QList<int> {0});
+    EXPECT_TRUE(events.errors.isEmpty());
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFinished}));
+    EXPECT_EQ(session.remoteId, QStringLiteral("REMOTE 1"));
+    ASSERT_EQ(modem->dataBlocks().size(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QByteArray block = modem->dataBlocks()[page];
+        // 8 blank lines, then the header line, then the page as stored, then DLE ETX.
+        for (int line = 0; line < 8; ++line)
+            EXPECT_EQ(block.mid(line * 6, 6), BlankLine) << "blank line " << line;
+        const QByteArray expected = page == 0 ? page1 : QByteArray();
+        if (page == 0) {
+            EXPECT_TRUE(Undouble(block).endsWith(page1 + "\x10\x03"));
+            EXPECT_TRUE(block.contains(QByteArray("\x10\x10", 2))) << "DLE in page data goes out doubled";
+        } else {
+            // Line records arrive back to back without their counts.
+            EXPECT_TRUE(Undouble(block).endsWith(page2 + "\x10\x03"));
+        }
+        EXPECT_GT(block.size(), 8 * 6 + 1000) << "header rows and fill";
+    }
+    EXPECT_EQ(session.progress, FaxStatus::Finished);
+}
+
+TEST_F(Class2Transmit, RejectedPageIsSentAgainAtMostTwice)
+{
+    scriptSetUp();
+    scriptDial();
+    scriptPage("2", "AT+FET=0", false);
+    modem->expect("AT+FDT").reply("\r\nCONNECT\r\n\x11");
+    modem->expectData().reply(Ok);
+    modem->expect("AT+FET=0").reply("\r\n+FPTS:2\r\n" + Ok);
+    modem->expect("AT+FDT").reply("\r\nCONNECT\r\n\x11");
+    modem->expectData().reply(Ok);
+    modem->expect("AT+FET=0").reply("\r\n+FPTS:2\r\n" + Ok);
+    modem->expect("AT+FKS");
+    modem->expect("ATH0").reply(Ok);
+    startTransmit(); // a quick modem may carry the whole session within the start
+    ASSERT_TRUE(finished(30000));
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(modem->dataBlocks().size(), 3);
+    for (const QByteArray &block : modem->dataBlocks())
+        EXPECT_TRUE(Undouble(block).endsWith(page1 + "\x10\x03")) << "the same page each time";
+    EXPECT_EQ(events.errors, QList<int> {FaxError::MidSessionFailure});
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
+    EXPECT_EQ(events.finishes, QList<int> {FaxError::MidSessionFailure});
+}
+
+TEST_F(Class2Transmit, BusyNumberIsRedialledThenDropped)
+{
+    session.dialRetryWait = 2;
+    scriptSetUp();
+    for (int attempt = 0; attempt < 3; ++attempt)
+        modem->expect("ATDT5550100").reply("\r\nBUSY\r\n");
+    startTransmit(); // a quick modem may carry the whole session within the start
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->scriptDone());
+    EXPECT_EQ(events.errors, QList<int> {FaxError::Busy});
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
+    EXPECT_EQ(events.finishes, QList<int> {FaxError::Busy}) << "the last error of the session";
+    bool sawRedialWait = false;
+    for (const auto &[progress, kind] : events.statuses)
+        sawRedialWait |= progress == FaxStatus::BusyWaitingRedial;
+    EXPECT_TRUE(sawRedialWait);
+}
+
+TEST_F(Class2Transmit, BusyWithAbortNoConnectEndsTheSession)
+{
+    session.dialAttempts = 1;
+    session.options = FaxOption::AbortNoConnect;
+    events.nextFaxes.append({QStringLiteral("5550199"), document, QString()});
+    scriptSetUp();
+    modem->expect("ATDT5550100").reply("\r\nNO ANSWER\r\n");
+    modem->expect("ATH0").reply(Ok);
+    startTransmit(); // a quick modem may carry the whole session within the start
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(events.finishes, QList<int> {FaxError::Busy});
+    EXPECT_EQ(session.progress, FaxStatus::UserAbort);
+    EXPECT_EQ(events.nextFaxes.size(), 1) << "the second fax is not asked for";
+}
+
+TEST_F(Class2Transmit, MissingDocumentFailsTheFaxAndTheSessionGoesOn)
+{
+    events.nextFaxes = {{QStringLiteral("5550100"), path(QStringLiteral("missing.apf")), QString()}};
+    modem->expect("ATH0").reply(Ok);
+    startTransmit(); // a quick modem may carry the whole session within the start
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(events.errors.size(), 1);
+    EXPECT_NE(events.errors.first(), 0);
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
+}
+
+// ---- Receive
+
+QByteArray Reversed(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        unsigned char b = static_cast<unsigned char>(c), r = 0;
+        for (int i = 0; i < 8; ++i)
+            r = static_cast<unsigned char>(r | (((b >> i) & 1) << (7 - i)));
+        out += char(r);
+    }
+    return out;
+}
+
+QByteArray Doubled(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        out += c;
+        if (c == 0x10)
+            out += c;
+    }
+    return out;
+}
+
+struct ApfContent {
+    QByteArray senderId;
+    int pages = 0;
+    QList<QByteArray> pageData;
+};
+
+ApfContent ReadApf(const QString &path)
+{
+    ApfContent content;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return content;
+    const QByteArray all = file.readAll();
+    if (all.size() < 64)
+        return content;
+    content.senderId = all.mid(11, static_cast<unsigned char>(all[10]));
+    content.pages = static_cast<unsigned char>(all[32]) | static_cast<unsigned char>(all[33]) << 8;
+    qsizetype at = 64;
+    for (int p = 0; p < content.pages && at + 16 <= all.size(); ++p) {
+        const quint32 length = quint32(static_cast<unsigned char>(all[at])) | quint32(static_cast<unsigned char>(all[at + 1])) << 8
+                               | quint32(static_cast<unsigned char>(all[at + 2])) << 16 | quint32(static_cast<unsigned char>(all[at + 3])) << 24;
+        content.pageData.append(all.mid(at + 16, length));
+        at += 16 + length;
+    }
+    if (at != all.size())
+        content.pageData.append("trailing bytes");
+    return content;
+}
+
+struct Class2Receive : TransferFixture {
+    Class2Receive()
+    {
+        session.faxClass = 3;
+        session.modem.initialised = true;
+        session.stationId = QStringLiteral("ME");
+        session.destinationDir = dir.path();
+        receive.oneFax = true;
+        events.name = path(QStringLiteral("IN.APF"));
+        modem->expect("AT+FCLASS=2").reply(Ok);
+        modem->expect("AT+FCR=1").reply(Ok);
+        modem->expect("AT+FLID=\"ME\"").reply(Ok);
+        modem->expect("AT+FAA=0").reply(Ok);
+        modem->expect("AT+FCLASS=2").reply(Ok);
+        modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
+        modem->expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER 9\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + Ok);
+    }
+    // A page as the modem passes it: bit order reversed for Class 2, DLE doubled, DLE ETX.
+    static QByteArray PageOnLine(const QByteArray &page) { return Doubled(Reversed(page)) + "\x10\x03"; }
+};
+
+TEST_F(Class2Receive, TwoPagesIntoOneFile)
+{
+    const QByteArray page1 = PageBytes(5000, 3);
+    const QByteArray page2 = PageBytes(300, 9);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1) + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page2) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    startReceive();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(events.errors.isEmpty());
+    EXPECT_EQ(events.finishes, QList<int> {0});
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::ReceiveStarted, FaxLog::ReceiveFinished}));
+    const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
+    EXPECT_EQ(apf.senderId, QByteArray("SENDER 9            "));
+    EXPECT_EQ(apf.pages, 2);
+    ASSERT_EQ(apf.pageData.size(), 2);
+    EXPECT_EQ(apf.pageData[0], page1);
+    EXPECT_EQ(apf.pageData[1], page2);
+}
+
+TEST_F(Class2Receive, RejectedPageIsReceivedAgainInItsPlace)
+{
+    const QByteArray page1 = PageBytes(800, 3);
+    const QByteArray bad = PageBytes(900, 4);
+    const QByteArray good = PageBytes(850, 6);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1) + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(bad) + "\r\n+FPTS:2\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(good) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    startReceive();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
+    EXPECT_EQ(apf.pages, 2);
+    ASSERT_EQ(apf.pageData.size(), 2);
+    EXPECT_EQ(apf.pageData[0], page1);
+    EXPECT_EQ(apf.pageData[1], good);
+}
+
+TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
+{
+    events.accept = false;
+    modem->expect("AT+FKS");
+    modem->expect("+++");
+    modem->expect("ATH").reply(Ok);
+    startReceive();
+    ASSERT_TRUE(WaitFor([&] { return events.logs.contains(FaxLog::ReceiveSkipped); }, 20000));
+    EXPECT_EQ(events.errors, QList<int> {FaxError::FileRejected});
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("IN.APF"))));
+    EXPECT_EQ(events.logs, QList<int> {FaxLog::ReceiveSkipped});
+    RequestCancel(session);
+    ASSERT_TRUE(finished(20000));
+}
+
+TEST_F(Class2Receive, CallerWithoutIdentifierIsNotAskedAbout)
+{
+    // No transmitter identifier: the file is made at the first page start.
+    modem = std::make_unique<ScriptedModem>(line);
+    modem->expect("AT+FCLASS=2").reply(Ok);
+    modem->expect("AT+FCR=1").reply(Ok);
+    modem->expect("AT+FLID=\"ME\"").reply(Ok);
+    modem->expect("AT+FAA=0").reply(Ok);
+    modem->expect("AT+FCLASS=2").reply(Ok);
+    modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
+    modem->expect("ATA").reply("\r\n+FCON\r\n\r\n+FDCS:1,3,0,2,0,0,0,0\r\n" + Ok);
+    const QByteArray page = PageBytes(400, 2);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    events.accept = false; // must not be asked
+    startReceive();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
+    ASSERT_EQ(apf.pageData.size(), 1);
+    EXPECT_EQ(apf.pageData[0], page);
+    EXPECT_EQ(events.logs, (QList<int> {FaxLog::ReceiveStarted, FaxLog::ReceiveFinished}));
+}
+
+} // namespace
