@@ -343,9 +343,16 @@ void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, ui
     }
 }
 
-CdxIndex::Stamp CdxIndex::stamp()
+CdxIndex::Stamp CdxIndex::stamp(bool fromDisk)
 {
-    const uint8_t *h = page(0);
+    uint8_t bytes[kStampOffset + 12];
+    const uint8_t *h = bytes;
+    if (fromDisk) {
+        if (m_file.readAt(kStampOffset, bytes + kStampOffset, 12) != 12)
+            damaged("its header is cut short");
+    } else {
+        h = page(0);
+    }
     Stamp s;
     s.present = std::memcmp(h + kStampOffset, kStampMagic, 4) == 0;
     if (s.present) {

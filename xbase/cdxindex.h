@@ -86,7 +86,9 @@ public:
         bool dirty = false;
         uint32_t recordCount = 0;
     };
-    Stamp stamp();
+    // fromDisk: read the file itself rather than the page cache (another process may have died
+    // half-way through an update without telling the caches).
+    Stamp stamp(bool fromDisk = false);
     // Writes the stamp; bumpCounter also moves the update counter (shared use), in the same
     // write.
     void writeStamp(bool dirty, uint32_t recordCount, bool bumpCounter = false);

@@ -49,14 +49,23 @@ public:
             t.m_cdx.file().lockRange(kLockBase, 1, write, true);
             m_index = true;
         }
-        t.sync();
+        try {
+            t.sync();
+            if (write && t.m_mode == OpenMode::Shared)
+                t.recoverInterruptedUpdate();
+        } catch (...) {
+            release();
+            throw;
+        }
     }
-    ~IndexGuard()
+    ~IndexGuard() { release(); }
+    void release()
     {
         if (m_index && m_t.m_cdx.isOpen())
             m_t.m_cdx.file().unlockRange(kLockBase, 1);
         if (m_header)
             m_t.m_dbf.unlockRange(kLockBase, 1);
+        m_index = m_header = false;
     }
     IndexGuard(const IndexGuard &) = delete;
     IndexGuard &operator=(const IndexGuard &) = delete;
@@ -380,6 +389,21 @@ void Table::sync()
     }
     if (changed)
         invalidateView();
+}
+
+// Another user that died half-way through a post leaves the index marked busy, or its stamp
+// behind the table's record count. Found with the index locked for writing, that index is built
+// anew before anything else is written.
+void Table::recoverInterruptedUpdate()
+{
+    if (!m_cdx.isOpen())
+        return;
+    CdxIndex::Stamp s = m_cdx.stamp(true);
+    if (!s.present || (!s.dirty && s.recordCount == m_layout.recordCount))
+        return;
+    m_cdx.dropCaches();
+    rebuildIndexLocked({});
+    invalidateView();
 }
 
 void Table::markIndexBusy()

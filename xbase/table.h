@@ -175,6 +175,7 @@ private:
     void autoPost();
     void lockRecord(uint32_t recNo);
     void unlockRecord(uint32_t recNo);
+    void recoverInterruptedUpdate();
     void markIndexBusy();
     void markIndexDone();
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,13 @@ TEST(Sharing, KilledWhilePostingLeavesAConsistentTable)
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         bool shared = round % 2 == 1;
+        // In shared rounds another user has the table open all along and carries on after
+        // the kill: its next post must find and mend what the killed process left.
+        std::unique_ptr<Table> other;
+        if (shared) {
+            other = std::make_unique<Table>();
+            other->open(path, OpenMode::Shared);
+        }
         pid_t child = Spawn([&] {
             close(fds[0]);
             Table t;
@@ -221,6 +229,15 @@ TEST(Sharing, KilledWhilePostingLeavesAConsistentTable)
         kill(child, SIGKILL);
         WaitFor(child);
         close(fds[0]);
+        if (other) {
+            other->append();
+            other->setFieldText("NAME", "v0");
+            other->setFieldText("PHONE", "other user");
+            other->post();
+            std::string problem;
+            EXPECT_TRUE(other->verifyIndex(&problem)) << problem;
+            other.reset();
+        }
 
         Table t;
         ASSERT_NO_THROW(t.open(path, OpenMode::Exclusive));
