@@ -114,20 +114,6 @@ private:
     std::size_t m_bytes = 0;
 };
 
-std::uint64_t loadBigEndian64(const std::uint8_t *p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-#if defined(_MSC_VER)
-        word = _byteswap_uint64(word);
-#else
-        word = __builtin_bswap64(word);
-#endif
-    }
-    return word;
-}
-
 bool allWhite(const std::uint8_t *raster, unsigned bytes)
 {
     unsigned i = 0;
@@ -141,6 +127,27 @@ bool allWhite(const std::uint8_t *raster, unsigned bytes)
         if (raster[i] != 0)
             return false;
     return true;
+}
+
+// Each byte with its bits in the opposite order.
+struct ReversedBytes
+{
+    std::array<std::uint8_t, 256> table{};
+};
+
+const ReversedBytes &reversedBytes()
+{
+    static const ReversedBytes bytes = [] {
+        ReversedBytes r;
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned v = 0;
+            for (int i = 0; i < 8; ++i)
+                v |= ((b >> i) & 1u) << (7 - i);
+            r.table[b] = static_cast<std::uint8_t>(v);
+        }
+        return r;
+    }();
+    return bytes;
 }
 
 struct BlankLines
@@ -200,29 +207,26 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
         const unsigned scale = doubleWidth ? 2 : 1;
         const unsigned pixels = (width - leftMargin) / scale; // raster pixels that fit
         const unsigned bytes = (pixels + 7) / 8;
+        const ReversedBytes &reversed = reversedBytes();
         unsigned coded = 0;          // fax pixels coded so far
         unsigned runStart = 0;       // raster pixel where the current run started
         unsigned extra = leftMargin; // the margin joins the first (white) run, never doubled
         int colour = 0;
         std::uint64_t previous = 0;  // the last pixel of the previous word, white before the line
         for (unsigned base = 0; base < pixels; base += 64) {
-            std::uint64_t word;
+            // Pixel base + k in bit k, so that the changes come out lowest bit first.
+            std::uint64_t word = 0;
             const unsigned index = base / 8;
-            if (index + 8 <= bytes) {
-                word = loadBigEndian64(raster + index);
-            } else {
-                word = 0;
-                for (unsigned i = 0; i < 8; ++i)
-                    word = (word << 8) | (index + i < bytes ? raster[index + i] : 0);
-            }
-            std::uint64_t changes = word ^ ((word >> 1) | (previous << 63));
-            previous = word & 1;
+            const unsigned take = std::min(8u, bytes - index);
+            for (unsigned i = 0; i < take; ++i)
+                word |= static_cast<std::uint64_t>(reversed.table[raster[index + i]]) << (8 * i);
+            std::uint64_t changes = word ^ ((word << 1) | previous);
+            previous = word >> 63;
             if (pixels - base < 64)
-                changes &= ~(~std::uint64_t(0) >> (pixels - base)); // only pixels before `pixels`
+                changes &= (std::uint64_t(1) << (pixels - base)) - 1; // only pixels before `pixels`
             while (changes != 0) {
-                const unsigned offset = static_cast<unsigned>(std::countl_zero(changes));
-                changes &= ~(std::uint64_t(1) << (63 - offset));
-                const unsigned pos = base + offset;
+                const unsigned pos = base + static_cast<unsigned>(std::countr_zero(changes));
+                changes &= changes - 1;
                 const unsigned run = (pos - runStart) * scale + extra;
                 if (run < 64)
                     put(tables.terminating[colour][run]);
