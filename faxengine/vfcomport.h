@@ -26,7 +26,8 @@ class QThread;
 // others with their texts (ErrorText) and errorString().
 //
 // Triggers: the data trigger (handle 0) fires with TriggerAvail when input arrives and at least
-// the threshold is waiting; timer triggers fire once with TriggerTimer when armed for a number of
+// the threshold is waiting (input its handler leaves unread is reported again only when more
+// arrives, so a handler reads all it can); timer triggers fire once with TriggerTimer when armed for a number of
 // 55 ms ticks; status triggers fire once with TriggerStatus when the output buffer has at least N
 // bytes free (OutputFree) or holds at most N bytes (OutputUsed). Dispatch can be suspended while a
 // caller waits synchronously; what became due meanwhile is delivered on resume.
