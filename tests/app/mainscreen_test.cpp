@@ -431,10 +431,7 @@ TEST_F(MainScreenTest, FirstStartOpensPreferencesWithItsMessageOnce)
     WhenModal<QMessageBox>([message](QMessageBox *box) {
         message->shown = true;
         message->text = box->text();
-        TPreferences *dialog = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<TPreferences *>(top); d && d->isVisible())
-                dialog = d;
+        TPreferences *dialog = VisibleTopLevel<TPreferences>();
         EXPECT_NE(dialog, nullptr);
         box->accept();
         if (dialog)
@@ -568,10 +565,7 @@ TEST_F(MainScreenTest, HelpEntriesOpenTheirTopics)
     for (auto [action, context] : {std::pair{w->mnuContents, int(HelpContext::Contents)},
                                    std::pair{w->mnuTroubleshooting, int(HelpContext::TroubleshootingTips)}}) {
         action->trigger();
-        HelpWindow *help = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
-                help = h;
+        HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
         help->close();

@@ -62,3 +62,13 @@ inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer
     });
     return seen;
 }
+
+// The visible top-level window of a class (the help window, say), or nullptr.
+template <class T>
+T *VisibleTopLevel()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<T *>(top); window && window->isVisible())
+            return window;
+    return nullptr;
+}

@@ -204,10 +204,7 @@ TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
 {
     TPreferences dialog;
     dialog.Helpbutton->click();
-    HelpWindow *help = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
-            help = h;
+    HelpWindow *help = VisibleTopLevel<HelpWindow>();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)))
         << help->currentSource().toStdString();

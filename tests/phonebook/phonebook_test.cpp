@@ -198,10 +198,7 @@ TEST_F(PhoneBookTest, HelpButtonsOpenTheirTopics)
     for (auto [button, context] : {std::pair{browser.Helpbutton, int(HelpContext::PhoneBookBrowser)},
                                    std::pair{editor.Helpbutton, int(HelpContext::PhoneBookEditor)}}) {
         button->click();
-        HelpWindow *help = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *h = qobject_cast<HelpWindow *>(top); h && h->isVisible())
-                help = h;
+        HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
         help->close();
