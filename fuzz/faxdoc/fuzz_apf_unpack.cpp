@@ -2,6 +2,7 @@
 #include "fuzzfile.h"
 
 #include "t4decoder.h"
+#include "t4encoder.h"
 #include "unpacker.h"
 
 #include <algorithm>
@@ -85,10 +86,42 @@ struct ReferenceDecoder
     }
 };
 
+// The bytes as a raster line: coded with a margin and maybe double width, the line must decode
+// to the picture those settings make.
+void checkCoder(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    const unsigned width = data[0] & 1 ? 2048 : 1728;
+    const bool doubleWidth = data[0] & 2;
+    const unsigned margin = (data[0] >> 2) * 7u + data[1] % 7u; // 0 .. 447
+    Line raster(width / 8, 0);
+    std::copy_n(data + 2, std::min<std::size_t>(size - 2, raster.size()), raster.begin());
+    Line expected(width / 8, 0);
+    for (unsigned x = margin; x < width; ++x) {
+        const unsigned source = (x - margin) / (doubleWidth ? 2 : 1);
+        // Double width codes whole pixel pairs; an odd last fax pixel continues the last run.
+        const unsigned pairs = (width - margin) / (doubleWidth ? 2 : 1);
+        const unsigned from = source < pairs ? source : pairs - 1;
+        if ((raster[from / 8] >> (7 - from % 8)) & 1)
+            expected[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+    }
+    std::uint8_t code[kMaxCodedLine + kEndOfPageLength];
+    std::size_t length = CompressRasterLine(raster.data(), width, margin, doubleWidth, code);
+    length += MakeEndOfPage(code + length);
+    CollectSink sink;
+    T4PageDecoder decoder(sink);
+    decoder.feed(code, length);
+    if (sink.lines.size() != 1 || sink.lines[0] != expected)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    checkCoder(data, size);
+
     // The bytes as a coded stream, fed in two pieces, against the bit-by-bit reference.
     CollectSink sink;
     T4PageDecoder decoder(sink);
