@@ -1,6 +1,7 @@
 #include "faxengine/transfer/faxcomponents.h"
 
 #include "faxengine/faxcodes.h"
+#include "faxengine/faxenginethread.h"
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
 #include "faxengine/transfer/faxlog.h"
@@ -234,11 +235,11 @@ TVfCustomAbstractFax::~TVfCustomAbstractFax()
 
 void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
 {
-    if (!m_comPort || m_comPort->thread() == QThread::currentThread() || !m_comPort->thread()->isRunning()) {
+    if (!m_comPort) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(m_comPort.data(), work, Qt::BlockingQueuedConnection);
+    FaxEngineThread::RunInThreadOf(m_comPort.data(), work);
 }
 
 void TVfCustomAbstractFax::SetInitBaud(int baud)
