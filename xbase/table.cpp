@@ -157,6 +157,14 @@ void Table::open(const std::string &path, OpenMode mode)
         throw;
     }
     m_order = 0;
+    // The filter stays with the table object across a close and an open, compiled anew for
+    // the fields of the file now open (dropped when they no longer fit it).
+    try {
+        m_filter = Expression::compile(m_filterText, m_layout.fields);
+    } catch (const Error &) {
+        m_filter = Expression();
+        m_filterText.clear();
+    }
     invalidateView();
     if (!first())
         setEof();

@@ -94,6 +94,7 @@ public:
     std::string orderName() const;
 
     // Filter: an xBase logical expression; empty text removes it. Throws on a bad expression.
+    // The filter is kept when the table is closed and opened again.
     void setFilter(std::string_view expression);
     const std::string &filter() const { return m_filterText; }
 

@@ -116,6 +116,25 @@ TEST_F(TablesTest, OpenSetsOrderAndFilter)
     EXPECT_TRUE(xbase::HideDeleted());
 }
 
+TEST_F(TablesTest, FilterIsKeptAcrossCloseAndOpen)
+{
+    Table out;
+    ASSERT_TRUE(OpenFaxDBF(out, QStringLiteral(".not. archived")));
+    AddFax(out, "shown", "20240302", "09:05");
+    AddFax(out, "archived", "20240302", "09:06", true);
+    out.close();
+    out.open(TablePath(FaxTableFile).toStdString());
+    EXPECT_EQ(out.filter(), ".not. archived");
+    EXPECT_EQ(out.visibleCount(), 1u);
+    // Another table's fields: a filter that does not fit them is dropped, never misread.
+    out.close();
+    Table phone;
+    ASSERT_TRUE(OpenPhoneDBF(phone, true));
+    phone.close();
+    out.open(TablePath(PhoneTableFile).toStdString());
+    EXPECT_EQ(out.filter(), "");
+}
+
 TEST_F(TablesTest, MissingIndexIsRebuiltWithTheDataKept)
 {
     {
