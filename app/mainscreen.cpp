@@ -165,7 +165,6 @@ void TMainScreen::buildToolBar()
     layout->addWidget(ButtonviewPrint);
     layout->addStretch();
     layout->addWidget(Exitbutton);
-    setMenuWidget(nullptr);
 
     connect(Newbutton, &QToolButton::clicked, this, &TMainScreen::NewbuttonClick);
     connect(AddCoverButton, &QToolButton::clicked, this, &TMainScreen::AddCoverButtonClick);
