@@ -59,3 +59,12 @@ QString DecodeTextLine(const QByteArray &raw)
     const std::string_view view(line.constData(), static_cast<size_t>(line.size()));
     return IsValidUtf8(view) ? QString::fromUtf8(line) : QString::fromLatin1(line);
 }
+
+std::string PageModulation(const std::string &modulation)
+{
+    if (modulation == "121")
+        return "122";
+    if (modulation == "145")
+        return "146";
+    return modulation;
+}

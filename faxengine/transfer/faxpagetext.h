@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 // Coded scan lines the transmit machine makes itself: blank lines, rendered text (the header line
 // and text cover pages) and the end of a page. All in the T.4 form of the modem's page data.
 
@@ -22,3 +24,7 @@ QByteArray PadToMinimum(QByteArray line, int minimumBytes);
 // A line read from a text cover, without its line end: UTF-8 when it is valid UTF-8, else
 // ISO 8859-1.
 QString DecodeTextLine(const QByteArray &raw);
+
+// The modulation for page data after the training check: V.17 ("121", "145") sends its pages
+// with short training ("122", "146"), as ITU-T T.30 asks; the others are used as they are.
+std::string PageModulation(const std::string &modulation);

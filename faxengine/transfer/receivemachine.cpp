@@ -5,6 +5,7 @@
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
 #include "faxengine/transfer/class2report.h"
+#include "faxengine/transfer/faxpagetext.h"
 #include "faxengine/vfcomport.h"
 
 // The receive state machine: one call after another. States:
@@ -385,7 +386,7 @@ void Receiver::lineState(const std::string &line)
                 s.port->setFlow(TVfComPort::Flow::Software);
             SendShortFrame(s, Fcf::Cfr);
         } else if (ok) {
-            SendModulationCommand(s, "AT+FRM=" + m.modulation);
+            SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
             s.state = 21;
             if (AskAcceptFax(s))
                 accepted();
@@ -472,7 +473,7 @@ void Receiver::lineState(const std::string &line)
             SendShortFrame(s, Fcf::Mcf);
         } else if (ok) {
             if (r.morePages) {
-                SendModulationCommand(s, "AT+FRM=" + m.modulation);
+                SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
                 r.pageBoundary = 2;
                 s.state = 25;
             } else {

@@ -371,7 +371,7 @@ void Transmitter::lineState(const std::string &line)
         if (ok && m.lastFrameFinal) {
             FaxTicks::DelayMs(200);
             if (m.cfrSeen) {
-                SendModulationCommand(s, "AT+FTM=" + m.modulation);
+                SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
                 m.lastFrameFinal = false;
                 s.state = 18;
             } else {
@@ -482,7 +482,7 @@ void Transmitter::lineState(const std::string &line)
                         fail(rc);
                         return;
                     }
-                    SendModulationCommand(s, "AT+FTM=" + m.modulation);
+                    SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
                     s.state = 18;
                 } else {
                     SendFrameTransmit(s);
