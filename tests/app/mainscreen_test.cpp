@@ -464,6 +464,8 @@ TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
     MarkDeleted(TableId::Outgoing, 2);
     MarkDeleted(TableId::Received, 2);
     MarkDeleted(TableId::PhoneBook, 1);
+    // A missing index is simply built.
+    ASSERT_TRUE(QFile::remove(home.filePath("VNPB.CDX")));
 
     TMainScreen *w = open();
     w->mnuSortSubject->trigger();
@@ -483,6 +485,8 @@ TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
     EXPECT_EQ(RecordsInFile("VNREC.DBF"), 1);
     EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
     EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr);   // closed again
+    EXPECT_TRUE(QFile::exists(home.filePath("VNPB.CDX")));
+    EXPECT_EQ(VisibleTopLevel<TRebuildInd>(), nullptr);   // it closed by itself
     EXPECT_EQ(w->faxTable()->order(), "SUBJECT");
     EXPECT_EQ(w->faxTable()->filter(), ".not. archived");
     QStringList after;
