@@ -1,0 +1,92 @@
+#include "common/folders.h"
+#include "common/phonebook.h"
+#include "common/recordtable.h"
+#include "picker/picker.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PickerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetHomeFolderOverride(home.path()); }
+    void TearDown() override { SetHomeFolderOverride(QString()); }
+
+    // Runs `act` on the first modal window of type W once it shows.
+    template<typename W>
+    static void whenModal(std::function<void(W *)> act)
+    {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            if (auto *window = qobject_cast<W *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                act(window);
+            }
+        });
+        poll->start(10);
+    }
+
+    // Runs the picker and lets `act` work on its window once it shows.
+    int runPicker(QString *printed, std::function<void(TPhoneBook *)> act)
+    {
+        whenModal<TPhoneBook>(std::move(act));
+        QTextStream out(printed);
+        return RunPicker(out);
+    }
+
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(PickerTest, StartingWithoutAPhoneBookCreatesItAndItsIndex)
+{
+    QString printed;
+    const int code = runPicker(&printed, [](TPhoneBook *window) {
+        EXPECT_EQ(window->windowTitle(), "Varnelion Printer Driver - Select Phone Number ");
+        EXPECT_FALSE(window->OKButton->isEnabled());
+        EXPECT_FALSE(window->Modifybutton->isEnabled());
+        window->Cancelbutton->click();
+    });
+    EXPECT_EQ(code, PickCancelled);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("VNPB.DBF")));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("VNPB.CDX")));
+}
+
+TEST_F(PickerTest, AcceptPrintsNumberThenNameOfTheChosenEntry)
+{
+    {
+        auto table = OpenRecordTable(TableId::PhoneBook, false);
+        ASSERT_TRUE(table);
+        table->append({{"NAME", "Smith"}, {"PHONE", "555 0100"}});
+        table->append({{"NAME", "Adams"}, {"PHONE", "555 0199"}});
+    }
+    QString printed;
+    const int code = runPicker(&printed, [](TPhoneBook *window) {
+        // Name order: Adams first, Smith second.
+        window->PhoneGrid->setCurrentIndex(window->PhoneGrid->model()->index(1, 0));
+        window->OKButton->click();
+    });
+    EXPECT_EQ(code, PickAccepted);
+    EXPECT_EQ(printed, "555 0100\nSmith\n");
+}
+
+TEST_F(PickerTest, PhoneBookThatCannotBeOpenedEndsThePicker)
+{
+    SetHomeFolderOverride(home.filePath("missing/folder"));
+    whenModal<QDialog>([](QDialog *box) { box->reject(); });
+    QString printed;
+    QTextStream out(&printed);
+    EXPECT_EQ(RunPicker(out), PickNoPhoneBook);
+    EXPECT_TRUE(printed.isEmpty());
+}
