@@ -123,9 +123,9 @@ void Table::open(const std::string &path, OpenMode mode)
     std::string name = BaseName(path);
     if (!m_dbf.lockShareMode(mode == OpenMode::Exclusive)) {
         m_dbf.close();
-        throw Error("The table \"" + name + "\" is in use by another program" +
-                        (mode == OpenMode::Exclusive ? "" : " that holds it exclusively") +
-                        "; close it there and try again.",
+        throw Error("The table \"" + name + "\" is in use" +
+                        (mode == OpenMode::Exclusive ? "" : ", held exclusively,") +
+                        " by another program or window; close it there and try again.",
                     Error::Kind::Locked);
     }
     try {
@@ -185,7 +185,7 @@ void Table::openIndex()
     try {
         m_cdx.open(cdxPath, m_mode == OpenMode::ReadOnly);
         if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
-            throw Error("The index \"" + BaseName(cdxPath) + "\" is in use by another program.",
+            throw Error("The index \"" + BaseName(cdxPath) + "\" is in use by another program or window.",
                         Error::Kind::Locked);
         compileTags();
     } catch (const Error &e) {
@@ -435,7 +435,7 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
     if (!m_cdx.isOpen()) {
         m_cdx.create(indexPath());
         if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
-            throw Error("The index \"" + m_cdx.fileName() + "\" is in use by another program.", Error::Kind::Locked);
+            throw Error("The index \"" + m_cdx.fileName() + "\" is in use by another program or window.", Error::Kind::Locked);
         if (m_mode == OpenMode::Shared)
             m_cdx.file().lockRange(kLockBase, 1, true, true);
     }
