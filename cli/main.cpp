@@ -1,7 +1,12 @@
-// vnfax: the command-line front end to Varnelion's fax documents.
+// vnfax: the command-line front end to Varnelion's fax documents and fax engine.
 #include "commands.h"
 
+#ifdef VN_HAVE_FAX_ENGINE
+#include "faxengine/transfer/vnfaxcommands.h"
+#endif
+
 #include <QCoreApplication>
+#include <QTextStream>
 
 #include <iostream>
 #include <string>
@@ -15,6 +20,9 @@ Commands:
   convert   turn a text file or a picture into a fax file (APF)
   info      show the pages of a fax file
   unpack    write fax pages as PNG or PBM pictures
+  send      send a fax file through a fax modem
+  receive   answer calls and receive faxes
+  modem     show the fax classes a modem offers
 
 'vnfax COMMAND --help' tells more about each command.
 )";
@@ -38,6 +46,18 @@ int main(int argc, char **argv)
         return runInfo(std::move(args));
     if (command == "unpack")
         return runUnpack(std::move(args));
+#ifdef VN_HAVE_FAX_ENGINE
+    if (command == "send" || command == "receive" || command == "modem") {
+        const QStringList engineArgs = QCoreApplication::arguments().mid(2);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (command == "send")
+            return RunVnfaxSend(engineArgs, err);
+        if (command == "receive")
+            return RunVnfaxReceive(engineArgs, err);
+        return RunVnfaxModem(engineArgs, out, err);
+    }
+#endif
     std::cerr << "vnfax: unknown command '" << command << "'\n" << kHelp;
     return 2;
 }
