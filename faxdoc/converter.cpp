@@ -307,8 +307,11 @@ int ConvertFile(ConverterState &state, const std::string &input, const std::stri
     state.currentPage = 0;
     state.currentLine = 0;
 
+    // The fax is written beside its final name and renamed at the end, so a conversion that
+    // fails half-way never destroys a fax file that had the name before.
+    const std::string partName = state.outputFileName + ".part";
     ApfWriter apf;
-    int rc = apf.create(state.outputFileName);
+    int rc = apf.create(partName);
     if (rc == 0) {
         PageWriter writer(state, apf, state.outputLine);
         rc = reportStatus(state, 1);
@@ -325,7 +328,15 @@ int ConvertFile(ConverterState &state, const std::string &input, const std::stri
         state.workFileToDelete.clear();
     }
     if (rc == 0)
-        return apf.finish(state.stationId, DosDateTimeNow());
-    apf.abort();
+        rc = apf.finish(state.stationId, DosDateTimeNow());
+    else
+        apf.abort();
+    if (rc == 0) {
+        std::filesystem::rename(partName, state.outputFileName, ec);
+        if (ec) {
+            std::remove(partName.c_str());
+            rc = IoErrorCode(ec.value(), true);
+        }
+    }
     return rc;
 }

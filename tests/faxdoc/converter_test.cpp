@@ -276,6 +276,14 @@ TEST(ConverterFailures, AbortMissingInputAndNames)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing.APF")));
 
+    // A conversion that fails keeps the fax file that had the output name before.
+    writeFile(dir.path("kept.APF"), {'o', 'l', 'd'});
+    converter.SetOutFileName(dir.path("kept.APF"));
+    EXPECT_THROW(converter.ConvertToFaxFile(), EInOutError);
+    EXPECT_EQ(readFile(dir.path("kept.APF")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("kept.APF.part")));
+    converter.SetOutFileName("");
+
     // "LETTER" finds letter.txt: names do not depend on letter case.
     converter.SetDocumentFile(dir.path("LETTER"));
     converter.ConvertToFaxFile();
