@@ -4,6 +4,7 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
+#include "faxengine/responsecollector.h"
 #include "faxengine/transfer/class2report.h"
 #include "faxengine/transfer/faxpagetext.h"
 #include "faxengine/transfer/sendfaxfile.h"
@@ -80,6 +81,7 @@ private:
     void textCoverData();
     void pageData();
     void armOutputFree();
+    void discardInputWatchingCarrier();
     void armOutputUsed();
     void class2Capabilities();
     void dial();
@@ -742,13 +744,12 @@ void Transmitter::actionState(Event event)
         s.state = 27;
         return;
     case 27:
-        if (event == Event::OutputFree) {
+        if (event == Event::OutputFree || event == Event::OutputUsed) {
             pageData();
         } else if (event == Event::Timeout) {
             fail(FaxError::FatalTimeout);
         } else if (event == Event::Data) {
-            while (s.port->charReady())
-                s.port->getChar();
+            discardInputWatchingCarrier();
         }
         return;
     case 28:
@@ -773,8 +774,7 @@ void Transmitter::actionState(Event event)
         } else if (event == Event::Timeout) {
             fail(FaxError::FatalTimeout);
         } else if (event == Event::Data) {
-            while (s.port->charReady())
-                s.port->getChar();
+            discardInputWatchingCarrier();
         }
         return;
     case 30:
@@ -1007,7 +1007,7 @@ void Transmitter::textCoverData()
         armOutputFree();
         return;
     }
-    while (!t.coverText.atEnd() && s.port->outBuffFree() > OutputFreeBytes) {
+    while (!t.coverText.atEnd() && s.port->outBuffFree() >= OutputFreeBytes) {
         const QByteArray raw = t.coverText.readLine(4096);
         if (raw.isEmpty() && t.coverText.error() != QFileDevice::NoError) {
             fail(-100); // read error
@@ -1040,6 +1040,7 @@ void Transmitter::pageData()
     }
     const int interval = std::max(1, s.statusInterval);
     m.eventTimer.arm(FaxTicks::FromSeconds(3 * interval));
+    bool progressed = false;
     for (int blocks = 0; blocks < t.maxSendCount; ++blocks) {
         if (s.port->outBuffUsed() > t.bufferMinimum || s.port->outBuffFree() < OutputFreeBytes || !t.pending.isEmpty())
             break;
@@ -1069,11 +1070,34 @@ void Transmitter::pageData()
             chunk = PadToMinimum(chunk, m.minimumLineBytes);
         sendCoded(chunk);
         s.pageBytesDone = t.file->bytesRead();
+        progressed = true;
     }
-    if (s.state == 28)
+    if (s.state == 28) {
         armOutputUsed();
-    else
+    } else if (!progressed && t.pending.isEmpty() && s.port->outBuffUsed() > t.bufferMinimum) {
+        // Wait until the line has taken the queue down to BufferMinimum. The data time-out runs on
+        // from the last progress, so a line that takes nothing more ends in a time-out.
+        s.port->setStatusTrigger(s.outputUsedTrigger, t.bufferMinimum, true);
+    } else {
         armOutputFree();
+    }
+}
+
+// While page data goes out the modem has nothing to say; a NO CARRIER means the line is gone.
+void Transmitter::discardInputWatchingCarrier()
+{
+    while (s.port->charReady()) {
+        if (CollectLineChar(m, s.port->getChar())) {
+            const bool carrierLost = Contains(m.response, "RRIER");
+            m.response.clear();
+            if (carrierLost) {
+                t.pending.clear();
+                s.port->flushOutBuffer();
+                fail(FaxError::MidSessionFailure);
+                return;
+            }
+        }
+    }
 }
 
 void Transmitter::armOutputFree()

@@ -1,16 +1,22 @@
 // vnfax send and receive against independent fax stacks on the virtual modems, in real time:
 // spandsp's T.30 terminal behind the virtual Class 1 modem, and the Class 2/2.0 simulator.
+#include "faxengine/faxcodes.h"
+#include "faxengine/faxenginethread.h"
+#include "faxengine/transfer/faxcomponents.h"
 #include "faxengine/transfer/faxpagetext.h"
 #include "t4encoder.h"
 #include "transferfixture.h"
 #include "unpacker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -236,6 +242,98 @@ TEST_F(Interop, BusyNumberIsDialledAttemptsTimesThenGivenUp)
     modem.process.terminate();
     modem.finish(10000);
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDT5550100")), 2) << log();
+}
+
+TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
+{
+    const QString document = dir.filePath(QStringLiteral("long.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--calls"), QStringLiteral("1"),
+                            QStringLiteral("--answer-after"), QStringLiteral("1"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
+    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                             QStringLiteral("--bps"), QStringLiteral("9600"), QStringLiteral("5550100"), document});
+    EXPECT_EQ(rc, 1) << log();
+    // The modem either reports the lost carrier or stops taking data.
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session")) || vnfax.output.contains(QStringLiteral("Fatal time out")))
+        << log();
+}
+
+TEST_F(Interop, FaxSurvivesABusyUserInterface)
+{
+    EnsureApplication();
+    const Rows rows = TestRows(1200);
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, rows, true));
+    const QString inbox = dir.filePath(QStringLiteral("in"));
+    QDir().mkpath(inbox);
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("answer"), QStringLiteral("--dir"), inbox, QStringLiteral("--calls"), QStringLiteral("1"),
+                            QStringLiteral("--answer-after"), QStringLiteral("1")}));
+    auto *port = new TVfComPort;
+    port->setDeviceName(this->port);
+    TVfSendFax fax;
+    fax.SetComPort(port);
+    FaxEngineThread::adopt(*port);
+    ASSERT_EQ(port->open(), 0) << port->errorString().toStdString();
+    fax.SetFaxClass(fcClass1);
+    fax.SetPhoneNumber(QStringLiteral("5550100"));
+    fax.SetFaxFile(document);
+    bool blocked = false;
+    int finish = -1;
+    QList<int> logs;
+    fax.OnFaxStatus = [&](TVfCustomAbstractFax *cp, bool, bool) {
+        if (!blocked && cp->ProgressCode() == FaxStatus::SendingPageData && cp->BytesTransferred() > 0) {
+            blocked = true;
+            QThread::sleep(2); // the user interface is busy in the middle of the page
+        }
+    };
+    fax.OnFaxLog = [&](TVfCustomAbstractFax *, int code) { logs.append(code); };
+    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
+    fax.BeginTransmit();
+    ASSERT_TRUE(WaitFor([&] { return finish != -1; }, 120000));
+    EXPECT_TRUE(blocked);
+    EXPECT_EQ(finish, 0);
+    EXPECT_EQ(logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFinished}));
+    FaxEngineThread::RunInThreadOf(port, [port] {
+        port->close();
+        delete port;
+    });
+    modem.finish(20000);
+    const std::vector<Rows> pages = ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+    ASSERT_EQ(pages.size(), 1u) << log();
+    ASSERT_EQ(pages[0].size(), 8 + rows.size()) << log();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(pages[0][8 + r], rows[r]) << "row " << r;
+}
+
+TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
+{
+    const QString document = dir.filePath(QStringLiteral("long.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--answer-after"), QStringLiteral("1")}));
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                                                 QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("9600"),
+                                                 QStringLiteral("5550100"), document});
+    QElapsedTimer clock;
+    clock.start();
+    while (!vnfax.output.contains(QStringLiteral("Sending page data")) && clock.elapsed() < 60000) {
+        vnfax.process.waitForReadyRead(200);
+        vnfax.output += QString::fromLocal8Bit(vnfax.process.readAll());
+    }
+    ASSERT_TRUE(vnfax.output.contains(QStringLiteral("Sending page data"))) << log();
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("cancelled"))) << log();
+    // The port is free for the next program at once.
+    Tool again;
+    again.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    ASSERT_TRUE(again.finish(30000));
+    EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
 }
 
 #endif
