@@ -47,6 +47,9 @@ HelpWindow::HelpWindow(QWidget *parent)
     setWindowTitle(tr("Varnelion Help"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_browser->setOpenExternalLinks(true);
+    QFile css(QStringLiteral(":/help/help.css"));
+    if (css.open(QIODevice::ReadOnly))
+        m_browser->document()->setDefaultStyleSheet(QString::fromUtf8(css.readAll()));
 
     auto *back = new QPushButton(tr("&Back"), this);
     auto *contents = new QPushButton(tr("&Contents"), this);
