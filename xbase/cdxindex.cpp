@@ -134,8 +134,27 @@ const uint8_t *CdxIndex::page(uint32_t offset)
     return slot;
 }
 
+bool CdxIndex::takeLeaf(uint32_t offset, CdxNode &node)
+{
+    auto it = m_leaves.find(offset);
+    if (it == m_leaves.end())
+        return false;
+    node = std::move(it->second);
+    m_leaves.erase(it);
+    return true;
+}
+
+void CdxIndex::keepLeaf(CdxNode &&node)
+{
+    if (m_leaves.size() >= 64)
+        m_leaves.clear();
+    uint32_t offset = node.offset;
+    m_leaves[offset] = std::move(node);
+}
+
 void CdxIndex::writePage(uint32_t offset, const uint8_t *data)
 {
+    m_leaves.erase(offset);
     m_file.writeAt(offset, data, kCdxPage);
     if (uint64_t(offset) + kCdxPage > m_size)
         m_size = uint64_t(offset) + kCdxPage;
@@ -419,6 +438,7 @@ bool CdxIndex::refresh()
 void CdxIndex::dropCaches()
 {
     m_cache.clear();
+    m_leaves.clear();
 }
 
 bool CdxIndex::fits(const Tree &tree, const CdxNode &node) const
@@ -436,7 +456,7 @@ bool CdxIndex::underfull(const Tree &tree, const CdxNode &node) const
 }
 
 void CdxIndex::descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool strict,
-                       std::vector<PathStep> &path, CdxNode &leaf)
+                       std::vector<PathStep> &path, CdxNode &leaf, bool forChange)
 {
     path.clear();
     size_t k = size_t(tree.keyLength);
@@ -446,6 +466,8 @@ void CdxIndex::descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool 
             damaged("its tree is deeper than any real index");
         if (offset < kHeaderSize)
             damaged("a page pointer (" + std::to_string(offset) + ") points into the file header");
+        if (forChange && takeLeaf(offset, leaf))
+            return;
         const uint8_t *p = page(offset);
         uint16_t attributes = GetLe16(p);
         if (attributes & kAttrLeaf) {
@@ -516,6 +538,8 @@ void CdxIndex::storeGrown(const Tree &tree, std::vector<PathStep> &path, CdxNode
         if (fitted) {
             writePage(node.offset, encoded);
             updateAncestors(tree, path, node);
+            if (node.isLeaf())
+                keepLeaf(std::move(node));
             return;
         }
         // Split: the left part moves to a new page, the right part keeps this page, so the
@@ -671,7 +695,7 @@ void CdxIndex::insertInto(const Tree &tree, const uint8_t *key, uint32_t rec)
 {
     std::vector<PathStep> path;
     CdxNode leaf;
-    descend(tree, key, rec, false, path, leaf);
+    descend(tree, key, rec, false, path, leaf, true);
     size_t k = size_t(tree.keyLength);
     size_t pos = 0;
     while (pos < leaf.count() && CompareEntry(leaf.key(pos), leaf.recs[pos], key, rec, k) < 0)
@@ -686,7 +710,7 @@ bool CdxIndex::deleteFrom(const Tree &tree, const uint8_t *key, uint32_t rec)
 {
     std::vector<PathStep> path;
     CdxNode leaf;
-    descend(tree, key, rec, false, path, leaf);
+    descend(tree, key, rec, false, path, leaf, true);
     size_t k = size_t(tree.keyLength);
     size_t pos = 0;
     while (pos < leaf.count() && CompareEntry(leaf.key(pos), leaf.recs[pos], key, rec, k) < 0)
@@ -819,8 +843,10 @@ size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &ke
     std::memcpy(h + kCdxPage + keyLen, definition.forExpression.data(), definition.forExpression.size());
     m_file.writeAt(header, buf.data(), buf.size());
     m_size = next;
-    for (uint32_t off = header; off < next; off += kCdxPage)
+    for (uint32_t off = header; off < next; off += kCdxPage) {
         m_cache.erase(off);
+        m_leaves.erase(off);
+    }
 
     uint8_t dirKey[10];
     std::memset(dirKey, ' ', sizeof dirKey);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace xbase {
@@ -129,8 +130,9 @@ private:
     void readDirectory();
     CdxTag readTagHeader(const std::string &name, uint32_t header);
 
+    // forChange: the leaf may come out of the decoded-leaf cache (the caller writes it back).
     void descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool strict,
-                 std::vector<PathStep> &path, CdxNode &leaf);
+                 std::vector<PathStep> &path, CdxNode &leaf, bool forChange = false);
     void insertInto(const Tree &tree, const uint8_t *key, uint32_t rec);
     bool deleteFrom(const Tree &tree, const uint8_t *key, uint32_t rec);
     void storeGrown(const Tree &tree, std::vector<PathStep> &path, CdxNode &node);
@@ -160,6 +162,12 @@ private:
         size_t m_count = 0;
     };
     PageCache m_cache;
+    // Leaves as decoded lately. A change takes its leaf out, works on it and puts it back once
+    // written, so the leaves a run of posts keeps changing are not decoded again each time.
+    // Every other write of a page drops its entry.
+    std::unordered_map<uint32_t, CdxNode> m_leaves;
+    bool takeLeaf(uint32_t offset, CdxNode &node);
+    void keepLeaf(CdxNode &&node);
 };
 
 } // namespace xbase
