@@ -336,6 +336,78 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
 }
 
+// efax and vnfax fax each other through two virtual modems wired back to back.
+struct EfaxPair : Interop {
+    QString portB = dir.filePath(QStringLiteral("portB"));
+    bool startPair()
+    {
+        modem.start(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("pair"), QStringLiteral("--calls"), QStringLiteral("1"),
+                                                    QStringLiteral("--link"), port, QStringLiteral("--link-b"), portB});
+        for (int i = 0; i < 100 && !(QFileInfo::exists(port) && QFileInfo::exists(portB)); ++i)
+            QThread::msleep(50);
+        return QFileInfo::exists(port) && QFileInfo::exists(portB);
+    }
+};
+
+TEST_F(EfaxPair, VnfaxSendsToEfax)
+{
+    const Rows rows = TestRows(400);
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, rows, true));
+    ASSERT_TRUE(startPair());
+    Tool efax;
+    efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), portB, QStringLiteral("-w"), QStringLiteral("-iS0=1"), QStringLiteral("-r"),
+                                        dir.filePath(QStringLiteral("fax"))});
+    QThread::msleep(1500);
+    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                             QStringLiteral("--station"), QStringLiteral("+1 555 0100"), QStringLiteral("5550199"), document});
+    EXPECT_EQ(rc, 0) << log();
+    ASSERT_TRUE(efax.finish(60000));
+    EXPECT_EQ(efax.process.exitCode(), 0) << efax.output.toStdString();
+    const std::vector<Rows> pages = ReadTiffPages(dir.filePath(QStringLiteral("fax.001")));
+    ASSERT_EQ(pages.size(), 1u) << efax.output.toStdString();
+    ASSERT_EQ(pages[0].size(), 8 + rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(pages[0][8 + r], rows[r]) << "row " << r;
+}
+
+TEST_F(EfaxPair, EfaxSendsToVnfax)
+{
+    const Rows rows = TestRows(400);
+    const QString pbm = dir.filePath(QStringLiteral("page.pbm"));
+    const QString g3 = dir.filePath(QStringLiteral("page.g3"));
+    ASSERT_TRUE(WritePbm(pbm, rows));
+    QProcess toG3;
+    toG3.setStandardOutputFile(g3);
+    toG3.start(QStringLiteral("pbmtog3"), {pbm});
+    ASSERT_TRUE(toG3.waitForFinished(30000));
+    ASSERT_TRUE(startPair());
+    const QString inbox = dir.filePath(QStringLiteral("rx"));
+    QDir().mkpath(inbox);
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"),
+                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    QElapsedTimer clock;
+    clock.start();
+    while (!vnfax.output.contains(QStringLiteral("Waiting for incoming call")) && clock.elapsed() < 30000) {
+        vnfax.process.waitForReadyRead(200);
+        vnfax.output += QString::fromLocal8Bit(vnfax.process.readAll());
+    }
+    Tool efax;
+    efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"), QStringLiteral("-h"),
+                                        QStringLiteral(" "), QStringLiteral("-t"), QStringLiteral("5550100"), g3});
+    ASSERT_TRUE(efax.finish(90000));
+    EXPECT_EQ(efax.process.exitCode(), 0) << efax.output.toStdString();
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 0) << log();
+    const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
+    const Rows received = ReadApfPage(file, 1);
+    // efax puts no header line of its own with -h " "; the page may end in blank fill rows.
+    ASSERT_GE(received.size(), rows.size()) << log();
+    const std::size_t offset = received.size() - rows.size();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(received[r + (received[0] == rows[0] ? 0 : offset)], rows[r]) << "row " << r;
+}
+
 #endif
 
 #ifdef VNC2SIM_PATH
