@@ -11,6 +11,7 @@
 #include "faxengine/vfcomport.h"
 
 #include <QChildEvent>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <condition_variable>
@@ -215,22 +216,38 @@ TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
 
 TVfCustomAbstractFax::~TVfCustomAbstractFax()
 {
-    // A session still running is stopped in its thread before the records go away; reports it
-    // sends meanwhile find no component any more.
-    if (m_comPort && m_session->running) {
-        RunInEngineThread([this] {
-            m_session->events = nullptr;
-            if (m_session->running && m_session->handler)
-                m_session->handler(*m_session, FaxMessage::Cancel, m_session->dataTrigger);
-            FinishFaxSession(*m_session);
-        });
-        // Let posted engine work that refers to the session run before the session is freed.
-        RunInEngineThread([] {});
-    }
     if (m_statusDisplay && m_statusDisplay->Fax() == this)
         m_statusDisplay->SetFax(nullptr);
     if (m_faxLog && m_faxLog->Fax() == this)
         m_faxLog->SetFax(nullptr);
+}
+
+void TVfCustomAbstractFax::StopSession()
+{
+    if (!m_busy || !m_comPort)
+        return;
+    // The session is cancelled as by RequestCancel and runs its error state (files closed, modem
+    // hung up) in its own thread; reports it sends meanwhile find no component any more.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool running = false;
+        RunInEngineThread([this, &running] {
+            running = m_session->running;
+            if (running && !m_session->cancelPending)
+                ::RequestCancel(*m_session);
+        });
+        if (!running || clock.elapsed() > 30000)
+            break;
+        QThread::msleep(20);
+    }
+    RunInEngineThread([this] {
+        m_session->events = nullptr;
+        FinishFaxSession(*m_session);
+    });
+    // Engine work posted meanwhile that refers to the session runs before the session goes.
+    RunInEngineThread([] {});
+    m_busy = false;
 }
 
 void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
@@ -504,7 +521,10 @@ TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
     SetFaxClass(fcUnknown);
 }
 
-TVfCustomSendFax::~TVfCustomSendFax() = default;
+TVfCustomSendFax::~TVfCustomSendFax()
+{
+    StopSession();
+}
 
 int TVfCustomSendFax::DialWait() const
 {
@@ -601,7 +621,10 @@ TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
 {
 }
 
-TVfCustomReceiveFax::~TVfCustomReceiveFax() = default;
+TVfCustomReceiveFax::~TVfCustomReceiveFax()
+{
+    StopSession();
+}
 
 int TVfCustomReceiveFax::BeginReceive()
 {

@@ -167,6 +167,9 @@ protected:
     FaxSession &session() { return *m_session; }
     const FaxSessionSnapshot &snapshot() const { return m_snapshot; }
     void setSnapshot(const FaxSessionSnapshot &snapshot) { m_snapshot = snapshot; }
+    // Stops a running session and waits for it; the direction's destructor calls it while its
+    // engine record is still there.
+    void StopSession();
     // Runs work in the port's thread and waits for it.
     void RunInEngineThread(const std::function<void()> &work);
 
