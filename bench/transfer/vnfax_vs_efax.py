@@ -60,7 +60,9 @@ def make_document(vnfax, folder):
         with open(g3, 'wb') as f:
             f.write(run(['pbmtog3', pbm]).stdout)
         g3s.append(g3)
-    return apf, g3s
+    info = run([vnfax, 'info', apf], text=True).stdout
+    apf_bytes = [int(n) for n in re.findall(r'(\d+) image bytes', info)]
+    return apf, g3s, apf_bytes
 
 
 class VModem:
@@ -144,8 +146,16 @@ def send(vm, name, args, folder):
     result = m.group(1)
     if code != 0 or not result.startswith('fax received, %d page(s)' % PAGES):
         raise SystemExit('%s failed (exit %d): %s; logs in %s' % (name, code, result, folder))
-    speed, _ = vm.wait_for(r'(\d+) bps', first)
-    return {'wall': wall, 'cpu': cpu, 'speed': int(speed.group(1))}
+    # The modem's clock: from the DCS (training and page 1 follow) to each page's end of page.
+    m, after = vm.wait_for(r'^\s*([\d.]+)  .*phase B', first)
+    marks = [float(m.group(1))]
+    speeds = set()
+    for page in range(1, PAGES + 1):
+        m, after = vm.wait_for(r'^\s*([\d.]+)  .*page %d received, .* (\d+) bps' % page, after)
+        marks.append(float(m.group(1)))
+        speeds.add(int(m.group(2)))
+    pages = [b - a for a, b in zip(marks, marks[1:])]
+    return {'wall': wall, 'cpu': cpu, 'speeds': speeds, 'pages': pages}
 
 
 def main():
@@ -165,7 +175,7 @@ def main():
     link = os.path.join(folder, 'ttyFAX')
     vm = VModem(os.path.abspath(opts.vnvmodem), inbox, link, os.path.join(folder, 'vnvmodem.log'))
     try:
-        apf, g3s = make_document(os.path.abspath(opts.vnfax), folder)
+        apf, g3s, apf_bytes = make_document(os.path.abspath(opts.vnfax), folder)
         vm.wait_for(r'modem ready on')
         line_bits = [os.path.getsize(g3) * 8 for g3 in g3s]
         vnfax_cmd = [os.path.abspath(opts.vnfax), 'send', '--port', link, '--bps', str(BPS), '--class', '1',
@@ -183,9 +193,12 @@ def main():
         else:
             shutil.rmtree(folder, ignore_errors=True)
 
+    # The line time of a page: its image data coded as compactly as netpbm codes it (efax's pages).
     page_line_time = sum(line_bits) / len(line_bits) / BPS
-    print('%d pages of text, fine resolution, sent at %d bps through vnvmodem; page data %.1f s a page'
-          % (PAGES, BPS, page_line_time))
+    apf_line_time = sum(apf_bytes) * 8 / len(apf_bytes) / BPS
+    print('%d pages of text, fine resolution, 1728 pixels wide, sent at %d bps through vnvmodem' % (PAGES, BPS))
+    print('line time of a page\'s image data: %.2f s as efax sends it (pbmtog3), %.2f s as the APF file holds it'
+          % (page_line_time, apf_line_time))
     print('%-6s %10s %10s %10s %12s %10s %9s' % ('round', 'vnfax s', 'efax s', 'ratio', 'vnfax CPU s',
                                                 'CPU/page', '% line'))
     for n, (vnfax, efax) in enumerate(rounds, 1):
@@ -194,8 +207,10 @@ def main():
               % (n, vnfax['wall'], efax['wall'], vnfax['wall'] / efax['wall'], vnfax['cpu'], per_page,
                  100 * per_page / page_line_time))
         for name, figures in (('vnfax', vnfax), ('efax', efax)):
-            if figures['speed'] != BPS:
-                print('  note: %s sent at %d bps' % (name, figures['speed']))
+            print('       %-6s seconds a page on the line (DCS to end of page, then page to page): %s'
+                  % (name, ', '.join('%.2f' % t for t in figures['pages'])))
+            if figures['speeds'] != {BPS}:
+                print('       note: %s sent pages at %s bps' % (name, sorted(figures['speeds'])))
     print('ratio = vnfax wall time / efax wall time (target: at most 1); '
           '% line = vnfax CPU per page / line time of a page (target: under 1 %)')
     print('efax CPU s per round: %s' % ', '.join('%.3f' % efax['cpu'] for _, efax in rounds))
