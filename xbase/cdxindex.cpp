@@ -75,6 +75,7 @@ void CdxIndex::writeEmpty(uint32_t counter)
     m_file.writeAt(0, buf.data(), buf.size());
     m_size = buf.size();
     m_counter = counter;
+    m_diskStamp = {};
 }
 
 void CdxIndex::close()
@@ -185,8 +186,11 @@ uint32_t CdxIndex::allocPage()
     uint32_t offset = uint32_t(m_size);
     if (m_size > 0xFFFFF000u)
         throw Error("The index \"" + m_name + "\" has reached its largest size.");
-    uint8_t zero[kCdxPage] = {};
-    writePage(offset, zero);
+    // The page at the end is not written here: every caller writes the new page at once, and
+    // until then nothing points to it. (A failure in between leaves the index stamped busy or
+    // behind the table, so it is rebuilt.)
+    m_size += kCdxPage;
+    std::memset(m_cache.slot(offset), 0, kCdxPage);
     return offset;
 }
 
@@ -362,23 +366,24 @@ void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, ui
     }
 }
 
-CdxIndex::Stamp CdxIndex::stamp(bool fromDisk)
+namespace {
+
+CdxIndex::Stamp DecodeStamp(const uint8_t *bytes)
 {
-    uint8_t bytes[kStampOffset + 12];
-    const uint8_t *h = bytes;
-    if (fromDisk) {
-        if (m_file.readAt(kStampOffset, bytes + kStampOffset, 12) != 12)
-            damaged("its header is cut short");
-    } else {
-        h = page(0);
-    }
-    Stamp s;
-    s.present = std::memcmp(h + kStampOffset, kStampMagic, 4) == 0;
+    CdxIndex::Stamp s;
+    s.present = std::memcmp(bytes, kStampMagic, 4) == 0;
     if (s.present) {
-        s.dirty = h[kStampOffset + 4] != 0;
-        s.recordCount = GetLe32(h + kStampOffset + 8);
+        s.dirty = bytes[4] != 0;
+        s.recordCount = GetLe32(bytes + 8);
     }
     return s;
+}
+
+} // namespace
+
+CdxIndex::Stamp CdxIndex::stamp(bool fromDisk)
+{
+    return fromDisk ? m_diskStamp : DecodeStamp(page(0) + kStampOffset);
 }
 
 void CdxIndex::writeStamp(bool dirty, uint32_t recordCount, bool bumpCounter)
@@ -402,9 +407,11 @@ void CdxIndex::writeStamp(bool dirty, uint32_t recordCount, bool bumpCounter)
 
 uint32_t CdxIndex::updateCounter()
 {
-    uint8_t buf[4];
-    if (m_file.readAt(8, buf, 4) != 4)
+    // The counter (bytes 8-11) and the stamp (464-475) in one read.
+    uint8_t buf[kStampOffset + 12 - 8];
+    if (m_file.readAt(8, buf, sizeof buf) != sizeof buf)
         damaged("its header is cut short");
+    m_diskStamp = DecodeStamp(buf + (kStampOffset - 8));
     return GetBe32(buf);
 }
 

@@ -87,8 +87,9 @@ public:
         bool dirty = false;
         uint32_t recordCount = 0;
     };
-    // fromDisk: read the file itself rather than the page cache (another process may have died
-    // half-way through an update without telling the caches).
+    // fromDisk: the stamp as the file itself held it when the update counter was last read
+    // (open(), refresh()), rather than the page cache: another process may have died half-way
+    // through an update without moving the counter. Under the index lock that read is current.
     Stamp stamp(bool fromDisk = false);
     // Writes the stamp; bumpCounter also moves the update counter (shared use), in the same
     // write.
@@ -147,6 +148,7 @@ private:
     bool m_readOnly = false;
     uint64_t m_size = 0;
     uint32_t m_counter = 0;
+    Stamp m_diskStamp;
     std::vector<CdxTag> m_tags;
     // Pages read or written lately, found by page number; emptied as a whole when it reaches
     // its bound, so its memory stays small whatever the size of the file.

@@ -343,7 +343,7 @@ bool LeafPacker::tryAdd(const uint8_t *key, uint32_t rec)
     int dup = m_count == 0 ? 0 : DupOf(m_prev.data(), key, m_keyLength, trail, m_prevTrail);
     size_t n = size_t(m_keyLength - dup - trail);
     size_t cost = size_t(m_w.entryBytes) + n;
-    if (m_used + cost > kLeafSpace)
+    if (m_used + cost > kLeafSpace - kCdxBuildSlack)
         return false;
     m_used += cost;
     size_t at = m_entryBytes.size();

@@ -64,7 +64,13 @@ struct LeafWidths {
 };
 LeafWidths LeafWidthsFor(int keyLength, uint32_t maxRec);
 
-// Sequential leaf packer for bulk builds: adds sorted entries while they fit.
+// Bytes a bulk build leaves free in each leaf, so that the keys later posts add to a freshly
+// built index mostly fit where they belong instead of splitting a full leaf (a split writes
+// three pages more and often one of the parent's as well).
+constexpr size_t kCdxBuildSlack = 48;
+
+// Sequential leaf packer for bulk builds: adds sorted entries while they fit, keeping
+// kCdxBuildSlack bytes free.
 class LeafPacker {
 public:
     LeafPacker(int keyLength, uint8_t pad, uint32_t maxRec);
