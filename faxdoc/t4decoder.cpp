@@ -322,7 +322,7 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
                     break;
                 continue;
             }
-            acc >>= ones + 1; // the 0 bit ends the skipping and is used up
+            acc = ones + 1 >= 64 ? 0 : acc >> (ones + 1); // the 0 bit ends the skipping and is used up
             count -= ones + 1;
             skipping = false;
             continue;
@@ -355,7 +355,7 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
             const std::uint64_t valid = count >= 64 ? acc : acc & ((std::uint64_t(1) << count) - 1);
             if (valid != 0) {
                 const unsigned used = static_cast<unsigned>(std::countr_zero(valid)) + 1;
-                acc >>= used;
+                acc = used >= 64 ? 0 : acc >> used;
                 count -= used;
                 atEolFound();
                 if (m_ended)
