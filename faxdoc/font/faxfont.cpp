@@ -114,7 +114,7 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t &cp)
 
 bool IsValidUtf8(std::string_view text)
 {
-    char32_t cp;
+    char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = decodeUtf8(text, pos, cp);
         if (length == 0)
@@ -133,7 +133,7 @@ std::vector<std::uint8_t> TextToGlyphCodes(std::string_view text)
             codes.push_back(static_cast<std::uint8_t>(c));
         return codes;
     }
-    char32_t cp;
+    char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         pos += decodeUtf8(text, pos, cp);
         codes.push_back(cp <= 0xFF ? static_cast<std::uint8_t>(cp) : std::uint8_t('?'));
