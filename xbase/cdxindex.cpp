@@ -739,8 +739,7 @@ bool CdxIndex::deleteKey(size_t tag, const uint8_t *key, uint32_t rec)
     return deleteFrom(treeOf(tag), key, rec);
 }
 
-size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &keys,
-                        const std::vector<uint32_t> &recs, const std::vector<uint32_t> &order, uint32_t maxRec)
+size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry &entry, uint32_t maxRec)
 {
     std::string name = definition.name;
     for (char &c : name)
@@ -780,11 +779,10 @@ size_t CdxIndex::addTag(const CdxTag &definition, const std::vector<uint8_t> &ke
     uint32_t current = next;
     next += kCdxPage;
     uint32_t previous = kCdxNone;
-    size_t count = order.size();
     bool first = true;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t *key = keys.data() + size_t(order[i]) * k;
-        uint32_t rec = recs[order[i]];
+        uint32_t rec = 0;
+        const uint8_t *key = entry(i, rec);
         if (!packer.tryAdd(key, rec)) {
             // This leaf is full and another follows right after it.
             level.push_back({std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k), packer.lastRec(), current});

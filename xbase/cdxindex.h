@@ -57,10 +57,11 @@ public:
     const std::vector<CdxTag> &tags() const { return m_tags; }
     void setTagPad(size_t tag, uint8_t pad) { m_tags[tag].pad = pad; }
 
-    // Adds a tag built from the entries (keys: keyLength bytes each, with their records) taken
-    // in the given order, which must be sorted by (key, record). Returns the new tag's number.
-    size_t addTag(const CdxTag &definition, const std::vector<uint8_t> &keys,
-                  const std::vector<uint32_t> &recs, const std::vector<uint32_t> &order, uint32_t maxRec);
+    // The i-th entry of a tag being built: its key (keyLength bytes, valid until the next call)
+    // and its record.
+    using BuildEntry = std::function<const uint8_t *(size_t i, uint32_t &rec)>;
+    // Adds a tag built from count entries sorted by (key, record). Returns the new tag's number.
+    size_t addTag(const CdxTag &definition, size_t count, const BuildEntry &entry, uint32_t maxRec);
 
     void insertKey(size_t tag, const uint8_t *key, uint32_t rec);
     // Removes one (key, record) entry; false when the tag does not hold it.

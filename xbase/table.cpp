@@ -478,10 +478,11 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
 
         // Sort by (key, record): records were collected in ascending order, so ties keep it
         // when the position of the entry breaks them. The first eight key bytes are compared
-        // as one number.
+        // as one number (in two halves, so that an item takes twelve bytes, not sixteen).
         struct Item {
-            uint64_t prefix;
+            uint32_t high, low;
             uint32_t index;
+            uint64_t prefix() const { return (uint64_t(high) << 32) | low; }
         };
         std::vector<Item> items(recs.size());
         for (size_t i = 0; i < recs.size(); ++i) {
@@ -489,11 +490,11 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             const uint8_t *key = keys.data() + i * k;
             for (size_t b = 0; b < 8; ++b)
                 p = (p << 8) | (b < k ? key[b] : 0);
-            items[i] = {p, uint32_t(i)};
+            items[i] = {uint32_t(p >> 32), uint32_t(p), uint32_t(i)};
         }
         std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix;
+            if (a.prefix() != b.prefix())
+                return a.prefix() < b.prefix();
             if (k > 8) {
                 int c = std::memcmp(keys.data() + size_t(a.index) * k + 8, keys.data() + size_t(b.index) * k + 8, k - 8);
                 if (c != 0)
@@ -501,11 +502,6 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             }
             return a.index < b.index;
         });
-        std::vector<uint32_t> order(items.size());
-        for (size_t i = 0; i < items.size(); ++i)
-            order[i] = items[i].index;
-        items.clear();
-        items.shrink_to_fit();
 
         CdxTag tag;
         tag.name = def.name;
@@ -514,7 +510,13 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
         tag.keyExpression = def.key;
         tag.forExpression = def.forCondition;
         tag.pad = compiled.key.keyPad();
-        m_cdx.addTag(tag, keys, recs, order, count);
+        m_cdx.addTag(
+            tag, items.size(),
+            [&](size_t i, uint32_t &rec) {
+                rec = recs[items[i].index];
+                return keys.data() + size_t(items[i].index) * k;
+            },
+            count);
         m_tags.push_back(std::move(compiled));
         if (progress)
             progress(to);
@@ -596,6 +598,9 @@ bool Table::verifyIndex(std::string *problem)
             size_t k = size_t(c.key.keyLength());
             std::vector<uint8_t> keys;
             std::vector<uint32_t> recs;
+            // Sized once: growing by doubling would hold two copies of the keys for a moment.
+            keys.reserve(size_t(m_layout.recordCount) * k);
+            recs.reserve(m_layout.recordCount);
             scanRecords([&](uint32_t rec, const char *data) {
                 RecordContext context{data, rec};
                 if (!c.forCondition.isTrue(context))
