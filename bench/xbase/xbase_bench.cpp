@@ -111,6 +111,7 @@ int main(int argc, char **argv)
             t.dropIndex();
             t.createTags(kTags);
             std::printf("re-index the five tags from scratch: %s\n", start.text().c_str());
+            std::printf("peak memory after the re-index: %.1f MB\n", PeakMb());
         }
         {
             Stopwatch start;
