@@ -124,7 +124,8 @@ PtyPort::OpenCloseEvents PtyPort::readOpenCloseEvents()
             }
             if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && openCount_ > 0 && --openCount_ == 0) {
                 events.closed = true;
-                pending_.clear();
+                // Gone now, not only at the next open: a program may read before that open is seen.
+                discardStaleOutput();
             }
             p += sizeof(inotify_event) + event->len;
         }
