@@ -53,6 +53,13 @@ enum : int {
 };
 }
 
+// The program's numbered strings (status texts at 13000 + code, error texts at
+// ErrorStringId(code)); empty for a number without text.
+std::string FaxStringResource(int id);
+// String number of an error code: 11000 + (|c| mod 1000) + (|c| div 1000) * 100, except that
+// codes 100 to 199 use 11800 + |c|. File errors may come as positive numbers; the sign is ignored.
+int ErrorStringId(int code);
+
 // The text of a result code (empty for 0). Unknown codes give "Error <code>".
 std::string FaxErrorText(int code);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "faxdoc/faxerrors.h"
+
 #include <string>
 
 // Numbers the fax engine and its serial port report, and the texts shown for them.
@@ -34,33 +36,23 @@ enum : int {
 };
 }
 
+// Error codes shared with the fax document core come from faxdoc/faxerrors.h (Busy, Voice,
+// CancelRequested, ...); these are the engine's own names and the serial port's codes.
 namespace FaxError {
 enum : int {
-    // Engine
-    Incompatible = -8070,
-    BadModemResponse = -8071,
-    TrainingFailed = -8072,
-    InitFailed = -8073,
-    Busy = -8074,
-    Voice = -8075,
-    DataCall = -8076,
-    NoDialTone = -8077,
-    NoConnection = -8078,
-    MidSessionFailure = -8079,
-    PageEndFailure = -8080,
-    MixedResolutions = -8082,
-    NotApfFile = -8001,
-    CancelRequested = -6005,
-    FatalTimeout = -6006,
-    NoFileName = -6010,
-    FileRejected = -6011,
-    NoTriggerSlots = -5001,
+    InitFailed = ModemInitFailed,
+    DataCall = IncomingData,
+    NoConnection = NoConnect,
+    MixedResolutions = MultipleResolutions,
+    NotApfFile = FaxBadFormat,
+    FatalTimeout = FatalTimeOut,
+    NoTriggerSlots = NoMoreTriggers,
     BadTriggerHandle = -5002,
     PageOutOfRange = -100,
     // Serial port
     NoSuchPort = -2001,
     PortNotOpen = -2002,
-    AccessDenied = -2003,
+    PortAccessDenied = -2003,
     BadPortSettings = -2004,
     PortInUse = -2005,
     LockFileFailed = -2006,
@@ -83,10 +75,6 @@ enum : int {
 };
 }
 
-// The numbered string, or empty when there is none.
-std::string FaxStringResource(int id);
-// String number of an error code, by the rule above.
-int ErrorStringId(int code);
 // Text of an error code; empty when the code has no text.
 std::string ErrorText(int code);
 // Text of a status code; empty for codes without text.

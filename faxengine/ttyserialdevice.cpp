@@ -39,7 +39,7 @@ int TtySerialDevice::open(const QString &path)
             return FaxError::PortInUse;
         case EACCES:
         case EPERM:
-            return FaxError::AccessDenied;
+            return FaxError::PortAccessDenied;
         default:
             return FaxError::PortIoError;
         }

@@ -24,14 +24,7 @@ constexpr int QuestionTimeoutMs = 1000;
 
 QString ComponentErrorText(int code)
 {
-    switch (code) {
-    case FaxComponentError::NoComPort: return QStringLiteral("ComPort component not assigned");
-    case FaxComponentError::NotWinsockCompatible: return QStringLiteral("Component not compatible with WinSock");
-    case FaxComponentError::OutputBufferTooSmall: return QStringLiteral("Output buffer too small for block");
-    default: break;
-    }
-    const std::string text = ErrorText(code);
-    return text.empty() ? QStringLiteral("Error %1").arg(code) : QString::fromStdString(text);
+    return QString::fromStdString(FaxErrorText(code));
 }
 
 FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)

@@ -42,7 +42,7 @@ TEST(OpenPortWithMessage, MessagesByFailure)
         {FaxError::PortInUse, inUse},
         {FaxError::PortAlreadyOpen, inUse},
         {FaxError::NoSuchPort, cannot},
-        {FaxError::AccessDenied, cannot + QStringLiteral("\rError message: Access to the communications port denied")},
+        {FaxError::PortAccessDenied, cannot + QStringLiteral("\rError message: Access to the communications port denied")},
         {-2999, cannot + QStringLiteral("\rError message: Unknown error")},
     };
     for (const auto &c : cases) {
