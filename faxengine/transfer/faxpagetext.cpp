@@ -51,6 +51,15 @@ QByteArray PadToMinimum(QByteArray line, int minimumBytes)
     return line;
 }
 
+QByteArray ScanLineForWire(QByteArray line, int minimumBytes)
+{
+    qsizetype end = line.size();
+    while (end > 2 && line.at(end - 1) == '\0')
+        --end;
+    line.truncate(end);
+    return PadToMinimum(std::move(line), minimumBytes);
+}
+
 QString DecodeTextLine(const QByteArray &raw)
 {
     QByteArray line = raw;

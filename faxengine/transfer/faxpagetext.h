@@ -21,6 +21,10 @@ QList<QByteArray> RenderTextLine(const FaxFont &font, const QString &text, bool 
 QByteArray CodedEndOfPage();
 // `line` followed by zero bytes up to `minimumBytes` when it is shorter.
 QByteArray PadToMinimum(QByteArray line, int minimumBytes);
+// A coded scan line as it goes on the line: the zero fill bytes after its code are dropped (the
+// next line's byte-aligned EOL brings more than enough zero bits), then it is padded to the
+// minimum bytes per line the receiver asked for.
+QByteArray ScanLineForWire(QByteArray line, int minimumBytes);
 // A line read from a text cover, without its line end: UTF-8 when it is valid UTF-8, else
 // ISO 8859-1.
 QString DecodeTextLine(const QByteArray &raw);

@@ -953,7 +953,7 @@ void Transmitter::sendTextRows(const QString &text, TFaxFont fontType)
 {
     const FaxFont font = LoadFaxFont(fontType, m.pageFine());
     for (const QByteArray &row : RenderTextLine(font, text, m.pageWide()))
-        sendCoded(PadToMinimum(row, m.minimumLineBytes));
+        sendCoded(ScanLineForWire(row, m.minimumLineBytes));
 }
 
 void Transmitter::pageStart()
@@ -1067,7 +1067,7 @@ void Transmitter::pageData()
         }
         QByteArray chunk(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
         if (m.lineRecords)
-            chunk = PadToMinimum(chunk, m.minimumLineBytes);
+            chunk = ScanLineForWire(chunk, m.minimumLineBytes);
         sendCoded(chunk);
         s.pageBytesDone = t.file->bytesRead();
         progressed = true;
