@@ -8,14 +8,11 @@ namespace {
 unsigned LineWidth(bool wide) { return wide ? 2048 : 1728; }
 }
 
-QByteArray CodedBlankLine(bool wide, int minimumBytes)
+QByteArray CodedBlankLine(bool wide)
 {
     std::uint8_t out[16] = {};
     const std::size_t n = MakeBlankLine(LineWidth(wide), out);
-    QByteArray line(reinterpret_cast<const char *>(out), static_cast<qsizetype>(n));
-    if (minimumBytes >= 7)
-        line.append(QByteArray(minimumBytes - 5, '\0'));
-    return line;
+    return QByteArray(reinterpret_cast<const char *>(out), static_cast<qsizetype>(n));
 }
 
 QList<QByteArray> RenderTextLine(const FaxFont &font, const QString &text, bool wide)
@@ -42,22 +39,6 @@ QByteArray CodedEndOfPage()
     std::uint8_t out[kEndOfPageLength] = {};
     const std::size_t n = MakeEndOfPage(out);
     return QByteArray(reinterpret_cast<const char *>(out), static_cast<qsizetype>(n));
-}
-
-QByteArray PadToMinimum(QByteArray line, int minimumBytes)
-{
-    if (line.size() < minimumBytes)
-        line.append(QByteArray(minimumBytes - line.size(), '\0'));
-    return line;
-}
-
-QByteArray ScanLineForWire(QByteArray line, int minimumBytes)
-{
-    qsizetype end = line.size();
-    while (end > 2 && line.at(end - 1) == '\0')
-        --end;
-    line.truncate(end);
-    return PadToMinimum(std::move(line), minimumBytes);
 }
 
 QString DecodeTextLine(const QByteArray &raw)

@@ -11,20 +11,13 @@
 // Coded scan lines the transmit machine makes itself: blank lines, rendered text (the header line
 // and text cover pages) and the end of a page. All in the T.4 form of the modem's page data.
 
-// The blank scan line (EOL and one white run), followed by (minimumBytes - 5) zero bytes when the
-// minimum bytes per line are 7 or more.
-QByteArray CodedBlankLine(bool wide, int minimumBytes);
+// The blank scan line (EOL and one white run).
+QByteArray CodedBlankLine(bool wide);
 // One coded line per pixel row of `text` in `font` (rows doubled at fine resolution), drawn from
 // the left edge of a 1728 or 2048 pixel line.
 QList<QByteArray> RenderTextLine(const FaxFont &font, const QString &text, bool wide);
 // The 12-byte end of page (EOLs and a zero byte).
 QByteArray CodedEndOfPage();
-// `line` followed by zero bytes up to `minimumBytes` when it is shorter.
-QByteArray PadToMinimum(QByteArray line, int minimumBytes);
-// A coded scan line as it goes on the line: the zero fill bytes after its code are dropped (the
-// next line's byte-aligned EOL brings more than enough zero bits), then it is padded to the
-// minimum bytes per line the receiver asked for.
-QByteArray ScanLineForWire(QByteArray line, int minimumBytes);
 // A line read from a text cover, without its line end: UTF-8 when it is valid UTF-8, else
 // ISO 8859-1.
 QString DecodeTextLine(const QByteArray &raw);

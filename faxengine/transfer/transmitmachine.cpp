@@ -72,6 +72,8 @@ private:
     void sendCoded(const char *data, qsizetype size);
     void sendCoded(const QByteArray &bytes) { sendCoded(bytes.constData(), bytes.size()); }
     void sendRaw(const QByteArray &bytes);
+    void sendLine(const QByteArray &record);
+    void flushLines();
     bool flushPending();
     void padToBufferMinimum();
     void sendBlankLines(int count);
@@ -935,8 +937,27 @@ bool Transmitter::flushPending()
     return true;
 }
 
+// A coded scan line goes out packed against the one before it, with fill only up to the
+// receiver's minimum scan-line length.
+void Transmitter::sendLine(const QByteArray &record)
+{
+    std::vector<std::uint8_t> packed;
+    t.packer.setMinimumLineBits(static_cast<unsigned>(std::max(0, m.minimumLineBytes)) * 8);
+    t.packer.addLine(reinterpret_cast<const std::uint8_t *>(record.constData()), static_cast<std::size_t>(record.size()), packed);
+    sendCoded(reinterpret_cast<const char *>(packed.data()), static_cast<qsizetype>(packed.size()));
+}
+
+// Completes the last byte of the packed lines; before anything else joins the page data.
+void Transmitter::flushLines()
+{
+    std::vector<std::uint8_t> last;
+    t.packer.flush(last);
+    sendCoded(reinterpret_cast<const char *>(last.data()), static_cast<qsizetype>(last.size()));
+}
+
 void Transmitter::padToBufferMinimum()
 {
+    flushLines();
     const int used = s.port->outBuffUsed() + static_cast<int>(t.pending.size());
     if (used <= t.bufferMinimum)
         sendRaw(QByteArray(t.bufferMinimum - used + 1, '\0'));
@@ -944,20 +965,21 @@ void Transmitter::padToBufferMinimum()
 
 void Transmitter::sendBlankLines(int count)
 {
-    const QByteArray line = CodedBlankLine(m.pageWide(), m.minimumLineBytes);
+    const QByteArray line = CodedBlankLine(m.pageWide());
     for (int i = 0; i < count; ++i)
-        sendRaw(line);
+        sendLine(line);
 }
 
 void Transmitter::sendTextRows(const QString &text, TFaxFont fontType)
 {
     const FaxFont font = LoadFaxFont(fontType, m.pageFine());
     for (const QByteArray &row : RenderTextLine(font, text, m.pageWide()))
-        sendCoded(ScanLineForWire(row, m.minimumLineBytes));
+        sendLine(row);
 }
 
 void Transmitter::pageStart()
 {
+    t.packer = T4LinePacker();
     sendBlankLines(8);
     if (!t.headerLine.isEmpty()) {
         padToBufferMinimum();
@@ -1023,7 +1045,8 @@ void Transmitter::textCoverData()
         armOutputFree();
         return;
     }
-    sendCoded(PadToMinimum(CodedEndOfPage(), m.minimumLineBytes));
+    sendLine(CodedEndOfPage());
+    flushLines();
     if (IsClass1(s)) {
         sendRaw(QByteArray("\x10\x03", 2));
         s.progress = FaxStatus::SendingPageData;
@@ -1058,6 +1081,7 @@ void Transmitter::pageData()
             }
         }
         if (size == 0) {
+            flushLines();
             if (IsClass1(s)) {
                 sendRaw(QByteArray("\x10\x03", 2));
                 s.progress = FaxStatus::SendingPageData;
@@ -1066,9 +1090,12 @@ void Transmitter::pageData()
             break;
         }
         QByteArray chunk(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-        if (m.lineRecords)
-            chunk = ScanLineForWire(chunk, m.minimumLineBytes);
-        sendCoded(chunk);
+        if (m.lineRecords) {
+            sendLine(chunk);
+        } else {
+            flushLines();
+            sendCoded(chunk);
+        }
         s.pageBytesDone = t.file->bytesRead();
         progressed = true;
     }

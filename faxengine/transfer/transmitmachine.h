@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apf.h"
+#include "t4packer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,6 +31,7 @@ struct TransmitData {
     std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
     ApfPageHeader pageHeader;
     QByteArray pending;                // coded bytes the port's output buffer could not take yet
+    T4LinePacker packer;               // scan lines of the page, packed without fill
 };
 
 namespace TransmitState {

@@ -1,6 +1,7 @@
 // Class 2 and Class 2.0 transmit and receive against a scripted modem: the command sequences,
 // the page data on the line, the received files, and the edge cases of the post-page exchange.
 #include "faxengine/faxcodes.h"
+#include "t4decoder.h"
 #include "transferfixture.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,22 @@
 namespace {
 
 const QByteArray Ok = "\r\nOK\r\n";
-const QByteArray BlankLine("\x00\x80\xB2\x59\x01\x00", 6);
+
+// The scan lines coded T.4 data decodes to.
+QList<QByteArray> DecodedLines(const QByteArray &code)
+{
+    struct Sink : T4PageDecoder::LineSink {
+        QList<QByteArray> lines;
+        void line(const std::uint8_t *data, std::size_t bytes) override
+        {
+            lines.append(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(bytes)));
+        }
+    } sink;
+    T4PageDecoder decoder(sink);
+    decoder.feed(reinterpret_cast<const std::uint8_t *>(code.constData()), static_cast<std::size_t>(code.size()));
+    decoder.finish();
+    return sink.lines;
+}
 
 QByteArray PageBytes(int size, int seed)
 {
@@ -74,17 +90,17 @@ TEST_F(Class2Transmit, TwoPagesWithHeaderLine)
     for (int page = 0; page < 2; ++page) {
         const QByteArray block = modem->dataBlocks()[page];
         // 8 blank lines, then the header line, then the page as stored, then DLE ETX.
-        for (int line = 0; line < 8; ++line)
-            EXPECT_EQ(block.mid(line * 6, 6), BlankLine) << "blank line " << line;
-        const QByteArray expected = page == 0 ? page1 : QByteArray();
+        const QByteArray stored = page == 0 ? page1 : page2;
+        const QByteArray data = Undouble(block);
+        ASSERT_TRUE(data.endsWith(stored + "\x10\x03")) << "page " << page;
         if (page == 0) {
-            EXPECT_TRUE(Undouble(block).endsWith(page1 + "\x10\x03"));
             EXPECT_TRUE(block.contains(QByteArray("\x10\x10", 2))) << "DLE in page data goes out doubled";
-        } else {
-            // Line records arrive back to back without their counts.
-            EXPECT_TRUE(Undouble(block).endsWith(page2 + "\x10\x03"));
         }
-        EXPECT_GT(block.size(), 8 * 6 + 1000) << "header rows and fill";
+        const QList<QByteArray> lines = DecodedLines(data.left(data.size() - stored.size() - 2));
+        const auto blank = [](const QByteArray &line) { return line.count('\0') == line.size(); };
+        ASSERT_GT(lines.size(), 8);
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.begin() + 8, blank)) << "page " << page;
+        EXPECT_FALSE(std::all_of(lines.begin() + 8, lines.end(), blank)) << "the header line is drawn on page " << page;
     }
     EXPECT_EQ(session.progress, FaxStatus::Finished);
 }
