@@ -412,8 +412,12 @@ int RunVnfaxReceive(const QStringList &args, QTextStream &err)
     }
     const int finishCode = RunSession(fax, interrupts, cancelled);
     err << "vnfax: " << received << (received == 1 ? " fax" : " faxes") << " received" << Qt::endl;
-    if (cancelled)
-        return failures == 0 ? ExitOk : ExitFailed; // Ctrl+C is how receive mode ends
+    if (cancelled) {
+        // Between calls or in the middle of a fax, Ctrl+C ends receive mode with the exit code
+        // of a cancel, as it ends every other command.
+        err << "vnfax: cancelled" << Qt::endl;
+        return ExitCancelled;
+    }
     if (parser.isSet(one))
         return received > 0 && failures == 0 ? ExitOk : ExitFailed;
     if (finishCode != 0)

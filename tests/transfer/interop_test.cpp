@@ -2,6 +2,7 @@
 // behind the virtual Class 1 modem, and efax on a second virtual modem.
 #include "interopfixture.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -9,6 +10,30 @@ namespace {
 using namespace interop;
 
 #ifdef VNVMODEM_PATH
+
+// Reads a running tool's output until `text` shows up or `ms` pass.
+bool WaitForOutput(Tool &tool, const QString &text, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!tool.output.contains(text) && clock.elapsed() < ms) {
+        tool.process.waitForReadyRead(200);
+        tool.output += QString::fromLocal8Bit(tool.process.readAll());
+    }
+    return tool.output.contains(text);
+}
+
+// A one-page TIFF/F file (G3) with these rows, for the far end to send.
+bool WriteG3Tiff(const QString &tif, const Rows &rows)
+{
+    const QString pbm = tif + QStringLiteral(".pbm");
+    if (!WritePbm(pbm, rows))
+        return false;
+    QProcess toTiff;
+    toTiff.setStandardOutputFile(tif);
+    toTiff.start(QStringLiteral("pamtotiff"), {QStringLiteral("-g3"), QStringLiteral("-fill"), pbm});
+    return toTiff.waitForFinished(30000) && toTiff.exitCode() == 0;
+}
 
 TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
 {
@@ -43,16 +68,53 @@ TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
     EXPECT_NE(page[8 + 8], QByteArray(RowBytes, '\0')) << "the header line is drawn";
 }
 
+// Rows that sit below the 8 blank lines and the header line at the top of every page we send.
+void ExpectRowsBelowHeader(const Rows &page, const Rows &rows, std::size_t headerRows, const char *what)
+{
+    ASSERT_EQ(page.size(), 8 + headerRows + rows.size()) << what;
+    for (std::size_t r = 0; r < 8; ++r)
+        EXPECT_EQ(page[r], QByteArray(RowBytes, '\0')) << what << " row " << r;
+    bool drawn = false;
+    for (std::size_t r = 8; r < 8 + headerRows; ++r)
+        drawn |= page[r] != QByteArray(RowBytes, '\0');
+    EXPECT_TRUE(drawn) << what << ": the header line is drawn";
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(page[8 + headerRows + r], rows[r]) << what << " row " << r;
+}
+
+TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
+{
+    const Rows rows = TestRows(240);
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, rows, false));
+    Rows coverRows = TestRows(120);
+    std::reverse(coverRows.begin(), coverRows.end());
+    const QString cover = dir.filePath(QStringLiteral("cover.apf"));
+    ASSERT_TRUE(WriteRowsApf(cover, coverRows, false));
+    const QString inbox = dir.filePath(QStringLiteral("in"));
+    QDir().mkpath(inbox);
+    // We offer 14400; the far end goes no higher than V.29 at 9600.
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("answer"), QStringLiteral("--dir"), inbox, QStringLiteral("--calls"), QStringLiteral("1"),
+                            QStringLiteral("--answer-after"), QStringLiteral("1"), QStringLiteral("--max-bps"), QStringLiteral("9600")}));
+    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                             QStringLiteral("--bps"), QStringLiteral("14400"), QStringLiteral("--header"), QStringLiteral("Page $P of $N"),
+                             QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document});
+    EXPECT_EQ(rc, 0) << log();
+    modem.finish(20000);
+    EXPECT_TRUE(modem.output.contains(QStringLiteral("DCS: 9600 bps V.29, standard resolution"))) << log();
+    const std::vector<Rows> pages = ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+    ASSERT_EQ(pages.size(), 2u) << log();
+    // The cover page gets the header line too; the small font is 8 rows high at standard resolution.
+    ExpectRowsBelowHeader(pages[0], coverRows, 8, "cover");
+    ExpectRowsBelowHeader(pages[1], rows, 8, "document");
+}
+
 TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 {
     const Rows rows = TestRows(240);
-    const QString pbm = dir.filePath(QStringLiteral("src.pbm"));
     const QString tif = dir.filePath(QStringLiteral("src.tif"));
-    ASSERT_TRUE(WritePbm(pbm, rows));
-    QProcess toTiff;
-    toTiff.setStandardOutputFile(tif);
-    toTiff.start(QStringLiteral("pamtotiff"), {QStringLiteral("-g3"), QStringLiteral("-fill"), pbm});
-    ASSERT_TRUE(toTiff.waitForFinished(30000));
+    ASSERT_TRUE(WriteG3Tiff(tif, rows));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     QDir().mkpath(inbox);
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
@@ -68,22 +130,41 @@ TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
     }
 }
 
-TEST_F(Interop, BusyNumberIsDialledAttemptsTimesThenGivenUp)
+// A number that is busy, or that rings and nobody answers, is dialled the given number of times,
+// with the retry wait between, and then given up with the same error.
+struct DialFailure {
+    const char *name;
+    QStringList modemOptions;
+    const char *modemAnswer;
+};
+
+void PrintTo(const DialFailure &failure, std::ostream *out) { *out << failure.name; }
+
+struct UnreachableNumber : Interop, ::testing::WithParamInterface<DialFailure> {};
+
+TEST_P(UnreachableNumber, IsDialledAttemptsTimesThenGivenUp)
 {
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(20), false));
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--busy"), QStringLiteral("5")}));
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), QStringList {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()} + GetParam().modemOptions));
     const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
                              QStringLiteral("--attempts"), QStringLiteral("2"), QStringLiteral("--retry-wait"), QStringLiteral("1"),
                              QStringLiteral("5550100"), document});
     EXPECT_EQ(rc, 1) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Busy, waiting until redial..."))) << log();
-    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Called fax number was busy"))) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -8074: Called fax number was busy"))) << log();
     modem.process.terminate();
     modem.finish(10000);
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDT5550100")), 2) << log();
+    EXPECT_EQ(modem.output.count(QString::fromLatin1(GetParam().modemAnswer)), 2) << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Interop, UnreachableNumber,
+                         ::testing::Values(DialFailure {"Busy", {QStringLiteral("--busy"), QStringLiteral("5")}, "-> BUSY"},
+                                           // Two rings of 4 s each before the modem reports NO ANSWER.
+                                           DialFailure {"NoAnswer", {QStringLiteral("--no-answer"), QStringLiteral("5"), QStringLiteral("--rings"), QStringLiteral("2")},
+                                                        "-> NO ANSWER"}),
+                         [](const ::testing::TestParamInfo<DialFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
 {
@@ -157,13 +238,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("9600"),
                                                  QStringLiteral("5550100"), document});
-    QElapsedTimer clock;
-    clock.start();
-    while (!vnfax.output.contains(QStringLiteral("Sending page data")) && clock.elapsed() < 60000) {
-        vnfax.process.waitForReadyRead(200);
-        vnfax.output += QString::fromLocal8Bit(vnfax.process.readAll());
-    }
-    ASSERT_TRUE(vnfax.output.contains(QStringLiteral("Sending page data"))) << log();
+    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Sending page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
@@ -175,6 +250,69 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     ASSERT_TRUE(again.finish(30000));
     EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
+}
+
+TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
+{
+    const Rows rows = TestRows(1500);
+    const QString tif = dir.filePath(QStringLiteral("long.tif"));
+    ASSERT_TRUE(WriteG3Tiff(tif, rows));
+    const QString inbox = dir.filePath(QStringLiteral("rx"));
+    QDir().mkpath(inbox);
+    // A second call is due only long after the test, so the modem stays up for the port check.
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
+                            QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600"),
+                            QStringLiteral("--max-bps"), QStringLiteral("9600")}));
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Getting page data"), 60000)) << log();
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
+    // The pages received so far are kept: the cut page is finished with the bytes that arrived.
+    const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages received are kept in ") + file)) << log();
+    ApfReader reader;
+    ASSERT_EQ(reader.open(QFile::encodeName(file).toStdString()), 0) << log();
+    EXPECT_EQ(reader.header().pageCount(), 1);
+    ApfPageHeader page;
+    ASSERT_EQ(reader.seekPage(1, page), 0);
+    EXPECT_EQ(QFileInfo(file).size(), qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
+    reader.close();
+    const Rows received = ReadApfPage(file, 1);
+    ASSERT_GT(received.size(), 10u) << log();
+    ASSERT_LT(received.size(), rows.size()) << log();
+    for (std::size_t r = 0; r + 1 < received.size(); ++r) // the last row may be cut in its code
+        ASSERT_EQ(received[r], rows[r]) << "row " << r;
+    // The modem is hung up and the port is free for the next program at once.
+    Tool again;
+    again.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    ASSERT_TRUE(again.finish(30000));
+    EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
+    modem.process.terminate();
+    modem.finish(10000);
+    // vnfax hung the modem up itself, before it closed the port.
+    const qsizetype hangUp = modem.output.indexOf(QStringLiteral("line: modem hangs up"));
+    EXPECT_GE(hangUp, 0) << log();
+    EXPECT_LT(hangUp, modem.output.indexOf(QStringLiteral("the program closed"))) << log();
+}
+
+TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
+{
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
+    const QString inbox = dir.filePath(QStringLiteral("rx"));
+    QDir().mkpath(inbox);
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox});
+    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000)) << log();
+    ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("0 faxes received"))) << log();
+    EXPECT_TRUE(QDir(inbox).isEmpty()) << log();
 }
 
 // efax and vnfax fax each other through two virtual modems wired back to back.
@@ -227,12 +365,7 @@ TEST_F(EfaxPair, EfaxSendsToVnfax)
     QDir().mkpath(inbox);
     vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
-    QElapsedTimer clock;
-    clock.start();
-    while (!vnfax.output.contains(QStringLiteral("Waiting for incoming call")) && clock.elapsed() < 30000) {
-        vnfax.process.waitForReadyRead(200);
-        vnfax.output += QString::fromLocal8Bit(vnfax.process.readAll());
-    }
+    WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000);
     Tool efax;
     efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"), QStringLiteral("-h"),
                                         QStringLiteral(" "), QStringLiteral("-t"), QStringLiteral("5550100"), g3});
