@@ -500,8 +500,10 @@ void Receiver::lineState(const std::string &line)
     case 33:
         if (Contains(line, c2.pageStatus.c_str())) {
             const char code = AnswerValue(line).c_str()[0];
-            const int rc = (code == '1' || code == '3' || code == '5') ? finishReceivedPage() : r.file.dropPage();
-            if (!(code == '1' || code == '3' || code == '5') && rc == 0)
+            const bool kept = code == '1' || code == '3' || code == '5';
+            const int rc = kept ? finishReceivedPage() : r.file.dropPage();
+            r.pageDropped = !kept;
+            if (!kept && rc == 0)
                 --s.currentPage; // the repeated page takes its place
             if (rc != 0) {
                 fail(rc);
@@ -519,6 +521,10 @@ void Receiver::lineState(const std::string &line)
             case '3': r.pageBoundary = 1; break;
             default: r.pageBoundary = 0; break;
             }
+            // A dropped page comes again, whatever followed it: it belongs in the open file, and
+            // the end of the document is still to come.
+            if (r.pageDropped)
+                r.pageBoundary = 2;
         } else if (ok) {
             SendModemCommand(s, "AT+FDR");
             if (r.pageBoundary == 4) {
@@ -561,6 +567,7 @@ void Receiver::actionState(Event event)
         r.lastByte = -1;
         m.response.clear();
         r.pageBoundary = 3;
+        r.pageDropped = false;
         s.currentPage = 0;
         s.pageBytesDone = 0;
         m.ringsCounted = 0;

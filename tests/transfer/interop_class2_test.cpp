@@ -7,6 +7,44 @@ using namespace interop;
 
 #ifdef VNC2SIM_PATH
 
+const QString Sim = QStringLiteral(VNC2SIM_PATH);
+
+// The sender identifier and page count from a received APF file's header.
+struct ApfHeaderFields {
+    QByteArray senderId;
+    int pages = -1;
+};
+
+ApfHeaderFields ReadApfHeader(const QString &path)
+{
+    QFile file(path);
+    ApfHeaderFields fields;
+    if (!file.open(QIODevice::ReadOnly))
+        return fields;
+    const QByteArray header = file.read(64);
+    if (header.size() < 64)
+        return fields;
+    fields.senderId = header.mid(11, static_cast<unsigned char>(header[10]));
+    fields.pages = static_cast<unsigned char>(header[32]) | static_cast<unsigned char>(header[33]) << 8;
+    return fields;
+}
+
+// A page for the simulator to send: T.4 in the bit order of the line, through netpbm.
+bool WriteG3Page(const QString &path, const Rows &rows, const QString &scratch)
+{
+    if (!WritePbm(scratch, rows))
+        return false;
+    QProcess process;
+    process.setStandardOutputFile(path);
+    process.start(QStringLiteral("pbmtog3"), {QStringLiteral("-reversebits"), scratch});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList ReceivedFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.APF")}, QDir::Files, QDir::Name);
+}
+
 TEST_F(Interop, Class2PageRejectedThreeTimesFailsTheFax)
 {
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
@@ -33,6 +71,176 @@ TEST_F(Interop, Class20Send)
     EXPECT_EQ(rc, 0) << log();
     modem.finish(10000);
     EXPECT_TRUE(QFileInfo::exists(QDir(saved).filePath(QStringLiteral("page-001.g3")))) << log();
+}
+
+// ---- Sending: the far end's post-page codes and identifier
+
+struct SendCase {
+    const char *faxClass;
+    const char *pageCodes; // the far end's verdicts on the page, in order (then good)
+    bool reportsId;
+    bool sent;
+    int transmissions; // times the one page goes on the line
+};
+
+void PrintTo(const SendCase &c, std::ostream *out)
+{
+    *out << "class " << c.faxClass << ", codes " << c.pageCodes << (c.reportsId ? "" : ", no identifier");
+}
+
+struct Class2SendCases : Interop, ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(Class2SendCases, OnePageFax)
+{
+    const SendCase &c = GetParam();
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(40), false));
+    const QString saved = dir.filePath(QStringLiteral("saved"));
+    QDir().mkpath(saved);
+    QStringList simArgs {QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved};
+    if (*c.pageCodes)
+        simArgs << QStringLiteral("--page-codes") << QString::fromLatin1(c.pageCodes);
+    if (!c.reportsId)
+        simArgs << QStringLiteral("--no-id");
+    ASSERT_TRUE(startModem(Sim, simArgs));
+    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QString::fromLatin1(c.faxClass),
+                             QStringLiteral("5550100"), document});
+    modem.finish(10000);
+    EXPECT_EQ(rc, c.sent ? 0 : 1) << log();
+
+    // Each transmission of the page reached the far end whole and alike.
+    QStringList copies = QDir(saved).entryList({QStringLiteral("page-*.g3")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), c.transmissions) << log();
+    QFile first(QDir(saved).filePath(copies.first()));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray page = first.readAll();
+    EXPECT_GT(page.size(), 100);
+    for (const QString &copy : copies) {
+        QFile file(QDir(saved).filePath(copy));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), page) << copy.toStdString();
+    }
+
+    if (!c.sent) {
+        EXPECT_TRUE(modem.output.contains(QStringLiteral("AT+FKS"))) << "the session is ended after the third rejection\n" << log();
+        EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session"))) << log();
+    } else if (c.reportsId) {
+        EXPECT_TRUE(vnfax.output.contains(QStringLiteral("fax sent to 5550100 (REMOTE FAX)\n"))) << log();
+    } else {
+        // Without the report the remote identifier stays empty.
+        EXPECT_TRUE(vnfax.output.contains(QStringLiteral("fax sent to 5550100\n"))) << log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, Class2SendCases,
+                         ::testing::Values(SendCase {"2", "2,2,1", true, true, 3}, SendCase {"2.0", "2,2,1", true, true, 3},
+                                           SendCase {"2.0", "2,2,2", true, false, 3}, SendCase {"2", "", false, true, 1},
+                                           SendCase {"2.0", "", false, true, 1}));
+
+// ---- Receiving: the simulator calls and sends two pages
+
+struct ReceiveCase {
+    const char *faxClass;
+    const char *pageCodes; // the modem's reports on the pages it delivers: 2 = damaged, sent again
+    bool reportsId;
+};
+
+void PrintTo(const ReceiveCase &c, std::ostream *out)
+{
+    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good") << (c.reportsId ? "" : ", no identifier");
+}
+
+// Two pages for the simulator to send, and vnfax receive into a folder of its own.
+struct ReceivePages : Interop {
+    std::vector<Rows> pages;
+    QStringList pageArgs;
+    QString in = dir.filePath(QStringLiteral("in"));
+
+    void SetUp() override
+    {
+        const Rows all = TestRows(150);
+        pages = {Rows(all.begin(), all.begin() + 70), Rows(all.begin() + 60, all.end())};
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const QString g3 = dir.filePath(QStringLiteral("page%1.g3").arg(p + 1));
+            ASSERT_TRUE(WriteG3Page(g3, pages[p], dir.filePath(QStringLiteral("page.pbm"))));
+            pageArgs << QStringLiteral("--page") << g3;
+        }
+        QDir().mkpath(in);
+    }
+    int receiveOne(const char *faxClass)
+    {
+        return runVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QString::fromLatin1(faxClass),
+                         QStringLiteral("--dir"), in, QStringLiteral("--one")},
+                        30000);
+    }
+    // Waits until the simulator has printed `text` (the output read so far is kept).
+    bool waitForModem(const QString &text, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!modem.output.contains(text) && timer.elapsed() < ms) {
+            modem.process.waitForReadyRead(100);
+            modem.output += QString::fromLocal8Bit(modem.process.readAll());
+        }
+        return modem.output.contains(text);
+    }
+};
+
+struct Class2ReceiveCases : ReceivePages, ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(Class2ReceiveCases, FileHoldsEachPageOnce)
+{
+    const ReceiveCase &c = GetParam();
+    QStringList simArgs = pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1")};
+    if (*c.pageCodes)
+        simArgs << QStringLiteral("--page-codes") << QString::fromLatin1(c.pageCodes);
+    if (!c.reportsId)
+        simArgs << QStringLiteral("--no-id");
+    ASSERT_TRUE(startModem(Sim, simArgs));
+    EXPECT_EQ(receiveOne(c.faxClass), 0) << log();
+    modem.finish(10000);
+
+    const QStringList files = ReceivedFiles(in);
+    ASSERT_EQ(files, QStringList {QStringLiteral("FAX0001.APF")}) << log();
+    const QString file = QDir(in).filePath(files.first());
+    const ApfHeaderFields header = ReadApfHeader(file);
+    EXPECT_EQ(header.pages, 2) << log();
+    for (unsigned p = 0; p < pages.size(); ++p)
+        EXPECT_TRUE(ReadApfPage(file, p + 1) == pages[p]) << "page " << p + 1 << "\n" << log();
+    // Without the report the sender stays unknown: blanks in the file, no name in the message.
+    EXPECT_EQ(header.senderId, QByteArray(c.reportsId ? "REMOTE FAX" : "").leftJustified(20, ' ')) << log();
+    EXPECT_EQ(vnfax.output.contains(QStringLiteral(" from ")), c.reportsId) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, Class2ReceiveCases,
+                         ::testing::Values(ReceiveCase {"2", "", true}, ReceiveCase {"2.0", "", true},
+                                           ReceiveCase {"2", "2,1", true}, ReceiveCase {"2", "1,2", true},
+                                           ReceiveCase {"2.0", "1,2,2", true}, ReceiveCase {"2", "", false},
+                                           ReceiveCase {"2.0", "", false}));
+
+// --one stops after the first fax: the second call rings on until a new run answers it.
+TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
+{
+    ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("2"),
+                                                         QStringLiteral("--rings"), QStringLiteral("30")}));
+    EXPECT_EQ(receiveOne("2"), 0) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
+    EXPECT_EQ(ReceivedFiles(in), QStringList {QStringLiteral("FAX0001.APF")}) << log();
+
+    // The second call rings with nobody on the line.
+    const QString closed = QStringLiteral("the program closed the port");
+    ASSERT_TRUE(waitForModem(closed, 10000)) << log();
+    modem.output = modem.output.mid(modem.output.indexOf(closed));
+    ASSERT_TRUE(waitForModem(QStringLiteral("-> RING"), 10000)) << log();
+    EXPECT_FALSE(modem.output.contains(QStringLiteral("<- ATA"))) << log();
+
+    vnfax.output.clear();
+    EXPECT_EQ(receiveOne("2"), 0) << log();
+    EXPECT_TRUE(modem.finish(10000)) << "both calls are done\n" << log();
+    EXPECT_EQ(modem.output.count(QStringLiteral("<- ATA")), 1) << log();
+    EXPECT_EQ(ReceivedFiles(in), (QStringList {QStringLiteral("FAX0001.APF"), QStringLiteral("FAX0002.APF")})) << log();
+    for (const QString &name : ReceivedFiles(in))
+        EXPECT_EQ(ReadApfHeader(QDir(in).filePath(name)).pages, 2) << name.toStdString();
 }
 
 #endif

@@ -426,7 +426,11 @@ void Class2Modem::answer()
 
 void Class2Modem::sendPage()
 {
-    const std::vector<uint8_t> &page = script_.pages[nextPage_];
+    const int code = nextPageCode();
+    const bool good = code != 2;  // after a 2 (RTN) the far end sends the page again
+    const std::vector<uint8_t> &whole = script_.pages[nextPage_];
+    // A page the modem reports bad arrived damaged: here its second half is lost.
+    const std::vector<uint8_t> page(whole.begin(), good ? whole.end() : whole.begin() + std::ptrdiff_t(whole.size() / 2));
     std::vector<uint8_t> bytes;
     bytes.reserve(page.size() + page.size() / 8 + 2);
     for (uint8_t b : page) {
@@ -438,13 +442,11 @@ void Class2Modem::sendPage()
     }
     bytes.push_back(kDle);
     bytes.push_back(kEtx);
-    log_("-> page " + std::to_string(nextPage_ + 1) + " (" + std::to_string(page.size()) + " bytes)");
+    log_("-> page " + std::to_string(nextPage_ + 1) + " (" + std::to_string(page.size()) + " bytes" + (good ? ")" : ", damaged)"));
     send(bytes);
 
-    const int code = nextPageCode();
     lastPageCode_ = code;
     ++pagesDone_;
-    const bool good = code != 2;  // after a 2 (RTN) the far end sends the page again
     const bool morePages = nextPage_ + 1 < script_.pages.size();
     if (good)
         ++nextPage_;

@@ -25,8 +25,8 @@ struct Script {
     int refuseCode = 21;
 
     // Post-page codes of the far end, one per page, then 1 (MCF) for the rest. In calls to the
-    // program they are the codes the modem reports for each page it delivers; a 2 delivers the
-    // page again.
+    // program they are the codes the modem reports for each page it delivers; a page reported 2
+    // arrives damaged (its second half lost) and is then delivered again.
     std::vector<int> pageCodes;
     int hangUpAfterPages = -1;  // the far end hangs up after this many pages (-1: never)
     int hangUpCode = 50;

@@ -45,6 +45,8 @@ void usage(FILE *out)
         "  --fail PREFIX         commands starting with PREFIX are answered ERROR (repeatable)\n"
         "  --page-codes LIST     post-page codes of the far end, one per page, e.g. 1,2,1\n"
         "                        (1 good, 2 send again, 3 good + retrain, 4/5 interrupt); then 1\n"
+        "                        In calls to the program they are the modem's reports on the pages\n"
+        "                        it delivers: a page reported 2 arrives damaged, then comes again\n"
         "  --hang-up-after N     the far end hangs up after N pages (hang-up report)\n"
         "  --hang-up-code N      the code of that report (default 50)\n"
         "\n"
