@@ -1,6 +1,8 @@
 // The components driving sessions in the engine thread.
+#include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/transfer/faxcomponents.h"
+#include "support/scriptedmodem.h"
 #include "transferfixture.h"
 
 #include <gtest/gtest.h>
@@ -72,5 +74,79 @@ TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
     EXPECT_FALSE(fax.Busy());
     ClosePort(port);
 }
+
+// Receive mode over two Class 2 calls of one page each, then cancelled while waiting for a third.
+// Without ConstantStatus every call is a display of its own, opened when the call is answered and
+// closed when it ends; with it, one display stays open from the start of receive mode until it
+// ends. The cancel always closes the display.
+struct ConstantStatusCase {
+    bool constantStatus;
+    QStringList reports; // F first (F(call) when a call is answered), L last, numbers: log codes
+};
+
+class ConstantStatusTest : public ::testing::TestWithParam<ConstantStatusCase> {};
+
+TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
+{
+    EnsureApplication();
+    const QByteArray ok = "\r\nOK\r\n";
+    QTemporaryDir dir;
+    auto device = std::make_unique<MemorySerialDevice>();
+    ScriptedModem modem(device.get());
+    modem.expect("ATE0*").reply(ok);
+    modem.expect("AT+FCLASS=2").reply(ok);
+    modem.expect("AT+FCR=1").reply(ok);
+    modem.expect("AT+FLID=\"\"").reply(ok);
+    modem.expect("AT+FAA=0").reply(ok);
+    const QByteArray page(300, '\xAA'); // as the modem passes it: no DLE to double
+    for (int call = 0; call < 2; ++call) {
+        modem.expect("AT+FCLASS=2").reply(ok);
+        modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok + "\r\nRING\r\n");
+        modem.expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + ok);
+        modem.expect("AT+FDR").reply("\r\nCONNECT\r\n" + page + "\x10\x03\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + ok);
+        modem.expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + ok);
+    }
+    modem.expect("AT+FCLASS=2").reply(ok);
+    modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
+    modem.expect("+++");
+    modem.expect("ATH").reply(ok);
+
+    auto *port = new TVfComPort;
+    port->setDevice(std::move(device));
+    port->setDeviceName(QStringLiteral("memory-modem"));
+    TVfReceiveFax fax;
+    fax.SetComPort(port);
+    FaxEngineThread::adopt(*port);
+    ASSERT_EQ(port->open(), 0);
+    fax.SetFaxClass(fcClass2);
+    fax.SetDestinationDir(dir.path());
+    fax.SetConstantStatus(GetParam().constantStatus);
+    QStringList reports;
+    int finish = 1;
+    fax.OnFaxStatus = [&](TVfCustomAbstractFax *, bool first, bool last) {
+        if (first) // with the progress: at the start of receive mode, or answering a call
+            reports << (fax.ProgressCode() == FaxStatus::Answering || fax.ProgressCode() == FaxStatus::WaitingForCall ? QStringLiteral("F(call)") : QStringLiteral("F"));
+        if (last)
+            reports << QStringLiteral("L");
+    };
+    fax.OnFaxLog = [&](TVfCustomAbstractFax *, TFaxLogCode code) { reports << QString::number(code); };
+    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
+
+    fax.BeginReceive();
+    EXPECT_TRUE(WaitFor([&] { return reports.count(QStringLiteral("5")) == 2; }, 20000)) << reports.join(u' ').toStdString();
+    QThread::msleep(200); // the modem set up for the next call
+    fax.RequestCancel();
+    ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 20000));
+    EXPECT_EQ(finish, FaxError::CancelRequested);
+    EXPECT_EQ(reports, GetParam().reports);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("FAX0002.APF"))));
+    ClosePort(port);
+    EXPECT_TRUE(modem.failures().isEmpty()) << modem.failures().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentSession, ConstantStatusTest,
+    ::testing::Values(ConstantStatusCase {false, {"F(call)", "4", "5", "L", "F(call)", "4", "5", "L", "L"}},
+                      ConstantStatusCase {true, {"F", "4", "5", "4", "5", "L"}}));
 
 } // namespace
