@@ -40,6 +40,18 @@ bool WriteG3Page(const QString &path, const Rows &rows, const QString &scratch)
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Waits until a running tool has printed `text` (the output read so far is kept).
+bool WaitForText(Tool &tool, const QString &text, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!tool.output.contains(text) && timer.elapsed() < ms) {
+        tool.process.waitForReadyRead(100);
+        tool.output += QString::fromLocal8Bit(tool.process.readAll());
+    }
+    return tool.output.contains(text);
+}
+
 QStringList ReceivedFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.APF")}, QDir::Files, QDir::Name);
@@ -173,17 +185,6 @@ struct ReceivePages : Interop {
                          QStringLiteral("--dir"), in, QStringLiteral("--one")},
                         30000);
     }
-    // Waits until the simulator has printed `text` (the output read so far is kept).
-    bool waitForModem(const QString &text, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!modem.output.contains(text) && timer.elapsed() < ms) {
-            modem.process.waitForReadyRead(100);
-            modem.output += QString::fromLocal8Bit(modem.process.readAll());
-        }
-        return modem.output.contains(text);
-    }
 };
 
 struct Class2ReceiveCases : ReceivePages, ::testing::WithParamInterface<ReceiveCase> {};
@@ -218,6 +219,29 @@ INSTANTIATE_TEST_SUITE_P(Interop, Class2ReceiveCases,
                                            ReceiveCase {"2.0", "1,2,2", true}, ReceiveCase {"2", "", false},
                                            ReceiveCase {"2.0", "", false}));
 
+// The far end gives up instead of sending a dropped page again: the reception fails (-8079) and
+// the file keeps the good pages.
+TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
+{
+    ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1"),
+                                                         QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"), QStringLiteral("2")}));
+    // --one waits on after a failed call; Ctrl+C ends receive mode.
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                                                 QStringLiteral("2.0"), QStringLiteral("--dir"), in, QStringLiteral("--one")});
+    EXPECT_TRUE(WaitForText(vnfax, QStringLiteral("the pages received are kept in"), 30000)) << log();
+    ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_NE(vnfax.process.exitCode(), 0) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -8079"))) << log();
+    modem.finish(10000);
+    const QStringList files = ReceivedFiles(in);
+    ASSERT_EQ(files, QStringList {QStringLiteral("FAX0001.APF")}) << log();
+    const QString file = QDir(in).filePath(files.first());
+    EXPECT_EQ(ReadApfHeader(file).pages, 1) << log();
+    EXPECT_TRUE(ReadApfPage(file, 1) == pages[0]) << log();
+    EXPECT_EQ(QFileInfo(file).size(), 64 + 16 + QFileInfo(dir.filePath(QStringLiteral("page1.g3"))).size()) << "nothing of the damaged page is left";
+}
+
 // --one stops after the first fax: the second call rings on until a new run answers it.
 TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
 {
@@ -229,9 +253,9 @@ TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
 
     // The second call rings with nobody on the line.
     const QString closed = QStringLiteral("the program closed the port");
-    ASSERT_TRUE(waitForModem(closed, 10000)) << log();
+    ASSERT_TRUE(WaitForText(modem, closed, 10000)) << log();
     modem.output = modem.output.mid(modem.output.indexOf(closed));
-    ASSERT_TRUE(waitForModem(QStringLiteral("-> RING"), 10000)) << log();
+    ASSERT_TRUE(WaitForText(modem, QStringLiteral("-> RING"), 10000)) << log();
     EXPECT_FALSE(modem.output.contains(QStringLiteral("<- ATA"))) << log();
 
     vnfax.output.clear();
