@@ -252,6 +252,24 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
 }
 
+// A received file whose only page was cut short: the page is counted, its image length is what
+// arrived, and it holds the first rows of the page sent.
+void ExpectCutPageKept(const QString &file, const Rows &rows)
+{
+    ApfReader reader;
+    ASSERT_EQ(reader.open(QFile::encodeName(file).toStdString()), 0) << file.toStdString();
+    EXPECT_EQ(reader.header().pageCount(), 1);
+    ApfPageHeader page;
+    ASSERT_EQ(reader.seekPage(1, page), 0);
+    EXPECT_EQ(QFileInfo(file).size(), qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
+    reader.close();
+    const Rows received = ReadApfPage(file, 1);
+    ASSERT_GT(received.size(), 10u);
+    ASSERT_LT(received.size(), rows.size());
+    for (std::size_t r = 0; r + 1 < received.size(); ++r) // the last row may be cut in its code
+        ASSERT_EQ(received[r], rows[r]) << "row " << r;
+}
+
 TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
 {
     const Rows rows = TestRows(1500);
@@ -274,18 +292,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     // The pages received so far are kept: the cut page is finished with the bytes that arrived.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages received are kept in ") + file)) << log();
-    ApfReader reader;
-    ASSERT_EQ(reader.open(QFile::encodeName(file).toStdString()), 0) << log();
-    EXPECT_EQ(reader.header().pageCount(), 1);
-    ApfPageHeader page;
-    ASSERT_EQ(reader.seekPage(1, page), 0);
-    EXPECT_EQ(QFileInfo(file).size(), qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
-    reader.close();
-    const Rows received = ReadApfPage(file, 1);
-    ASSERT_GT(received.size(), 10u) << log();
-    ASSERT_LT(received.size(), rows.size()) << log();
-    for (std::size_t r = 0; r + 1 < received.size(); ++r) // the last row may be cut in its code
-        ASSERT_EQ(received[r], rows[r]) << "row " << r;
+    ExpectCutPageKept(file, rows);
     // The modem is hung up and the port is free for the next program at once.
     Tool again;
     again.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
@@ -298,6 +305,30 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     const qsizetype hangUp = modem.output.indexOf(QStringLiteral("line: modem hangs up"));
     EXPECT_GE(hangUp, 0) << log();
     EXPECT_LT(hangUp, modem.output.indexOf(QStringLiteral("the program closed"))) << log();
+}
+
+TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
+{
+    const Rows rows = TestRows(1500);
+    const QString tif = dir.filePath(QStringLiteral("long.tif"));
+    ASSERT_TRUE(WriteG3Tiff(tif, rows));
+    const QString inbox = dir.filePath(QStringLiteral("rx"));
+    QDir().mkpath(inbox);
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
+                            QStringLiteral("--max-bps"), QStringLiteral("9600"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
+    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    // The lost carrier ends the page data; no post-page message follows, and the wait for it runs out.
+    const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
+    EXPECT_TRUE(WaitForOutput(vnfax, QStringLiteral("the pages received are kept in ") + file, 90000)) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -6006: Fatal time out"))) << log();
+    EXPECT_FALSE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
+    // --one waits for a call that brings a whole fax; Ctrl+C ends the wait.
+    ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
+    ExpectCutPageKept(file, rows);
 }
 
 TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
