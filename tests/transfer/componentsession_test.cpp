@@ -123,7 +123,9 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     fax.SetConstantStatus(GetParam().constantStatus);
     QStringList reports;
     int finish = 1;
+    bool waitingForThirdCall = false;
     fax.OnFaxStatus = [&](TVfCustomAbstractFax *, bool first, bool last) {
+        waitingForThirdCall |= reports.count(QStringLiteral("5")) == 2 && fax.ProgressCode() == FaxStatus::WaitingForCall;
         if (first) // with the progress: at the start of receive mode, or answering a call
             reports << (fax.ProgressCode() == FaxStatus::Answering || fax.ProgressCode() == FaxStatus::WaitingForCall ? QStringLiteral("F(call)") : QStringLiteral("F"));
         if (last)
@@ -133,8 +135,7 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
 
     fax.BeginReceive();
-    EXPECT_TRUE(WaitFor([&] { return reports.count(QStringLiteral("5")) == 2; }, 20000)) << reports.join(u' ').toStdString();
-    QThread::msleep(200); // the modem set up for the next call
+    EXPECT_TRUE(WaitFor([&] { return waitingForThirdCall; }, 20000)) << reports.join(u' ').toStdString();
     fax.RequestCancel();
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 20000));
     EXPECT_EQ(finish, FaxError::CancelRequested);
