@@ -1,6 +1,9 @@
 // vnfax send and receive against the Class 2 and Class 2.0 modem simulator, as real processes.
 #include "interopfixture.h"
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 using namespace interop;
@@ -89,24 +92,58 @@ TEST_F(Interop, Class20Send)
 
 struct SendCase {
     const char *faxClass;
-    const char *pageCodes; // the far end's verdicts on the page, in order (then good)
+    const char *pageCodes; // the far end's verdicts on the pages, in order (then good); two
+                           // rejections are allowed for each page
     bool reportsId;
     bool sent;
-    int transmissions; // times the one page goes on the line
+    const char *transmissions; // the document page of each page that went on the line
 };
 
 void PrintTo(const SendCase &c, std::ostream *out)
 {
-    *out << "class " << c.faxClass << ", codes " << c.pageCodes << (c.reportsId ? "" : ", no identifier");
+    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good") << ", pages sent " << c.transmissions
+         << (c.reportsId ? "" : ", no identifier");
+}
+
+bool WritePagesApf(const QString &path, const std::vector<Rows> &pages)
+{
+    ApfWriter writer;
+    if (writer.create(QFile::encodeName(path).toStdString()) != 0)
+        return false;
+    std::vector<std::uint8_t> coded(kMaxCodedLine);
+    for (const Rows &rows : pages) {
+        if (writer.beginPage(apfLineRecords) != 0)
+            return false;
+        for (const QByteArray &row : rows) {
+            const std::size_t n = CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()), 1728, 0, false, coded.data());
+            if (writer.writeLine(coded.data(), n) != 0)
+                return false;
+        }
+        if (writer.writeEndOfPage() != 0)
+            return false;
+    }
+    return writer.finish("INTEROP", DosDateTimeNow()) == 0;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Class2SendCases : Interop, ::testing::WithParamInterface<SendCase> {};
 
-TEST_P(Class2SendCases, OnePageFax)
+TEST_P(Class2SendCases, PagesReachTheFarEnd)
 {
     const SendCase &c = GetParam();
+    const std::string transmissions = c.transmissions;
+    const int documentPages = *std::max_element(transmissions.begin(), transmissions.end()) - '0';
+    const Rows rows = TestRows(80);
+    std::vector<Rows> pages;
+    for (int p = 0; p < documentPages; ++p)
+        pages.emplace_back(rows.begin() + p * 40, rows.begin() + p * 40 + 40);
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
-    ASSERT_TRUE(WriteRowsApf(document, TestRows(40), false));
+    ASSERT_TRUE(WritePagesApf(document, pages));
     const QString saved = dir.filePath(QStringLiteral("saved"));
     QDir().mkpath(saved);
     QStringList simArgs {QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved};
@@ -120,17 +157,18 @@ TEST_P(Class2SendCases, OnePageFax)
     modem.finish(10000);
     EXPECT_EQ(rc, c.sent ? 0 : 1) << log();
 
-    // Each transmission of the page reached the far end whole and alike.
-    QStringList copies = QDir(saved).entryList({QStringLiteral("page-*.g3")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(copies.size(), c.transmissions) << log();
-    QFile first(QDir(saved).filePath(copies.first()));
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    const QByteArray page = first.readAll();
-    EXPECT_GT(page.size(), 100);
-    for (const QString &copy : copies) {
-        QFile file(QDir(saved).filePath(copy));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), page) << copy.toStdString();
+    // A page sent again goes out as it went the first time; different pages differ.
+    const QStringList copies = QDir(saved).entryList({QStringLiteral("page-*.g3")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), qsizetype(transmissions.size())) << log();
+    std::map<char, QByteArray> firstCopy;
+    for (std::size_t i = 0; i < transmissions.size(); ++i) {
+        const QByteArray data = ReadAll(QDir(saved).filePath(copies[qsizetype(i)]));
+        EXPECT_GT(data.size(), 100);
+        const auto [known, isNew] = firstCopy.emplace(transmissions[i], data);
+        EXPECT_EQ(data, known->second) << "transmission " << i + 1;
+    }
+    if (firstCopy.size() > 1) {
+        EXPECT_NE(firstCopy['1'], firstCopy['2']);
     }
 
     if (!c.sent) {
@@ -145,9 +183,10 @@ TEST_P(Class2SendCases, OnePageFax)
 }
 
 INSTANTIATE_TEST_SUITE_P(Interop, Class2SendCases,
-                         ::testing::Values(SendCase {"2", "2,2,1", true, true, 3}, SendCase {"2.0", "2,2,1", true, true, 3},
-                                           SendCase {"2.0", "2,2,2", true, false, 3}, SendCase {"2", "", false, true, 1},
-                                           SendCase {"2.0", "", false, true, 1}));
+                         ::testing::Values(SendCase {"2", "2,2,1", true, true, "111"}, SendCase {"2.0", "2,2,1", true, true, "111"},
+                                           SendCase {"2.0", "2,2,2", true, false, "111"}, SendCase {"2", "2,1,2,2,1", true, true, "11222"},
+                                           SendCase {"2.0", "1,2,1", true, true, "122"}, SendCase {"2", "", false, true, "1"},
+                                           SendCase {"2.0", "", false, true, "1"}));
 
 // ---- Receiving: the simulator calls and sends two pages
 
