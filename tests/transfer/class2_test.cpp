@@ -271,13 +271,17 @@ TEST_F(Class2Receive, TwoPagesIntoOneFile)
     EXPECT_EQ(apf.pageData[1], page2);
 }
 
-TEST_F(Class2Receive, RejectedPageIsReceivedAgainInItsPlace)
+// The bad page in the middle (+FET:0), and as the last page (+FET:2), where its end-of-document
+// report must not end the fax before the page comes again.
+struct Class2ReceiveAgain : Class2Receive, ::testing::WithParamInterface<const char *> {};
+
+TEST_P(Class2ReceiveAgain, RejectedPageIsReceivedAgainInItsPlace)
 {
     const QByteArray page1 = PageBytes(800, 3);
     const QByteArray bad = PageBytes(900, 4);
     const QByteArray good = PageBytes(850, 6);
     modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1) + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(bad) + "\r\n+FPTS:2\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(bad) + "\r\n+FPTS:2\r\n\r\n" + GetParam() + "\r\n" + Ok);
     modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(good) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
     modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
     startReceive();
@@ -288,7 +292,10 @@ TEST_F(Class2Receive, RejectedPageIsReceivedAgainInItsPlace)
     ASSERT_EQ(apf.pageData.size(), 2);
     EXPECT_EQ(apf.pageData[0], page1);
     EXPECT_EQ(apf.pageData[1], good);
+    EXPECT_EQ(events.logs.count(FaxLog::ReceiveFinished), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BadPageEnd, Class2ReceiveAgain, ::testing::Values("+FET:0", "+FET:2"));
 
 TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
 {
