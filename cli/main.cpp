@@ -2,6 +2,8 @@
 #include "commands.h"
 
 #ifdef VN_HAVE_FAX_ENGINE
+#include "common/folders.h"
+#include "faxengine/portmap.h"
 #include "faxengine/transfer/vnfaxcommands.h"
 #endif
 
@@ -51,6 +53,7 @@ int main(int argc, char **argv)
         const QStringList engineArgs = QCoreApplication::arguments().mid(2);
         QTextStream out(stdout);
         QTextStream err(stderr);
+        SetVnfaxPortResolver(IniPortResolver(IniFilePath()));
         if (command == "send")
             return RunVnfaxSend(engineArgs, err);
         if (command == "receive")

@@ -55,6 +55,12 @@ QString ErrorLine(int code)
     return text.empty() ? QStringLiteral("error %1").arg(code) : QString::fromStdString(text);
 }
 
+TVfComPort::PortResolver &PortResolver()
+{
+    static TVfComPort::PortResolver resolver;
+    return resolver;
+}
+
 // The port named by --port: Com1..Com6 or a device path (default Com1).
 struct PortChoice {
     QString device;
@@ -121,10 +127,13 @@ public:
     // Names the device, moves the port to the engine thread and opens it.
     bool open(const PortChoice &choice, QTextStream &err)
     {
-        if (!choice.device.isEmpty())
+        if (!choice.device.isEmpty()) {
             m_port->setDeviceName(choice.device);
-        else
+        } else {
+            if (PortResolver())
+                m_port->setPortResolver(PortResolver());
             m_port->setComNumber(choice.comNumber);
+        }
         FaxEngineThread::adopt(*m_port);
         const int rc = m_port->open();
         if (rc != 0) {
@@ -208,7 +217,7 @@ int RunSession(TVfCustomAbstractFax &fax, InterruptGuard &interrupts, bool &canc
 
 QCommandLineOption PortOption()
 {
-    return QCommandLineOption(QStringLiteral("port"), QStringLiteral("Com1..Com6 or a device path (default Com1)."), QStringLiteral("port"));
+    return QCommandLineOption(QStringLiteral("port"), QStringLiteral("Com1..Com6 (as [Ports] of VN.INI maps them) or a device path (default Com1)."), QStringLiteral("port"));
 }
 
 QCommandLineOption ClassOption()
@@ -239,6 +248,11 @@ bool ParseArguments(QCommandLineParser &parser, const QString &command, const QS
 }
 
 } // namespace
+
+void SetVnfaxPortResolver(TVfComPort::PortResolver resolver)
+{
+    PortResolver() = std::move(resolver);
+}
 
 int RunVnfaxSend(const QStringList &args, QTextStream &err)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "faxengine/vfcomport.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -10,6 +12,10 @@
 // They need a QCoreApplication and run its event loop until the session ends. Ctrl+C cancels the
 // session cleanly (modem hung up, files closed, a partly received fax kept with its whole pages);
 // a second Ctrl+C ends the program at once.
+
+// How --port ComN finds its device (vnfax maps them as VN does, by [Ports] of VN.INI). Without a
+// resolver ComN is /dev/ttyS(N-1).
+void SetVnfaxPortResolver(TVfComPort::PortResolver resolver);
 
 // vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
 //            [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] NUMBER FILE.APF

@@ -346,6 +346,28 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
     EXPECT_TRUE(QDir(inbox).isEmpty()) << log();
 }
 
+#ifdef VNFAX_PATH
+// vnfax finds the device of ComN where VN does: [Ports] of the VN.INI in its home folder (the
+// folder of the program when that is writable).
+TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
+{
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const QString program = QDir(home).filePath(QStringLiteral("vnfax"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VNFAX_PATH), program));
+    QFile ini(QDir(home).filePath(QStringLiteral("VN.INI")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Ports]\nCom3=" + QFile::encodeName(port) + "\n");
+    ini.close();
+    Tool mapped;
+    mapped.start(program, {QStringLiteral("modem"), QStringLiteral("--port"), QStringLiteral("Com3")});
+    ASSERT_TRUE(mapped.finish(30000));
+    EXPECT_EQ(mapped.process.exitCode(), 0) << mapped.output.toStdString() << log();
+    EXPECT_TRUE(mapped.output.contains(QStringLiteral("Class 1"))) << mapped.output.toStdString();
+}
+#endif
+
 // efax and vnfax fax each other through two virtual modems wired back to back.
 struct EfaxPair : Interop {
     QString portB = dir.filePath(QStringLiteral("portB"));
