@@ -210,8 +210,9 @@ class Class2Simulator(unittest.TestCase):
         port.wait_for_ring()
         # No transmitter identifier report.
         self.assertEqual(port.ask('ATA'), ['+FCON', '+FDCS:1,5,0,2,0,0,0,0', 'OK'])
+        # The page reported bad (code 2) arrives damaged, its second half lost; then whole.
         for page, report in ((pages[0], ['+FPTS:1', '+FET:0', 'OK']),
-                             (pages[1], ['+FPTS:2', '+FET:2', 'OK']),
+                             (pages[1][:len(pages[1]) // 2], ['+FPTS:2', '+FET:2', 'OK']),
                              (pages[1], ['+FPTS:1', '+FET:2', 'OK'])):
             self.assertEqual(port.ask('AT+FDR'), ['CONNECT'])
             port.send(DC2)
