@@ -449,3 +449,16 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
     m_blackEnd = blackEnd;
     m_waitFirstEol = waitFirstEol;
 }
+
+std::vector<std::vector<std::uint8_t>> DecodeT4Lines(const std::uint8_t *code, std::size_t size)
+{
+    struct Collect : T4PageDecoder::LineSink
+    {
+        std::vector<std::vector<std::uint8_t>> lines;
+        void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
+    } sink;
+    T4PageDecoder decoder(sink);
+    decoder.feed(code, size);
+    decoder.finish();
+    return sink.lines;
+}

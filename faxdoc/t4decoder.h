@@ -69,3 +69,6 @@ private:
     bool m_ended = false;
     std::array<std::uint8_t, kMaxLinePixels / 8 + 8> m_line{};
 };
+
+// Every line the coded data of a whole page decodes to, by the rules of T4PageDecoder.
+std::vector<std::vector<std::uint8_t>> DecodeT4Lines(const std::uint8_t *code, std::size_t size);

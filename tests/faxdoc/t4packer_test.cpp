@@ -15,20 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Collect : T4PageDecoder::LineSink
-{
-    std::vector<Bytes> lines;
-    void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
-};
-
-std::vector<Bytes> Decode(const Bytes &code)
-{
-    Collect sink;
-    T4PageDecoder decoder(sink);
-    decoder.feed(code.data(), code.size());
-    decoder.finish();
-    return sink.lines;
-}
+std::vector<Bytes> Decode(const Bytes &code) { return DecodeT4Lines(code.data(), code.size()); }
 
 std::vector<Bytes> CodedRecords(const MonoBitmap &page)
 {

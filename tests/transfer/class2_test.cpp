@@ -11,19 +11,9 @@ namespace {
 const QByteArray Ok = "\r\nOK\r\n";
 
 // The scan lines coded T.4 data decodes to.
-QList<QByteArray> DecodedLines(const QByteArray &code)
+std::vector<std::vector<std::uint8_t>> DecodedLines(const QByteArray &code)
 {
-    struct Sink : T4PageDecoder::LineSink {
-        QList<QByteArray> lines;
-        void line(const std::uint8_t *data, std::size_t bytes) override
-        {
-            lines.append(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(bytes)));
-        }
-    } sink;
-    T4PageDecoder decoder(sink);
-    decoder.feed(reinterpret_cast<const std::uint8_t *>(code.constData()), static_cast<std::size_t>(code.size()));
-    decoder.finish();
-    return sink.lines;
+    return DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(code.constData()), static_cast<std::size_t>(code.size()));
 }
 
 QByteArray PageBytes(int size, int seed)
@@ -96,9 +86,9 @@ TEST_F(Class2Transmit, TwoPagesWithHeaderLine)
         if (page == 0) {
             EXPECT_TRUE(block.contains(QByteArray("\x10\x10", 2))) << "DLE in page data goes out doubled";
         }
-        const QList<QByteArray> lines = DecodedLines(data.left(data.size() - stored.size() - 2));
-        const auto blank = [](const QByteArray &line) { return line.count('\0') == line.size(); };
-        ASSERT_GT(lines.size(), 8);
+        const auto lines = DecodedLines(data.left(data.size() - stored.size() - 2));
+        const auto blank = [](const std::vector<std::uint8_t> &line) { return std::count(line.begin(), line.end(), 0) == std::ssize(line); };
+        ASSERT_GT(lines.size(), 8u);
         EXPECT_TRUE(std::all_of(lines.begin(), lines.begin() + 8, blank)) << "page " << page;
         EXPECT_FALSE(std::all_of(lines.begin() + 8, lines.end(), blank)) << "the header line is drawn on page " << page;
     }
