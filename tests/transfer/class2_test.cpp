@@ -228,13 +228,18 @@ struct Class2Receive : TransferFixture {
         session.destinationDir = dir.path();
         receive.oneFax = true;
         events.name = path(QStringLiteral("IN.APF"));
+        scriptAnswer("\r\n+FCON\r\n\r\n+FTSI: \"SENDER 9\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + Ok);
+    }
+    // Receive mode set up, a ring, and the call answered with `answerReply`.
+    void scriptAnswer(const QByteArray &answerReply)
+    {
         modem->expect("AT+FCLASS=2").reply(Ok);
         modem->expect("AT+FCR=1").reply(Ok);
         modem->expect("AT+FLID=\"ME\"").reply(Ok);
         modem->expect("AT+FAA=0").reply(Ok);
         modem->expect("AT+FCLASS=2").reply(Ok);
         modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
-        modem->expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER 9\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + Ok);
+        modem->expect("ATA").reply(answerReply);
     }
     // A page as the modem passes it: bit order reversed for Class 2, DLE doubled, DLE ETX.
     static QByteArray PageOnLine(const QByteArray &page) { return Doubled(Reversed(page)) + "\x10\x03"; }
@@ -306,13 +311,7 @@ TEST_F(Class2Receive, CallerWithoutIdentifierIsNotAskedAbout)
 {
     // No transmitter identifier: the file is made at the first page start.
     modem = std::make_unique<ScriptedModem>(line);
-    modem->expect("AT+FCLASS=2").reply(Ok);
-    modem->expect("AT+FCR=1").reply(Ok);
-    modem->expect("AT+FLID=\"ME\"").reply(Ok);
-    modem->expect("AT+FAA=0").reply(Ok);
-    modem->expect("AT+FCLASS=2").reply(Ok);
-    modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
-    modem->expect("ATA").reply("\r\n+FCON\r\n\r\n+FDCS:1,3,0,2,0,0,0,0\r\n" + Ok);
+    scriptAnswer("\r\n+FCON\r\n\r\n+FDCS:1,3,0,2,0,0,0,0\r\n" + Ok);
     const QByteArray page = PageBytes(400, 2);
     modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
     modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
