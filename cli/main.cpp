@@ -4,7 +4,7 @@
 #ifdef VN_HAVE_FAX_ENGINE
 #include "common/folders.h"
 #include "faxengine/portmap.h"
-#include "faxengine/transfer/vnfaxcommands.h"
+#include "cli/faxcommands.h"
 #endif
 
 #include <QCoreApplication>

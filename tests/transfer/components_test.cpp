@@ -1,9 +1,9 @@
 // The fax components' properties, defaults, links and the answers they give the engine.
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxticks.h"
-#include "faxengine/transfer/faxcomponents.h"
-#include "faxengine/transfer/faxlog.h"
-#include "faxengine/transfer/faxstatusdisplay.h"
+#include "faxengine/components/faxcomponents.h"
+#include "faxengine/components/faxlog.h"
+#include "faxengine/components/faxstatusdisplay.h"
 #include "faxengine/vfcomport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The components driving sessions in the engine thread.
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
-#include "faxengine/transfer/faxcomponents.h"
+#include "faxengine/components/faxcomponents.h"
 #include "support/scriptedmodem.h"
 #include "transferfixture.h"
 

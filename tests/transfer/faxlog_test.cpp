@@ -1,7 +1,7 @@
 // The history log: the exact lines of every log code for both kinds of component.
 #include "faxengine/faxcodes.h"
-#include "faxengine/transfer/faxcomponents.h"
-#include "faxengine/transfer/faxlog.h"
+#include "faxengine/components/faxcomponents.h"
+#include "faxengine/components/faxlog.h"
 
 #include <QDir>
 #include <QFile>

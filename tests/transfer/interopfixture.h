@@ -4,8 +4,8 @@
 
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
-#include "faxengine/transfer/faxcomponents.h"
-#include "faxengine/transfer/faxpagetext.h"
+#include "faxengine/components/faxcomponents.h"
+#include "faxengine/protocol/faxpagetext.h"
 #include "t4encoder.h"
 #include "transferfixture.h"
 #include "unpacker.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "apf.h"
-#include "faxengine/transfer/receivemachine.h"
-#include "faxengine/transfer/transmitmachine.h"
+#include "faxengine/protocol/receivemachine.h"
+#include "faxengine/protocol/transmitmachine.h"
 #include "support/enginefixture.h"
 
 #include <QFile>

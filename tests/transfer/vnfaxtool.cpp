@@ -1,5 +1,5 @@
 // Runs the vnfax fax commands for the interoperability tests: vnfaxtool send|receive|modem ...
-#include "faxengine/transfer/vnfaxcommands.h"
+#include "cli/faxcommands.h"
 
 #include <QCoreApplication>
 

@@ -1,13 +1,13 @@
-#include "faxengine/transfer/faxcomponents.h"
+#include "faxengine/components/faxcomponents.h"
 
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
-#include "faxengine/transfer/faxlog.h"
-#include "faxengine/transfer/faxstatusdisplay.h"
-#include "faxengine/transfer/receivemachine.h"
-#include "faxengine/transfer/transmitmachine.h"
+#include "faxengine/components/faxlog.h"
+#include "faxengine/components/faxstatusdisplay.h"
+#include "faxengine/protocol/receivemachine.h"
+#include "faxengine/protocol/transmitmachine.h"
 #include "faxengine/vfcomport.h"
 
 #include <QChildEvent>

@@ -1,6 +1,6 @@
-#include "faxengine/transfer/faxstatusdisplay.h"
+#include "faxengine/components/faxstatusdisplay.h"
 
-#include "faxengine/transfer/faxcomponents.h"
+#include "faxengine/components/faxcomponents.h"
 
 TVfAbstractFaxStatus::TVfAbstractFaxStatus(QObject *owner)
     : QObject(owner)

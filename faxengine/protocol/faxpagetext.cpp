@@ -1,4 +1,4 @@
-#include "faxengine/transfer/faxpagetext.h"
+#include "faxengine/protocol/faxpagetext.h"
 
 #include "t4encoder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "faxengine/transfer/faxclass.h"
+#include "faxengine/faxclass.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "faxengine/transfer/receivefaxfile.h"
+#include "faxengine/protocol/receivefaxfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "faxengine/transfer/faxlog.h"
+#include "faxengine/components/faxlog.h"
 
 #include "faxengine/faxcodes.h"
-#include "faxengine/transfer/faxcomponents.h"
+#include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxsession.h"
 
 #include <QFile>

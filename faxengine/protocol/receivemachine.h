@@ -1,7 +1,7 @@
 #pragma once
 
 #include "faxengine/responsecollector.h"
-#include "faxengine/transfer/receivefaxfile.h"
+#include "faxengine/protocol/receivefaxfile.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "faxengine/transfer/vnfaxcommands.h"
+#include "cli/faxcommands.h"
 
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
-#include "faxengine/transfer/faxcomponents.h"
+#include "faxengine/components/faxcomponents.h"
 #include "faxengine/vfcomport.h"
 
 #include <QCommandLineParser>

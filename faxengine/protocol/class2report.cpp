@@ -1,4 +1,4 @@
-#include "faxengine/transfer/class2report.h"
+#include "faxengine/protocol/class2report.h"
 
 #include "faxengine/modemdata.h"
 

@@ -1,4 +1,4 @@
-#include "faxengine/transfer/sendfaxfile.h"
+#include "faxengine/protocol/sendfaxfile.h"
 
 #include <QDir>
 #include <QFileInfo>

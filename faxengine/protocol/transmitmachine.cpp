@@ -1,13 +1,13 @@
-#include "faxengine/transfer/transmitmachine.h"
+#include "faxengine/protocol/transmitmachine.h"
 
 #include "faxengine/class1link.h"
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
 #include "faxengine/responsecollector.h"
-#include "faxengine/transfer/class2report.h"
-#include "faxengine/transfer/faxpagetext.h"
-#include "faxengine/transfer/sendfaxfile.h"
+#include "faxengine/protocol/class2report.h"
+#include "faxengine/protocol/faxpagetext.h"
+#include "faxengine/protocol/sendfaxfile.h"
 #include "faxengine/vfcomport.h"
 
 // The transmit state machine: one fax after another, for Class 1 (the engine runs T.30 with the

@@ -1,11 +1,11 @@
-#include "faxengine/transfer/receivemachine.h"
+#include "faxengine/protocol/receivemachine.h"
 
 #include "faxengine/class1link.h"
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
-#include "faxengine/transfer/class2report.h"
-#include "faxengine/transfer/faxpagetext.h"
+#include "faxengine/protocol/class2report.h"
+#include "faxengine/protocol/faxpagetext.h"
 #include "faxengine/vfcomport.h"
 
 // The receive state machine: one call after another. States:
