@@ -2,30 +2,37 @@
 
 #include "faxerrors.h"
 
-#include <charconv>
+#include <QCommandLineParser>
+
 #include <iostream>
 
-std::optional<std::string> ArgumentList::value(const std::string &arg)
+std::optional<ExitCode> parseArguments(QCommandLineParser &parser, const std::string &command, const char *help,
+                                       const QStringList &args)
 {
-    const std::size_t eq = arg.find('=');
-    if (eq != std::string::npos)
-        return arg.substr(eq + 1);
-    if (atEnd())
-        return std::nullopt;
-    return take();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(helpOption);
+    // The parser skips the first argument as the program's name.
+    if (!parser.parse(QStringList {QStringLiteral("vnfax")} + args))
+        return usageError(command, parser.errorText().toStdString());
+    if (parser.isSet(helpOption)) {
+        std::cout << help;
+        return ExitOk;
+    }
+    return std::nullopt;
 }
 
-int fail(const std::string &command, const std::string &message)
+ExitCode fail(const std::string &command, const std::string &message, ExitCode code)
 {
     std::cerr << "vnfax " << command << ": " << message << '\n';
-    return kExitFailed;
+    return code;
 }
 
-int usageError(const std::string &command, const std::string &message)
+ExitCode usageError(const std::string &command, const std::string &message)
 {
     std::cerr << "vnfax " << command << ": " << message << '\n'
               << "Try 'vnfax " << command << " --help'.\n";
-    return kExitUsage;
+    return ExitUsage;
 }
 
 std::string describeFaxError(int code, const std::string &fileName)
@@ -48,16 +55,12 @@ std::string describeFaxError(int code, const std::string &fileName)
     }
 }
 
-std::string optionName(const std::string &arg)
+bool parseNumber(const QString &text, int low, int high, int &number)
 {
-    return arg.substr(0, arg.find('='));
-}
-
-std::optional<unsigned> parsePageNumber(const std::string &text)
-{
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value == 0)
-        return std::nullopt;
-    return value;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < low || n > high)
+        return false;
+    number = n;
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "qtpicture.h"
 #endif
 
+#include <QCommandLineParser>
 #include <QImageReader>
 #include <QString>
 
@@ -92,48 +93,35 @@ TFaxInputDocumentType documentType(InputType type)
 
 } // namespace
 
-int runConvert(std::vector<std::string> args)
+int runConvert(const QStringList &args)
 {
-    ArgumentList list(std::move(args));
-    std::string input, output, station;
+    QCommandLineParser parser;
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("file"));
+    const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("type"));
+    const QCommandLineOption stationOption(QStringLiteral("station"), QString(), QStringLiteral("id"));
+    const QCommandLineOption fineOption(QStringLiteral("fine"));
+    const QCommandLineOption wideOption(QStringLiteral("wide"));
+    parser.addOptions({outputOption, typeOption, stationOption, fineOption, wideOption});
+    if (const auto exit = parseArguments(parser, "convert", kHelp, args))
+        return *exit;
+    const std::string output = parser.value(outputOption).toStdString();
+    if (parser.isSet(outputOption) && output.empty())
+        return usageError("convert", "-o needs the fax file to write");
     std::optional<InputType> type;
-    bool fine = false, wide = false;
-    while (!list.atEnd()) {
-        const std::string arg = list.take();
-        const std::string name = optionName(arg);
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (name == "-o" || name == "--output") {
-            const auto value = list.value(arg);
-            if (!value || value->empty())
-                return usageError("convert", "-o needs the fax file to write");
-            output = *value;
-        } else if (name == "--type") {
-            const auto value = list.value(arg);
-            type = value ? typeFromName(*value) : std::nullopt;
-            if (!type)
-                return usageError("convert", "--type must be text, tiff, pcx, dcx, bmp or image");
-        } else if (name == "--station") {
-            const auto value = list.value(arg);
-            if (!value)
-                return usageError("convert", "--station needs the sender ID");
-            station = *value;
-        } else if (arg == "--fine") {
-            fine = true;
-        } else if (arg == "--wide") {
-            wide = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("convert", "unknown option '" + arg + "'");
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            return usageError("convert", "give one input file");
-        }
+    if (parser.isSet(typeOption)) {
+        type = typeFromName(parser.value(typeOption).toStdString());
+        if (!type)
+            return usageError("convert", "--type must be text, tiff, pcx, dcx, bmp or image");
     }
-    if (input.empty())
+    const std::string station = parser.value(stationOption).toStdString();
+    const bool fine = parser.isSet(fineOption);
+    const bool wide = parser.isSet(wideOption);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError("convert", "give one input file");
+    if (positional.isEmpty())
         return usageError("convert", "give the file to convert");
+    const std::string input = positional.first().toStdString();
     std::error_code ec;
     if (std::filesystem::is_directory(input, ec))
         return fail("convert", input + " is a folder. Give a file to convert.");
@@ -165,5 +153,5 @@ int runConvert(std::vector<std::string> args)
         return fail("convert", describeFaxError(e.code(), input));
     }
     std::cout << converter.OutFileName() << '\n';
-    return 0;
+    return ExitOk;
 }

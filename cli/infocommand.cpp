@@ -4,6 +4,8 @@
 #include "faxerrors.h"
 #include "unpacker.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 #include <iostream>
 
@@ -28,24 +30,17 @@ std::string formatDate(std::uint32_t packed)
 
 } // namespace
 
-int runInfo(std::vector<std::string> args)
+int runInfo(const QStringList &args)
 {
-    ArgumentList list(std::move(args));
-    std::string file;
-    while (!list.atEnd()) {
-        const std::string arg = list.take();
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-')
-            return usageError("info", "unknown option '" + arg + "'");
-        if (!file.empty())
-            return usageError("info", "give one fax file");
-        file = arg;
-    }
-    if (file.empty())
+    QCommandLineParser parser;
+    if (const auto exit = parseArguments(parser, "info", kHelp, args))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError("info", "give one fax file");
+    if (positional.isEmpty())
         return usageError("info", "give the fax file to show");
+    const std::string file = positional.first().toStdString();
 
     ApfFileHeader header;
     if (const int rc = ReadFaxHeader(file, header))

@@ -1,18 +1,10 @@
 // vnfax: the command-line front end to Varnelion's fax documents and fax engine.
+#include "clicommon.h"
 #include "commands.h"
 
-#ifdef VN_HAVE_FAX_ENGINE
-#include "common/folders.h"
-#include "faxengine/portmap.h"
-#include "cli/faxcommands.h"
-#endif
-
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <iostream>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -29,38 +21,40 @@ Commands:
 'vnfax COMMAND --help' tells more about each command.
 )";
 
+struct Command {
+    const char *name;
+    int (*run)(const QStringList &args);
+};
+
+const Command kCommands[] = {
+    {"convert", runConvert},
+    {"info", runInfo},
+    {"unpack", runUnpack},
+#ifdef VN_HAVE_FAX_ENGINE
+    {"send", runSend},
+    {"receive", runReceive},
+    {"modem", runModem},
+#endif
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Qt finds its picture plugins (JPEG, GIF, ...) through the application object.
+    // Qt finds its picture plugins (JPEG, GIF, ...) through the application object, and the fax
+    // commands run its event loop.
     QCoreApplication app(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")
+        || args[0] == QLatin1String("help")) {
         std::cout << kHelp;
-        return args.empty() ? 2 : 0;
+        return args.isEmpty() ? ExitUsage : ExitOk;
     }
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "convert")
-        return runConvert(std::move(args));
-    if (command == "info")
-        return runInfo(std::move(args));
-    if (command == "unpack")
-        return runUnpack(std::move(args));
-#ifdef VN_HAVE_FAX_ENGINE
-    if (command == "send" || command == "receive" || command == "modem") {
-        const QStringList engineArgs = QCoreApplication::arguments().mid(2);
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        SetVnfaxPortResolver(IniPortResolver(IniFilePath()));
-        if (command == "send")
-            return RunVnfaxSend(engineArgs, err);
-        if (command == "receive")
-            return RunVnfaxReceive(engineArgs, err);
-        return RunVnfaxModem(engineArgs, out, err);
+    const QString name = args.takeFirst();
+    for (const Command &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args);
     }
-#endif
-    std::cerr << "vnfax: unknown command '" << command << "'\n" << kHelp;
-    return 2;
+    std::cerr << "vnfax: unknown command '" << name.toStdString() << "'\n" << kHelp;
+    return ExitUsage;
 }

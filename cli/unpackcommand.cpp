@@ -5,6 +5,9 @@
 #include "faxunpacker.h"
 #include "pageimage.h"
 
+#include <QCommandLineParser>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -42,39 +45,27 @@ std::string numberedName(const std::string &name, unsigned page)
 
 } // namespace
 
-int runUnpack(std::vector<std::string> args)
+int runUnpack(const QStringList &args)
 {
-    ArgumentList list(std::move(args));
-    std::string file, output;
-    unsigned onlyPage = 0;
-    while (!list.atEnd()) {
-        const std::string arg = list.take();
-        const std::string name = optionName(arg);
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (name == "--page") {
-            const auto value = list.value(arg);
-            const auto page = value ? parsePageNumber(*value) : std::nullopt;
-            if (!page)
-                return usageError("unpack", "--page needs a page number of 1 or more");
-            onlyPage = *page;
-        } else if (name == "-o" || name == "--output") {
-            const auto value = list.value(arg);
-            if (!value || value->empty())
-                return usageError("unpack", "-o needs the picture file to write");
-            output = *value;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unpack", "unknown option '" + arg + "'");
-        } else if (file.empty()) {
-            file = arg;
-        } else {
-            return usageError("unpack", "give one fax file");
-        }
-    }
-    if (file.empty())
+    QCommandLineParser parser;
+    const QCommandLineOption pageOption(QStringLiteral("page"), QString(), QStringLiteral("n"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("file"));
+    parser.addOptions({pageOption, outputOption});
+    if (const auto exit = parseArguments(parser, "unpack", kHelp, args))
+        return *exit;
+    int chosenPage = 0;
+    if (parser.isSet(pageOption) && !parseNumber(parser.value(pageOption), 1, INT_MAX, chosenPage))
+        return usageError("unpack", "--page needs a page number of 1 or more");
+    const unsigned onlyPage = static_cast<unsigned>(chosenPage);
+    const std::string output = parser.value(outputOption).toStdString();
+    if (parser.isSet(outputOption) && output.empty())
+        return usageError("unpack", "-o needs the picture file to write");
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError("unpack", "give one fax file");
+    if (positional.isEmpty())
         return usageError("unpack", "give the fax file to unpack");
+    const std::string file = positional.first().toStdString();
     if (output.empty())
         return usageError("unpack", "give the picture file to write with -o OUT.png or -o OUT.pbm");
     if (!isPageImageName(output))

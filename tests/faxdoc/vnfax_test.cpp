@@ -93,8 +93,24 @@ TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)
     EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.txt") + " -o " + dir.path("x.gif"))), 2);
     EXPECT_EQ(run(quiet(kVnfax + " convert")), 2);
     EXPECT_EQ(run(quiet(kVnfax + " frobnicate")), 2);
-    for (const char *command : {"convert", "info", "unpack"})
+    for (const char *command : {"convert", "info", "unpack", "send", "receive", "modem"})
         EXPECT_EQ(run(quiet(kVnfax + " " + command + " --help")), 0) << command;
+    // Every command reads its command line alike: a wrong one exits 2, a port that cannot be
+    // opened exits 3, before anything is dialled.
+    const std::pair<std::string, int> commandLines[] = {
+        {"info --frob " + dir.path("note.txt"), 2},
+        {"unpack " + dir.path("note.txt") + " --page=0 -o " + dir.path("p.png"), 2},
+        {"convert " + dir.path("note.txt") + " --type=fax", 2},
+        {"send 5550100", 2},
+        {"send --bps 9601 5550100 " + dir.path("note.txt"), 2},
+        {"send 5550100 " + dir.path("missing.apf"), 2},
+        {"receive --rings=0", 2},
+        {"receive --class 3", 2},
+        {"modem --port=" + dir.path("no-such-port"), 3},
+        {"send --port " + dir.path("no-such-port") + " 5550100 " + dir.path("note.txt"), 3},
+    };
+    for (const auto &[arguments, exitStatus] : commandLines)
+        EXPECT_EQ(run(quiet(kVnfax + " " + arguments)), exitStatus) << arguments;
     ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.txt") + " -o " + dir.path("note.apf"))), 0);
     EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.apf") + " --page 2 -o " + dir.path("p.png"))), 1);
     EXPECT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.apf"))), 1);

@@ -265,7 +265,7 @@ TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
     ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1"),
                                                          QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"), QStringLiteral("2")}));
     // --one waits on after a failed call; Ctrl+C ends receive mode.
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("2.0"), QStringLiteral("--dir"), in, QStringLiteral("--one")});
     EXPECT_TRUE(WaitForText(vnfax, QStringLiteral("the pages received are kept in"), 30000)) << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);

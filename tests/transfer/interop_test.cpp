@@ -235,7 +235,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
                            {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--answer-after"), QStringLiteral("1")}));
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("9600"),
                                                  QStringLiteral("5550100"), document});
     ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Sending page data"), 60000)) << log();
@@ -246,7 +246,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("cancelled"))) << log();
     // The port is free for the next program at once.
     Tool again;
-    again.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
     ASSERT_TRUE(again.finish(30000));
     EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
@@ -282,7 +282,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
                            {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
                             QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600"),
                             QStringLiteral("--max-bps"), QStringLiteral("9600")}));
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
     ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Getting page data"), 60000)) << log();
     QThread::msleep(1500);
@@ -295,7 +295,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     ExpectCutPageKept(file, rows);
     // The modem is hung up and the port is free for the next program at once.
     Tool again;
-    again.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
     ASSERT_TRUE(again.finish(30000));
     EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
@@ -317,7 +317,7 @@ TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
                            {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
                             QStringLiteral("--max-bps"), QStringLiteral("9600"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
     // The lost carrier ends the page data; no post-page message follows, and the wait for it runs out.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
@@ -336,7 +336,7 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     QDir().mkpath(inbox);
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--dir"), inbox});
     ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000)) << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
@@ -346,7 +346,6 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
     EXPECT_TRUE(QDir(inbox).isEmpty()) << log();
 }
 
-#ifdef VNFAX_PATH
 // vnfax finds the device of ComN where VN does: [Ports] of the VN.INI in its home folder (the
 // folder of the program when that is writable).
 TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
@@ -366,7 +365,6 @@ TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
     EXPECT_EQ(mapped.process.exitCode(), 0) << mapped.output.toStdString() << log();
     EXPECT_TRUE(mapped.output.contains(QStringLiteral("Class 1"))) << mapped.output.toStdString();
 }
-#endif
 
 // efax and vnfax fax each other through two virtual modems wired back to back.
 struct EfaxPair : Interop {
@@ -416,7 +414,7 @@ TEST_F(EfaxPair, EfaxSendsToVnfax)
     ASSERT_TRUE(startPair());
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     QDir().mkpath(inbox);
-    vnfax.start(QStringLiteral(VNFAXTOOL_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"),
+    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"),
                                                  QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
     WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000);
     Tool efax;

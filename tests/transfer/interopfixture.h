@@ -161,7 +161,7 @@ struct Interop : ::testing::Test {
     }
     int runVnfax(const QStringList &args, int ms = 120000)
     {
-        vnfax.start(QStringLiteral(VNFAXTOOL_PATH), args);
+        vnfax.start(QStringLiteral(VNFAX_PATH), args);
         if (!vnfax.finish(ms))
             return -1;
         return vnfax.process.exitCode();

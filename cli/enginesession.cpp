@@ -1,0 +1,222 @@
+#include "enginesession.h"
+
+#include "clicommon.h"
+
+#include "common/folders.h"
+#include "faxengine/components/faxcomponents.h"
+#include "faxengine/faxcodes.h"
+#include "faxengine/faxenginethread.h"
+#include "faxengine/portmap.h"
+#include "faxengine/vfcomport.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+// ---- Ctrl+C: the first one asks the session to stop, a second one ends the program.
+
+std::atomic<int> g_interrupts {0};
+
+extern "C" void OnInterrupt(int)
+{
+    if (g_interrupts.fetch_add(1) >= 1) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
+
+class InterruptGuard
+{
+public:
+    InterruptGuard()
+    {
+        g_interrupts = 0;
+        m_previous = std::signal(SIGINT, OnInterrupt);
+    }
+    ~InterruptGuard() { std::signal(SIGINT, m_previous); }
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+    bool interrupted() const { return g_interrupts.load() > 0; }
+
+private:
+    void (*m_previous)(int) = SIG_DFL;
+};
+
+// Prints the progress of a session: a line whenever the status text changes, and the errors.
+class ProgressPrinter
+{
+public:
+    void status(const TVfCustomAbstractFax &fax)
+    {
+        QString text = TVfCustomAbstractFax::StatusText(fax.ProgressCode());
+        if (text.isEmpty())
+            return;
+        if (fax.ProgressCode() == FaxStatus::SendingPageData && fax.IsSender()) {
+            text += fax.CurrentPage() == 0 ? QStringLiteral(" (cover page)")
+                                           : QStringLiteral(" (page %1 of %2)").arg(fax.CurrentPage()).arg(fax.TotalPages());
+        } else if (fax.ProgressCode() == FaxStatus::GettingPageData) {
+            text += QStringLiteral(" (page %1)").arg(fax.CurrentPage());
+        } else if (fax.ProgressCode() == FaxStatus::GotCalledStationId && !fax.RemoteID().trimmed().isEmpty()) {
+            text += QStringLiteral(": ") + fax.RemoteID().trimmed();
+        } else if (fax.ProgressCode() == FaxStatus::GettingConnectionParams && fax.SessionBPS() > 0) {
+            text += QStringLiteral(": %1 bps, %2")
+                        .arg(fax.SessionBPS())
+                        .arg(fax.SessionResolution() ? QStringLiteral("fine") : QStringLiteral("standard"));
+        }
+        if (text != m_last) {
+            std::cerr << "vnfax: " << text.toStdString() << std::endl;
+            m_last = text;
+        }
+    }
+
+    void error(int code)
+    {
+        if (code != FaxError::CancelRequested || !m_cancelShown)
+            std::cerr << "vnfax: error " << code << ": " << errorLine(code) << std::endl;
+        if (code == FaxError::CancelRequested)
+            m_cancelShown = true;
+    }
+
+private:
+    QString m_last;
+    bool m_cancelShown = false;
+};
+
+} // namespace
+
+QCommandLineOption portOption()
+{
+    return QCommandLineOption(QStringLiteral("port"), QString(), QStringLiteral("port"));
+}
+
+QCommandLineOption classOption()
+{
+    return QCommandLineOption(QStringLiteral("class"), QString(), QStringLiteral("class"));
+}
+
+QCommandLineOption stationOption()
+{
+    return QCommandLineOption(QStringLiteral("station"), QString(), QStringLiteral("id"));
+}
+
+bool parsePort(const QString &value, PortChoice &port)
+{
+    static const QRegularExpression com(QStringLiteral("^com([1-6])$"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = com.match(value);
+    if (match.hasMatch()) {
+        port.comNumber = match.captured(1).toInt();
+        return true;
+    }
+    if (value.isEmpty())
+        return false;
+    port.device = value;
+    return true;
+}
+
+bool parseClass(const QString &value, TFaxClass &faxClass)
+{
+    if (value.isEmpty() || value == QLatin1String("auto"))
+        faxClass = fcDetect;
+    else if (value == QLatin1String("1"))
+        faxClass = fcClass1;
+    else if (value == QLatin1String("2"))
+        faxClass = fcClass2;
+    else if (value == QLatin1String("2.0"))
+        faxClass = fcClass2_0;
+    else
+        return false;
+    return true;
+}
+
+std::string errorLine(int code)
+{
+    const std::string text = ErrorText(code);
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+EngineSession::EngineSession(std::string command) : m_command(std::move(command)), m_port(new TVfComPort) {}
+
+EngineSession::~EngineSession()
+{
+    // The port lives in the engine thread once opened; it is closed and freed there.
+    TVfComPort *port = m_port;
+    FaxEngineThread::RunInThreadOf(port, [port] {
+        port->close();
+        delete port;
+    });
+}
+
+bool EngineSession::open(TVfCustomAbstractFax &fax, const PortChoice &choice)
+{
+    m_fax = &fax;
+    fax.SetComPort(m_port);
+    if (!choice.device.isEmpty()) {
+        m_port->setDeviceName(choice.device);
+    } else {
+        m_port->setPortResolver(IniPortResolver(IniFilePath()));
+        m_port->setComNumber(choice.comNumber);
+    }
+    FaxEngineThread::adopt(*m_port);
+    if (m_port->open() != 0) {
+        std::cerr << "vnfax: cannot open " << devicePath().toStdString() << ": " << m_port->errorString().toStdString()
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
+QString EngineSession::devicePath() const
+{
+    return m_port->devicePath();
+}
+
+std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,
+                                             const std::function<void(int logCode)> &onLog)
+{
+    TVfCustomAbstractFax &fax = *m_fax;
+    ProgressPrinter printer;
+    QEventLoop loop;
+    SessionEnd end;
+    bool finished = false;
+    fax.OnFaxStatus = [&printer](TVfCustomAbstractFax *cp, bool, bool) { printer.status(*cp); };
+    fax.OnFaxError = [&printer](TVfCustomAbstractFax *, int code) { printer.error(code); };
+    fax.OnFaxLog = [&onLog](TVfCustomAbstractFax *, int code) { onLog(code); };
+    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) {
+        end.finishCode = code;
+        finished = true;
+        loop.quit();
+    };
+    // The handlers above refer to this call's locals; none may outlive it.
+    const auto unhook = qScopeGuard([&fax] {
+        fax.OnFaxStatus = nullptr;
+        fax.OnFaxError = nullptr;
+        fax.OnFaxLog = nullptr;
+        fax.OnFaxFinish = nullptr;
+    });
+
+    InterruptGuard interrupts;
+    try {
+        begin();
+    } catch (const EFaxComponentError &e) {
+        fail(m_command, e.what(), ExitPort);
+        return std::nullopt;
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (interrupts.interrupted() && !end.cancelled) {
+            end.cancelled = true;
+            fax.RequestCancel();
+        }
+    });
+    poll.start(100);
+    if (!finished)
+        loop.exec();
+    return end;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "faxengine/faxclass.h"
+
+#include <QCommandLineOption>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class TVfComPort;
+class TVfCustomAbstractFax;
+
+// What the fax commands (send, receive, modem) share: their common options and one run of a fax
+// component on a serial port.
+
+QCommandLineOption portOption();
+QCommandLineOption classOption();
+QCommandLineOption stationOption();
+
+// The port named by --port: Com1..Com6, which [Ports] of VN.INI maps as it does for VN (else
+// /dev/ttyS0../dev/ttyS5), or a device path.
+struct PortChoice {
+    QString device;
+    int comNumber = 1;
+};
+bool parsePort(const QString &value, PortChoice &port);
+// auto (or empty), 1, 2 or 2.0.
+bool parseClass(const QString &value, TFaxClass &faxClass);
+
+// The text of an engine error code; "error N" for a code without one.
+std::string errorLine(int code);
+
+// How a session ended.
+struct SessionEnd {
+    int finishCode = 0;     // the last error of the session, 0 when there was none
+    bool cancelled = false; // stopped by Ctrl+C
+};
+
+// A fax component's session for a command: the serial port in the engine thread, the component's
+// status and errors as progress lines on stderr, and Ctrl+C as a cancel. The port is closed when
+// the session object goes, so declare the component after it: the component goes first.
+class EngineSession
+{
+public:
+    // `command` names the command in messages ("send").
+    explicit EngineSession(std::string command);
+    ~EngineSession();
+    EngineSession(const EngineSession &) = delete;
+    EngineSession &operator=(const EngineSession &) = delete;
+
+    // Links `fax` to the port of `choice` and opens the port; false after a message on stderr.
+    bool open(TVfCustomAbstractFax &fax, const PortChoice &choice);
+    QString devicePath() const;
+
+    // Starts the session with `begin` (the component's BeginTransmit or BeginReceive) and runs
+    // the event loop until it finishes, calling `onLog` with the code of every history entry
+    // (fax started, done, skipped, failed). The first Ctrl+C asks the session to stop; a second
+    // one ends the program at once. nullopt when the session could not start (said on stderr).
+    std::optional<SessionEnd> run(const std::function<void()> &begin, const std::function<void(int logCode)> &onLog);
+
+private:
+    std::string m_command;
+    TVfComPort *m_port;
+    TVfCustomAbstractFax *m_fax = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "clicommon.h"
+#include "commands.h"
+#include "enginesession.h"
+
+#include "faxengine/components/faxcomponents.h"
+#include "faxengine/faxcodes.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <iostream>
+
+namespace {
+
+const char kHelp[] = R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
+                  [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] NUMBER FILE.APF
+
+Sends a fax file (APF) to a fax number.
+
+  --port PORT       Com1..Com6 (as [Ports] of VN.INI maps them) or a device path (default Com1)
+  --class CLASS     auto (default), 1, 2 or 2.0
+  --bps N           highest speed: 2400, 4800, 7200, 9600 (default), 12000 or 14400
+  --station ID      our station identifier (at most 20 characters)
+  --header TEXT     header line on every page ($D date, $T time, $I station, $P page, $N pages)
+  --cover FILE      cover page sent first: an APF file or a text file
+  --attempts N      dial attempts when the number is busy (default 3; 0 = no limit)
+  --retry-wait S    seconds between dial attempts (default 60)
+
+Progress goes to standard error. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
+could not be used, 130 cancelled with Ctrl+C.
+)";
+
+} // namespace
+
+int runSend(const QStringList &args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption port = portOption(), faxClass = classOption(), station = stationOption();
+    const QCommandLineOption bps(QStringLiteral("bps"), QString(), QStringLiteral("n"));
+    const QCommandLineOption header(QStringLiteral("header"), QString(), QStringLiteral("text"));
+    const QCommandLineOption cover(QStringLiteral("cover"), QString(), QStringLiteral("file"));
+    const QCommandLineOption attempts(QStringLiteral("attempts"), QString(), QStringLiteral("n"));
+    const QCommandLineOption retryWait(QStringLiteral("retry-wait"), QString(), QStringLiteral("s"));
+    parser.addOptions({port, faxClass, bps, station, header, cover, attempts, retryWait});
+    if (const auto exit = parseArguments(parser, "send", kHelp, args))
+        return *exit;
+
+    const QStringList positional = parser.positionalArguments();
+    PortChoice portChoice;
+    TFaxClass chosenClass = fcDetect;
+    int desiredBps = 9600, dialAttempts = 3, retrySeconds = 60;
+    if (positional.size() != 2)
+        return usageError("send", "give the fax number and the fax file");
+    if (parser.isSet(port) && !parsePort(parser.value(port), portChoice))
+        return usageError("send", "--port takes Com1..Com6 or a device path");
+    if (!parseClass(parser.value(faxClass), chosenClass))
+        return usageError("send", "--class takes auto, 1, 2 or 2.0");
+    if (parser.isSet(bps) && (!parseNumber(parser.value(bps), 2400, 14400, desiredBps) || desiredBps % 2400 != 0))
+        return usageError("send", "--bps takes 2400, 4800, 7200, 9600, 12000 or 14400");
+    if (parser.isSet(attempts) && !parseNumber(parser.value(attempts), 0, 65535, dialAttempts))
+        return usageError("send", "--attempts takes a number from 0 to 65535");
+    if (parser.isSet(retryWait) && !parseNumber(parser.value(retryWait), 0, 65535, retrySeconds))
+        return usageError("send", "--retry-wait takes a number of seconds from 0 to 65535");
+    const QString number = positional.at(0);
+    const QString file = positional.at(1);
+    if (!QFileInfo(file).isFile())
+        return fail("send", "no such fax file: " + file.toStdString(), ExitUsage);
+    const QString coverFile = parser.value(cover);
+    if (!coverFile.isEmpty() && !QFileInfo(coverFile).isFile())
+        return fail("send", "no such cover file: " + coverFile.toStdString(), ExitUsage);
+
+    EngineSession session("send");
+    TVfSendFax fax;
+    if (!session.open(fax, portChoice))
+        return ExitPort;
+    fax.SetFaxClass(chosenClass);
+    fax.SetDesiredBPS(desiredBps);
+    fax.SetStationID(parser.value(station));
+    fax.SetHeaderLine(parser.value(header));
+    fax.SetDialAttempts(dialAttempts);
+    fax.SetDialRetryWait(retrySeconds);
+    fax.SetPhoneNumber(number);
+    fax.SetFaxFile(QFileInfo(file).absoluteFilePath());
+    fax.SetCoverFile(coverFile.isEmpty() ? QString() : QFileInfo(coverFile).absoluteFilePath());
+
+    bool sent = false;
+    bool failed = false;
+    const auto end = session.run([&fax] { fax.BeginTransmit(); },
+                                 [&](int logCode) {
+                                     sent |= logCode == FaxLog::TransmitFinished;
+                                     failed |= logCode == FaxLog::TransmitFailed;
+                                 });
+    if (!end)
+        return ExitPort;
+    if (sent && !failed) {
+        std::cerr << "vnfax: fax sent to " << number.toStdString();
+        if (!fax.RemoteID().trimmed().isEmpty())
+            std::cerr << " (" << fax.RemoteID().trimmed().toStdString() << ")";
+        std::cerr << std::endl;
+        return ExitOk;
+    }
+    if (end->cancelled) {
+        std::cerr << "vnfax: cancelled, the fax was not sent" << std::endl;
+        return ExitCancelled;
+    }
+    std::cerr << "vnfax: the fax was not sent: "
+              << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure) << std::endl;
+    return ExitFailed;
+}
