@@ -9,6 +9,7 @@
 #include "faxengine/portmap.h"
 #include "faxengine/vfcomport.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -89,23 +90,7 @@ private:
     bool m_cancelShown = false;
 };
 
-} // namespace
-
-QCommandLineOption portOption()
-{
-    return QCommandLineOption(QStringLiteral("port"), QString(), QStringLiteral("port"));
-}
-
-QCommandLineOption classOption()
-{
-    return QCommandLineOption(QStringLiteral("class"), QString(), QStringLiteral("class"));
-}
-
-QCommandLineOption stationOption()
-{
-    return QCommandLineOption(QStringLiteral("station"), QString(), QStringLiteral("id"));
-}
-
+// Com1..Com6 in any letter case, or a device path.
 bool parsePort(const QString &value, PortChoice &port)
 {
     static const QRegularExpression com(QStringLiteral("^com([1-6])$"), QRegularExpression::CaseInsensitiveOption);
@@ -120,6 +105,7 @@ bool parsePort(const QString &value, PortChoice &port)
     return true;
 }
 
+// auto (or nothing), 1, 2 or 2.0.
 bool parseClass(const QString &value, TFaxClass &faxClass)
 {
     if (value.isEmpty() || value == QLatin1String("auto"))
@@ -133,6 +119,35 @@ bool parseClass(const QString &value, TFaxClass &faxClass)
     else
         return false;
     return true;
+}
+
+} // namespace
+
+void addEngineOptions(QCommandLineParser &parser, bool sessionOptions)
+{
+    parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("port")});
+    if (sessionOptions) {
+        parser.addOption({QStringLiteral("class"), QString(), QStringLiteral("class")});
+        parser.addOption({QStringLiteral("station"), QString(), QStringLiteral("id")});
+    }
+}
+
+std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser, bool sessionOptions,
+                                               const std::string &command)
+{
+    EngineOptions options;
+    if (parser.isSet(QStringLiteral("port")) && !parsePort(parser.value(QStringLiteral("port")), options.port)) {
+        usageError(command, "--port takes Com1..Com6 or a device path");
+        return std::nullopt;
+    }
+    if (!sessionOptions)
+        return options;
+    if (!parseClass(parser.value(QStringLiteral("class")), options.faxClass)) {
+        usageError(command, "--class takes auto, 1, 2 or 2.0");
+        return std::nullopt;
+    }
+    options.station = parser.value(QStringLiteral("station"));
+    return options;
 }
 
 std::string errorLine(int code)
@@ -153,10 +168,13 @@ EngineSession::~EngineSession()
     });
 }
 
-bool EngineSession::open(TVfCustomAbstractFax &fax, const PortChoice &choice)
+bool EngineSession::open(TVfCustomAbstractFax &fax, const EngineOptions &options)
 {
     m_fax = &fax;
+    fax.SetFaxClass(options.faxClass);
+    fax.SetStationID(options.station);
     fax.SetComPort(m_port);
+    const PortChoice &choice = options.port;
     if (!choice.device.isEmpty()) {
         m_port->setDeviceName(choice.device);
     } else {

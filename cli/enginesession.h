@@ -2,22 +2,18 @@
 
 #include "faxengine/faxclass.h"
 
-#include <QCommandLineOption>
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+class QCommandLineParser;
 class TVfComPort;
 class TVfCustomAbstractFax;
 
-// What the fax commands (send, receive, modem) share: their common options and one run of a fax
+// What the fax commands (send, receive, modem) share: their common options and the run of a fax
 // component on a serial port.
-
-QCommandLineOption portOption();
-QCommandLineOption classOption();
-QCommandLineOption stationOption();
 
 // The port named by --port: Com1..Com6, which [Ports] of VN.INI maps as it does for VN (else
 // /dev/ttyS0../dev/ttyS5), or a device path.
@@ -25,9 +21,19 @@ struct PortChoice {
     QString device;
     int comNumber = 1;
 };
-bool parsePort(const QString &value, PortChoice &port);
-// auto (or empty), 1, 2 or 2.0.
-bool parseClass(const QString &value, TFaxClass &faxClass);
+
+// The options the fax commands share: --port (default Com1), and for a fax session --class
+// (auto, 1, 2 or 2.0) and --station.
+struct EngineOptions {
+    PortChoice port;
+    TFaxClass faxClass = fcDetect;
+    QString station;
+};
+void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
+// Reads the options addEngineOptions added, once `parser` has parsed the command line; nullopt
+// after telling `command`'s user what is wrong.
+std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser, bool sessionOptions,
+                                               const std::string &command);
 
 // The text of an engine error code; "error N" for a code without one.
 std::string errorLine(int code);
@@ -50,8 +56,9 @@ public:
     EngineSession(const EngineSession &) = delete;
     EngineSession &operator=(const EngineSession &) = delete;
 
-    // Links `fax` to the port of `choice` and opens the port; false after a message on stderr.
-    bool open(TVfCustomAbstractFax &fax, const PortChoice &choice);
+    // Gives `fax` the fax class and station of `options`, links it to their port and opens the
+    // port; false after a message on stderr.
+    bool open(TVfCustomAbstractFax &fax, const EngineOptions &options);
     QString devicePath() const;
 
     // Starts the session with `begin` (the component's BeginTransmit or BeginReceive) and runs

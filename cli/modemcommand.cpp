@@ -23,19 +23,18 @@ Class 2.0).
 int runModem(const QStringList &args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port = portOption();
-    parser.addOption(port);
+    addEngineOptions(parser, false);
     if (const auto exit = parseArguments(parser, "modem", kHelp, args))
         return *exit;
-    PortChoice portChoice;
     if (!parser.positionalArguments().isEmpty())
         return usageError("modem", "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
-    if (parser.isSet(port) && !parsePort(parser.value(port), portChoice))
-        return usageError("modem", "--port takes Com1..Com6 or a device path");
+    const auto options = readEngineOptions(parser, false, "modem");
+    if (!options)
+        return ExitUsage;
 
     EngineSession session("modem");
     TVfReceiveFax fax;
-    if (!session.open(fax, portChoice))
+    if (!session.open(fax, *options))
         return ExitPort;
     TFaxClassSet classes;
     try {

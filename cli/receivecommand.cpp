@@ -34,23 +34,20 @@ the modem failed, 2 wrong arguments, 3 the port could not be used, 130 cancelled
 int runReceive(const QStringList &args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port = portOption(), faxClass = classOption(), station = stationOption();
+    addEngineOptions(parser, true);
     const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("dir"));
     const QCommandLineOption rings(QStringLiteral("rings"), QString(), QStringLiteral("n"));
     const QCommandLineOption one(QStringLiteral("one"));
-    parser.addOptions({port, faxClass, station, dir, rings, one});
+    parser.addOptions({dir, rings, one});
     if (const auto exit = parseArguments(parser, "receive", kHelp, args))
         return *exit;
 
-    PortChoice portChoice;
-    TFaxClass chosenClass = fcDetect;
-    int answerOnRing = 1;
     if (!parser.positionalArguments().isEmpty())
         return usageError("receive", "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
-    if (parser.isSet(port) && !parsePort(parser.value(port), portChoice))
-        return usageError("receive", "--port takes Com1..Com6 or a device path");
-    if (!parseClass(parser.value(faxClass), chosenClass))
-        return usageError("receive", "--class takes auto, 1, 2 or 2.0");
+    const auto options = readEngineOptions(parser, true, "receive");
+    if (!options)
+        return ExitUsage;
+    int answerOnRing = 1;
     if (parser.isSet(rings) && !parseNumber(parser.value(rings), 1, 255, answerOnRing))
         return usageError("receive", "--rings takes a number from 1 to 255");
     const QString folder = parser.value(dir);
@@ -59,10 +56,8 @@ int runReceive(const QStringList &args)
 
     EngineSession session("receive");
     TVfReceiveFax fax;
-    if (!session.open(fax, portChoice))
+    if (!session.open(fax, *options))
         return ExitPort;
-    fax.SetFaxClass(chosenClass);
-    fax.SetStationID(parser.value(station));
     fax.SetAnswerOnRing(answerOnRing);
     fax.SetOneFax(parser.isSet(one));
     fax.SetDestinationDir(folder.isEmpty() ? QString() : QDir(folder).absolutePath());

@@ -35,26 +35,23 @@ could not be used, 130 cancelled with Ctrl+C.
 int runSend(const QStringList &args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port = portOption(), faxClass = classOption(), station = stationOption();
+    addEngineOptions(parser, true);
     const QCommandLineOption bps(QStringLiteral("bps"), QString(), QStringLiteral("n"));
     const QCommandLineOption header(QStringLiteral("header"), QString(), QStringLiteral("text"));
     const QCommandLineOption cover(QStringLiteral("cover"), QString(), QStringLiteral("file"));
     const QCommandLineOption attempts(QStringLiteral("attempts"), QString(), QStringLiteral("n"));
     const QCommandLineOption retryWait(QStringLiteral("retry-wait"), QString(), QStringLiteral("s"));
-    parser.addOptions({port, faxClass, bps, station, header, cover, attempts, retryWait});
+    parser.addOptions({bps, header, cover, attempts, retryWait});
     if (const auto exit = parseArguments(parser, "send", kHelp, args))
         return *exit;
 
     const QStringList positional = parser.positionalArguments();
-    PortChoice portChoice;
-    TFaxClass chosenClass = fcDetect;
-    int desiredBps = 9600, dialAttempts = 3, retrySeconds = 60;
     if (positional.size() != 2)
         return usageError("send", "give the fax number and the fax file");
-    if (parser.isSet(port) && !parsePort(parser.value(port), portChoice))
-        return usageError("send", "--port takes Com1..Com6 or a device path");
-    if (!parseClass(parser.value(faxClass), chosenClass))
-        return usageError("send", "--class takes auto, 1, 2 or 2.0");
+    const auto options = readEngineOptions(parser, true, "send");
+    if (!options)
+        return ExitUsage;
+    int desiredBps = 9600, dialAttempts = 3, retrySeconds = 60;
     if (parser.isSet(bps) && (!parseNumber(parser.value(bps), 2400, 14400, desiredBps) || desiredBps % 2400 != 0))
         return usageError("send", "--bps takes 2400, 4800, 7200, 9600, 12000 or 14400");
     if (parser.isSet(attempts) && !parseNumber(parser.value(attempts), 0, 65535, dialAttempts))
@@ -71,11 +68,9 @@ int runSend(const QStringList &args)
 
     EngineSession session("send");
     TVfSendFax fax;
-    if (!session.open(fax, portChoice))
+    if (!session.open(fax, *options))
         return ExitPort;
-    fax.SetFaxClass(chosenClass);
     fax.SetDesiredBPS(desiredBps);
-    fax.SetStationID(parser.value(station));
     fax.SetHeaderLine(parser.value(header));
     fax.SetDialAttempts(dialAttempts);
     fax.SetDialRetryWait(retrySeconds);
