@@ -43,18 +43,6 @@ bool WriteG3Page(const QString &path, const Rows &rows, const QString &scratch)
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// Waits until a running tool has printed `text` (the output read so far is kept).
-bool WaitForText(Tool &tool, const QString &text, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!tool.output.contains(text) && timer.elapsed() < ms) {
-        tool.process.waitForReadyRead(100);
-        tool.output += QString::fromLocal8Bit(tool.process.readAll());
-    }
-    return tool.output.contains(text);
-}
-
 QStringList ReceivedFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.APF")}, QDir::Files, QDir::Name);
@@ -265,9 +253,9 @@ TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
     ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1"),
                                                          QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"), QStringLiteral("2")}));
     // --one waits on after a failed call; Ctrl+C ends receive mode.
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
-                                                 QStringLiteral("2.0"), QStringLiteral("--dir"), in, QStringLiteral("--one")});
-    EXPECT_TRUE(WaitForText(vnfax, QStringLiteral("the pages received are kept in"), 30000)) << log();
+    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("2.0"),
+                QStringLiteral("--dir"), in, QStringLiteral("--one")});
+    EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in"), 30000)) << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
     EXPECT_NE(vnfax.process.exitCode(), 0) << log();
@@ -292,9 +280,9 @@ TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
 
     // The second call rings with nobody on the line.
     const QString closed = QStringLiteral("the program closed the port");
-    ASSERT_TRUE(WaitForText(modem, closed, 10000)) << log();
+    ASSERT_TRUE(modem.waitForOutput(closed, 10000)) << log();
     modem.output = modem.output.mid(modem.output.indexOf(closed));
-    ASSERT_TRUE(WaitForText(modem, QStringLiteral("-> RING"), 10000)) << log();
+    ASSERT_TRUE(modem.waitForOutput(QStringLiteral("-> RING"), 10000)) << log();
     EXPECT_FALSE(modem.output.contains(QStringLiteral("<- ATA"))) << log();
 
     vnfax.output.clear();

@@ -11,18 +11,6 @@ using namespace interop;
 
 #ifdef VNVMODEM_PATH
 
-// Reads a running tool's output until `text` shows up or `ms` pass.
-bool WaitForOutput(Tool &tool, const QString &text, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!tool.output.contains(text) && clock.elapsed() < ms) {
-        tool.process.waitForReadyRead(200);
-        tool.output += QString::fromLocal8Bit(tool.process.readAll());
-    }
-    return tool.output.contains(text);
-}
-
 // A one-page TIFF/F file (G3) with these rows, for the far end to send.
 bool WriteG3Tiff(const QString &tif, const Rows &rows)
 {
@@ -229,27 +217,32 @@ TEST_F(Interop, FaxSurvivesABusyUserInterface)
         ASSERT_EQ(pages[0][8 + r], rows[r]) << "row " << r;
 }
 
+// vnfax modem opens the port and finds the modem idle in command mode.
+void ExpectPortFreeForTheNextProgram(const QString &port)
+{
+    Tool again;
+    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    ASSERT_TRUE(again.finish(30000));
+    EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
+}
+
 TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
 {
     const QString document = dir.filePath(QStringLiteral("long.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
                            {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--answer-after"), QStringLiteral("1")}));
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
-                                                 QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("9600"),
-                                                 QStringLiteral("5550100"), document});
-    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Sending page data"), 60000)) << log();
+    startVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                QStringLiteral("--bps"), QStringLiteral("9600"), QStringLiteral("5550100"), document});
+    ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Sending page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
     EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("cancelled"))) << log();
     // The port is free for the next program at once.
-    Tool again;
-    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
-    ASSERT_TRUE(again.finish(30000));
-    EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
-    EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
+    ExpectPortFreeForTheNextProgram(port);
 }
 
 // A received file whose only page was cut short: the page is counted, its image length is what
@@ -282,9 +275,9 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
                            {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
                             QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600"),
                             QStringLiteral("--max-bps"), QStringLiteral("9600")}));
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
-                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
-    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Getting page data"), 60000)) << log();
+    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Getting page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
@@ -294,11 +287,7 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages received are kept in ") + file)) << log();
     ExpectCutPageKept(file, rows);
     // The modem is hung up and the port is free for the next program at once.
-    Tool again;
-    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
-    ASSERT_TRUE(again.finish(30000));
-    EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
-    EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
+    ExpectPortFreeForTheNextProgram(port);
     modem.process.terminate();
     modem.finish(10000);
     // vnfax hung the modem up itself, before it closed the port.
@@ -317,11 +306,11 @@ TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
                            {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
                             QStringLiteral("--max-bps"), QStringLiteral("9600"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
-                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
     // The lost carrier ends the page data; no post-page message follows, and the wait for it runs out.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
-    EXPECT_TRUE(WaitForOutput(vnfax, QStringLiteral("the pages received are kept in ") + file, 90000)) << log();
+    EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in ") + file, 90000)) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -6006: Fatal time out"))) << log();
     EXPECT_FALSE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
     // --one waits for a call that brings a whole fax; Ctrl+C ends the wait.
@@ -336,9 +325,9 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     QDir().mkpath(inbox);
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
-                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox});
-    ASSERT_TRUE(WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000)) << log();
+    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+                QStringLiteral("--dir"), inbox});
+    ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000)) << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
     EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
@@ -414,9 +403,9 @@ TEST_F(EfaxPair, EfaxSendsToVnfax)
     ASSERT_TRUE(startPair());
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     QDir().mkpath(inbox);
-    vnfax.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"),
-                                                 QStringLiteral("1"), QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
-    WaitForOutput(vnfax, QStringLiteral("Waiting for incoming call"), 30000);
+    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"), QStringLiteral("1"),
+                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000);
     Tool efax;
     efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"), QStringLiteral("-h"),
                                         QStringLiteral(" "), QStringLiteral("-t"), QStringLiteral("5550100"), g3});

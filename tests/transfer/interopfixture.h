@@ -124,6 +124,17 @@ struct Tool {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, args);
     }
+    // Waits until the running tool has printed `text`; the output read so far is kept.
+    bool waitForOutput(const QString &text, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains(text) && clock.elapsed() < ms) {
+            process.waitForReadyRead(100);
+            output += QString::fromLocal8Bit(process.readAll());
+        }
+        return output.contains(text);
+    }
     // Waits for the end; the output is kept for messages.
     bool finish(int ms)
     {
@@ -159,9 +170,10 @@ struct Interop : ::testing::Test {
             QThread::msleep(50);
         return QFileInfo::exists(port);
     }
+    void startVnfax(const QStringList &args) { vnfax.start(QStringLiteral(VNFAX_PATH), args); }
     int runVnfax(const QStringList &args, int ms = 120000)
     {
-        vnfax.start(QStringLiteral(VNFAX_PATH), args);
+        startVnfax(args);
         if (!vnfax.finish(ms))
             return -1;
         return vnfax.process.exitCode();
