@@ -206,6 +206,12 @@ struct ReceivePages : Interop {
         }
         QDir().mkpath(in);
     }
+    // The simulator with the pages: it makes `calls` calls, the first one once vnfax has had the
+    // time to set the modem up (eight commands in Class 2.0), the others as long after each call.
+    QStringList callArgs(int calls) const
+    {
+        return pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("2"), QStringLiteral("--calls"), QString::number(calls)};
+    }
     int receiveOne(const char *faxClass)
     {
         return runVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QString::fromLatin1(faxClass),
@@ -219,7 +225,7 @@ struct Class2ReceiveCases : ReceivePages, ::testing::WithParamInterface<ReceiveC
 TEST_P(Class2ReceiveCases, FileHoldsEachPageOnce)
 {
     const ReceiveCase &c = GetParam();
-    QStringList simArgs = pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1")};
+    QStringList simArgs = callArgs(1);
     if (*c.pageCodes)
         simArgs << QStringLiteral("--page-codes") << QString::fromLatin1(c.pageCodes);
     if (!c.reportsId)
@@ -250,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Interop, Class2ReceiveCases,
 // the file keeps the good pages.
 TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
 {
-    ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("1"),
-                                                         QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"), QStringLiteral("2")}));
+    ASSERT_TRUE(startModem(Sim, callArgs(1) + QStringList {QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"),
+                                                            QStringLiteral("2")}));
     // --one waits on after a failed call; Ctrl+C ends receive mode.
     startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("2.0"),
                 QStringLiteral("--dir"), in, QStringLiteral("--one")});
@@ -272,8 +278,7 @@ TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
 // --one stops after the first fax: the second call rings on until a new run answers it.
 TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
 {
-    ASSERT_TRUE(startModem(Sim, pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("1"), QStringLiteral("--calls"), QStringLiteral("2"),
-                                                         QStringLiteral("--rings"), QStringLiteral("30")}));
+    ASSERT_TRUE(startModem(Sim, callArgs(2) + QStringList {QStringLiteral("--rings"), QStringLiteral("30")}));
     EXPECT_EQ(receiveOne("2"), 0) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
     EXPECT_EQ(ReceivedFiles(in), QStringList {QStringLiteral("FAX0001.APF")}) << log();

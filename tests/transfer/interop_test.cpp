@@ -23,6 +23,23 @@ bool WriteG3Tiff(const QString &tif, const Rows &rows)
     return toTiff.waitForFinished(30000) && toTiff.exitCode() == 0;
 }
 
+// spandsp calls through the virtual modem, at 9600 bps at the most, with a one-page fax of `rows`.
+bool StartCaller(Interop &test, const Rows &rows, const QStringList &options)
+{
+    const QString tif = test.dir.filePath(QStringLiteral("src.tif"));
+    const QStringList call {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
+                            QStringLiteral("--max-bps"), QStringLiteral("9600")};
+    return WriteG3Tiff(tif, rows) && test.startModem(QStringLiteral(VNVMODEM_PATH), call + options);
+}
+
+// vnfax receive in Class 1 into `inbox`, made here.
+QStringList ReceiveInto(const QString &port, const QString &inbox)
+{
+    QDir().mkpath(inbox);
+    return {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
+            QStringLiteral("--dir"), inbox};
+}
+
 TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
 {
     const Rows rows = TestRows(300);
@@ -101,16 +118,10 @@ TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
 TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 {
     const Rows rows = TestRows(240);
-    const QString tif = dir.filePath(QStringLiteral("src.tif"));
-    ASSERT_TRUE(WriteG3Tiff(tif, rows));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    QDir().mkpath(inbox);
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
-                            QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--max-bps"), QStringLiteral("9600")}));
+    ASSERT_TRUE(StartCaller(*this, rows, {QStringLiteral("--calls"), QStringLiteral("2")}));
     for (int call = 1; call <= 2; ++call) {
-        const int rc = runVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                                 QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+        const int rc = runVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
         ASSERT_EQ(rc, 0) << log();
         const QString file = QDir(inbox).filePath(QStringLiteral("FAX000%1.APF").arg(call));
         ASSERT_TRUE(QFileInfo::exists(file)) << log();
@@ -266,17 +277,11 @@ void ExpectCutPageKept(const QString &file, const Rows &rows)
 TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
 {
     const Rows rows = TestRows(1500);
-    const QString tif = dir.filePath(QStringLiteral("long.tif"));
-    ASSERT_TRUE(WriteG3Tiff(tif, rows));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    QDir().mkpath(inbox);
     // A second call is due only long after the test, so the modem stays up for the port check.
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
-                            QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600"),
-                            QStringLiteral("--max-bps"), QStringLiteral("9600")}));
-    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    ASSERT_TRUE(StartCaller(*this, rows,
+                            {QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600")}));
+    startVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
     ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Getting page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
@@ -299,15 +304,9 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
 {
     const Rows rows = TestRows(1500);
-    const QString tif = dir.filePath(QStringLiteral("long.tif"));
-    ASSERT_TRUE(WriteG3Tiff(tif, rows));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    QDir().mkpath(inbox);
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
-                            QStringLiteral("--max-bps"), QStringLiteral("9600"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
-    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    ASSERT_TRUE(StartCaller(*this, rows, {QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
+    startVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
     // The lost carrier ends the page data; no post-page message follows, and the wait for it runs out.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
     EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in ") + file, 90000)) << log();
@@ -324,9 +323,7 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
 {
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    QDir().mkpath(inbox);
-    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                QStringLiteral("--dir"), inbox});
+    startVnfax(ReceiveInto(port, inbox));
     ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000)) << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
@@ -402,9 +399,7 @@ TEST_F(EfaxPair, EfaxSendsToVnfax)
     ASSERT_TRUE(toG3.waitForFinished(30000));
     ASSERT_TRUE(startPair());
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    QDir().mkpath(inbox);
-    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), portB, QStringLiteral("--class"), QStringLiteral("1"),
-                QStringLiteral("--dir"), inbox, QStringLiteral("--one")});
+    startVnfax(ReceiveInto(portB, inbox) + QStringList {QStringLiteral("--one")});
     vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000);
     Tool efax;
     efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"), QStringLiteral("-h"),
