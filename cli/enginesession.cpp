@@ -3,7 +3,6 @@
 #include "clicommon.h"
 
 #include "common/folders.h"
-#include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/portmap.h"
@@ -168,9 +167,9 @@ EngineSession::~EngineSession()
     });
 }
 
-bool EngineSession::open(TVfCustomAbstractFax &fax, const EngineOptions &options)
+bool EngineSession::open(const EngineOptions &options)
 {
-    m_fax = &fax;
+    TVfCustomAbstractFax &fax = component();
     fax.SetFaxClass(options.faxClass);
     fax.SetStationID(options.station);
     fax.SetComPort(m_port);
@@ -198,7 +197,7 @@ QString EngineSession::devicePath() const
 std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,
                                              const std::function<void(int logCode)> &onLog)
 {
-    TVfCustomAbstractFax &fax = *m_fax;
+    TVfCustomAbstractFax &fax = component();
     ProgressPrinter printer;
     QEventLoop loop;
     SessionEnd end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxclass.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 
 class QCommandLineParser;
 class TVfComPort;
-class TVfCustomAbstractFax;
 
 // What the fax commands (send, receive, modem) share: their common options and the run of a fax
 // component on a serial port.
@@ -45,20 +45,18 @@ struct SessionEnd {
 };
 
 // A fax component's session for a command: the serial port in the engine thread, the component's
-// status and errors as progress lines on stderr, and Ctrl+C as a cancel. The port is closed when
-// the session object goes, so declare the component after it: the component goes first.
+// status and errors as progress lines on stderr, and Ctrl+C as a cancel. ComponentSession below
+// holds the component.
 class EngineSession
 {
 public:
-    // `command` names the command in messages ("send").
-    explicit EngineSession(std::string command);
-    ~EngineSession();
+    virtual ~EngineSession();
     EngineSession(const EngineSession &) = delete;
     EngineSession &operator=(const EngineSession &) = delete;
 
-    // Gives `fax` the fax class and station of `options`, links it to their port and opens the
-    // port; false after a message on stderr.
-    bool open(TVfCustomAbstractFax &fax, const EngineOptions &options);
+    // Gives the component the fax class and station of `options`, links it to their port and
+    // opens the port; false after a message on stderr.
+    bool open(const EngineOptions &options);
     QString devicePath() const;
 
     // Starts the session with `begin` (the component's BeginTransmit or BeginReceive) and runs
@@ -67,8 +65,25 @@ public:
     // one ends the program at once. nullopt when the session could not start (said on stderr).
     std::optional<SessionEnd> run(const std::function<void()> &begin, const std::function<void(int logCode)> &onLog);
 
+protected:
+    // `command` names the command in messages ("send").
+    explicit EngineSession(std::string command);
+    virtual TVfCustomAbstractFax &component() = 0;
+
 private:
     std::string m_command;
     TVfComPort *m_port;
-    TVfCustomAbstractFax *m_fax = nullptr;
+};
+
+// The session of a send or receive component: the component is made after the port and goes
+// before it is closed.
+template <class Fax>
+class ComponentSession : public EngineSession
+{
+public:
+    explicit ComponentSession(std::string command) : EngineSession(std::move(command)) {}
+    Fax fax;
+
+private:
+    TVfCustomAbstractFax &component() override { return fax; }
 };

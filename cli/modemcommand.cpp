@@ -2,8 +2,6 @@
 #include "commands.h"
 #include "enginesession.h"
 
-#include "faxengine/components/faxcomponents.h"
-
 #include <QCommandLineParser>
 
 #include <iostream>
@@ -32,9 +30,9 @@ int runModem(const QStringList &args)
     if (!options)
         return ExitUsage;
 
-    EngineSession session("modem");
-    TVfReceiveFax fax;
-    if (!session.open(fax, *options))
+    ComponentSession<TVfReceiveFax> session("modem");
+    TVfReceiveFax &fax = session.fax;
+    if (!session.open(*options))
         return ExitPort;
     TFaxClassSet classes;
     try {

@@ -2,7 +2,6 @@
 #include "commands.h"
 #include "enginesession.h"
 
-#include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxcodes.h"
 
 #include <QCommandLineParser>
@@ -54,9 +53,9 @@ int runReceive(const QStringList &args)
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         return fail("receive", "no such folder: " + folder.toStdString(), ExitUsage);
 
-    EngineSession session("receive");
-    TVfReceiveFax fax;
-    if (!session.open(fax, *options))
+    ComponentSession<TVfReceiveFax> session("receive");
+    TVfReceiveFax &fax = session.fax;
+    if (!session.open(*options))
         return ExitPort;
     fax.SetAnswerOnRing(answerOnRing);
     fax.SetOneFax(parser.isSet(one));

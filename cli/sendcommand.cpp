@@ -2,7 +2,6 @@
 #include "commands.h"
 #include "enginesession.h"
 
-#include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxcodes.h"
 
 #include <QCommandLineParser>
@@ -66,9 +65,9 @@ int runSend(const QStringList &args)
     if (!coverFile.isEmpty() && !QFileInfo(coverFile).isFile())
         return fail("send", "no such cover file: " + coverFile.toStdString(), ExitUsage);
 
-    EngineSession session("send");
-    TVfSendFax fax;
-    if (!session.open(fax, *options))
+    ComponentSession<TVfSendFax> session("send");
+    TVfSendFax &fax = session.fax;
+    if (!session.open(*options))
         return ExitPort;
     fax.SetDesiredBPS(desiredBps);
     fax.SetHeaderLine(parser.value(header));
