@@ -1,5 +1,6 @@
 #include "mainscreen.h"
 
+#include "app/activationwatch.h"
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
@@ -50,6 +51,7 @@ TMainScreen::TMainScreen(QWidget *parent)
     setWindowIcon(QIcon(ProductLogo(64)));
     buildCommands();
     m_receiveMode = new ReceiveMode(mnuReceive, this);
+    m_activation = new ActivationWatch(this);
     buildToolBar();
     buildLists();
     buildMenus();
@@ -276,6 +278,7 @@ void TMainScreen::wireCommands()
             mnuEdit->trigger();
     });
 
+    connect(m_activation, &ActivationWatch::activated, this, &TMainScreen::FormActivate);
     connect(TabSet1, &QTabBar::currentChanged, this, &TMainScreen::TabSet1Click);
     auto *nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(nextTab, &QShortcut::activated, this, [this] { TabSet1->setCurrentIndex(1 - TabSet1->currentIndex()); });
@@ -332,34 +335,24 @@ void TMainScreen::firstActivation()
         EditPreferences(this);
     SetButtons();
     LoadGridOrders(QStringLiteral("Out"));
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible())
-            FormActivate();
-    });
+    m_activation->start();
     m_firstActivation = false;
-}
-
-bool TMainScreen::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowActivate && !m_firstActivation)
-        FormActivate();
-    return QMainWindow::event(event);
 }
 
 void TMainScreen::wakeUp()
 {
+    m_activation->wake();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
-    if (!m_firstActivation)
-        FormActivate();
 }
 
 void TMainScreen::FormActivate()
 {
     if (m_closed)
         return;
+    emit activated();
     SetButtons();
 }
 

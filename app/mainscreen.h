@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 
+class ActivationWatch;
 class ListPane;
 class QAction;
 class QLabel;
@@ -54,8 +55,12 @@ public slots:
     // A later start of the program asked this one to come to the front.
     void wakeUp();
 
+signals:
+    // The user came back to the window or to the program (after the first activation); once
+    // per return, however many parts of the system report it.
+    void activated();
+
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -80,6 +85,7 @@ private:
     ListPane *m_outgoing;
     ListPane *m_received;
     ReceiveMode *m_receiveMode;
+    ActivationWatch *m_activation;
 
     QToolBar *ToolBar;
     QStackedWidget *Notebook1;

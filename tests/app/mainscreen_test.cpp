@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -626,5 +627,58 @@ TEST_F(MainScreenTest, HelpEntriesOpenTheirTopics)
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
         help->close();
+    }
+}
+
+TEST_F(MainScreenTest, EachReturnToTheWindowRunsTheActivationOnce)
+{
+    QWidget elsewhere;   // another window of the program
+    // What the platform reports when the user leaves the program and comes back.
+    const auto leaveProgram = [] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); };
+    const auto programBack = [] { emit qApp->applicationStateChanged(Qt::ApplicationActive); };
+    struct Return
+    {
+        const char *how;
+        std::function<void(TMainScreen *)> comeBack;
+        bool windowEndsActive;
+    };
+    const Return returns[] = {
+        {"from another program to the window",
+         [&](TMainScreen *w) {
+             leaveProgram();
+             programBack();
+             w->activateWindow();
+         },
+         true},
+        {"woken by a later start",
+         [&](TMainScreen *w) {
+             leaveProgram();
+             w->wakeUp();
+             programBack();
+         },
+         true},
+        {"from another program to another window of this one",
+         [&](TMainScreen *) {
+             leaveProgram();
+             programBack();
+             emit qApp->focusWindowChanged(elsewhere.windowHandle());
+         },
+         false},
+        {"from another window of the program", [](TMainScreen *w) { w->activateWindow(); }, true},
+    };
+    TMainScreen *w = open();
+    QSignalSpy activations(w, &TMainScreen::activated);
+    for (const Return &r : returns) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << r.how;
+        QCoreApplication::processEvents();
+        activations.clear();
+        r.comeBack(w);
+        if (r.windowEndsActive) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << r.how;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activations.count(), 1) << r.how;
     }
 }
