@@ -7,6 +7,7 @@
 #include "app/programcommands.h"
 #include "app/receivemode.h"
 #include "app/splashform.h"
+#include "app/windowplacement.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -317,7 +318,7 @@ void TMainScreen::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
-        RestorePlacement(this);
+        RestorePlacementOnScreens(this);
         QTimer::singleShot(0, this, &TMainScreen::firstActivation);
     }
 }
