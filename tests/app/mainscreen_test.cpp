@@ -25,6 +25,7 @@
 #include <QStyleOptionViewItem>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSoundEffect>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -129,6 +130,25 @@ const Command RecordCommands[] = {
     {"Delete", "DeleteButton", "mnuDelete"},    {"Archive", "Archivebutton", "mnuArchive"},
     {"Send", "SendButton", "mnuSend"},          {"View", "ButtonviewPrint", "mnuViewPrint"},
     {"AddCover", "AddCoverButton", "mnuAddCover"}, {"Forward", "ForwardButton", "mnuForward"}};
+
+// Writes a wave file of a few samples of silence.
+QString writeWave(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray header = QByteArray::fromHex("52494646" "44000000" "57415645" "666d7420" "10000000" "0100" "0100"
+                                                  "401f0000" "401f0000" "0100" "0800" "64617461" "20000000");
+    file.write(header + QByteArray(32, char(0x80)));
+    return path;
+}
+
+// The sound the program plays last, or an empty URL.
+QUrl soundPlaying()
+{
+    const auto *effect = qApp->findChild<QSoundEffect *>();
+    return effect ? effect->source() : QUrl();
+}
 
 } // namespace
 
@@ -598,9 +618,18 @@ TEST_F(MainScreenTest, StatusPanelShowsOnlyWhileAnOperationReports)
 
 TEST_F(MainScreenTest, PostedMessagesRunWhenTheEventLoopTakesThem)
 {
+    const QString sound = writeWave(home.filePath("arrived.wav"));
+    ASSERT_FALSE(sound.isEmpty());
     TMainScreen *w = open();
+    ProgramSettings.ReceiveWav = sound;
+
+    w->PostMessage(TMainScreen::FaxReceivedMessage);
+    EXPECT_NE(soundPlaying(), QUrl::fromLocalFile(sound));   // posted: nothing happens yet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return soundPlaying() == QUrl::fromLocalFile(sound); }));
+    EXPECT_TRUE(w->isVisible());
+
     w->PostMessage(TMainScreen::CloseProgramMessage);
-    EXPECT_TRUE(w->isVisible());   // posted: nothing happens before the event loop runs
+    EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }));
 }
 
