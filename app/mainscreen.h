@@ -1,23 +1,20 @@
 #pragma once
 
-#include "common/recordtable.h"
-
+#include <QKeySequence>
 #include <QMainWindow>
 
-#include <memory>
-
-class RecordListModel;
+class ActivationWatch;
+class ListPane;
 class QAction;
-class QActionGroup;
 class QLabel;
-class QMenu;
 class QStackedWidget;
 class QTabBar;
-class QTableView;
-class QToolButton;
+class QToolBar;
+class ReceiveMode;
 
-// The main window of VN: the outgoing and the received faxes on two tabs, the commands on a
-// tool bar and in the menus, enabled according to the current record and to receive mode.
+// The main window of VN: the outgoing and the received faxes on two tabs, the commands as
+// actions shared by the tool bar and the menus, enabled according to the current record and to
+// receive mode.
 class TMainScreen : public QMainWindow
 {
     Q_OBJECT
@@ -36,8 +33,8 @@ public:
     // records or modes.
     void SetButtons();
     void SetArchiveCaptions();
-    // Closes and reopens the outgoing table keeping the current record and the filter, after
-    // records were added by other paths.
+    // Closes and reopens the outgoing table keeping the current record, the order and the
+    // filter, after records were added by other paths.
     void FaxTableCloseAndOpen();
     // The outgoing list's column order (name.gco) and widths (name.gcs) in HomeFolder.
     void SaveGridOrders(const QString &name);
@@ -48,130 +45,81 @@ public:
     void ShowStatus(const QString &text);
     void HideStatus();
 
-    RecordTable *faxTable() const { return FaxTable.get(); }
-    RecordTable *recTable() const { return RecTable.get(); }
-    RecordListModel *faxModel() const { return FaxModel; }
-    RecordListModel *recModel() const { return RecModel; }
-    // Row of the current record of a list, or -1 when the list has none.
-    int currentFaxRow() const;
-    int currentRecRow() const;
-
-    bool FirstActivation = true;
-    bool ReceiveModeOn = false;
-    bool FaxIncoming = false;
-    int LastReceiveError = 0;
-    int PagesReceived = 0;
-
-    // Tool bar
-    QToolButton *Newbutton;
-    QToolButton *AddCoverButton;
-    QToolButton *EditButton;
-    QToolButton *CloneButton;
-    QToolButton *ForwardButton;
-    QToolButton *DeleteButton;
-    QToolButton *Archivebutton;
-    QToolButton *OrderButton;
-    QToolButton *SendButton;
-    QToolButton *ReceiveButton;
-    QToolButton *ButtonviewPrint;
-    QToolButton *Exitbutton;
-
-    // Lists
-    QStackedWidget *Notebook1;
-    QTableView *FaxGrid;
-    QTableView *RecFaxGrid;
-    QTabBar *TabSet1;
-    QLabel *Status;
-
-    // Menus
-    QAction *mnuNew;
-    QAction *mnuAddCover;
-    QAction *mnuEdit;
-    QAction *mnuClone;
-    QAction *mnuDelete;
-    QAction *mnuArchive;
-    QAction *mnuForward;
-    QAction *mnuShowArchived;
-    QAction *mnuSend;
-    QAction *mnuReceive;
-    QAction *mnuViewPrint;
-    QAction *mnuModemReset;
-    QAction *mnuPhoneBook;
-    QAction *mnuRebuildIndexes;
-    QAction *mnuPreferences;
-    QAction *mnuExit;
-    QAction *mnuContents;
-    QAction *mnuAbout;
-    QAction *mnuTroubleshooting;
-    QAction *mnuShowHints;
-    QMenu *FaxSortMenu;
-    QMenu *RecSortMenu;
-    QAction *mnuSortDateSent;
-    QAction *mnuSortSubject;
-    QAction *mnuSortRecipient;
-    QAction *mnuSortDateReceived;
-    QAction *mnuSortFrom;
+    ListPane *outgoingList() const { return m_outgoing; }
+    ListPane *receivedList() const { return m_received; }
+    ReceiveMode *receiveMode() const { return m_receiveMode; }
+    // True once the start-up steps of the first activation have run.
+    bool isStarted() const { return !m_firstActivation; }
 
 public slots:
     // A later start of the program asked this one to come to the front.
     void wakeUp();
 
-    void TabSet1Click(int index);
-    void mnuShowArchivedClick();
-    void mnuShowHintsClick();
-    void mnuPhoneBookClick();
-    void mnuRebuildIndexesClick();
-    void mnuPreferencesClick();
-    void About1Click();
-
-    // Commands whose work lives with the record commands, sending, receiving and viewing.
-    void NewbuttonClick();
-    void AddCoverButtonClick();
-    void EditButtonClick();
-    void CloneButtonClick();
-    void ForwardButtonClick();
-    void DeleteButtonClick();
-    void ArchivebuttonClick();
-    void SendButtonClick();
-    void ReceiveButtonClick();
-    void ButtonviewPrintClick();
-    void mnuModemResetClick();
+signals:
+    // The user came back to the window or to the program (after the first activation); once
+    // per return, however many parts of the system report it.
+    void activated();
 
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormActivate();
-    void firstActivation();
-    void handleMessage(int message);
-    bool closeQuery();
-    void closeTables();
-
+    QAction *addCommand(const QString &name, const QString &menuText, const QString &buttonText,
+                        const char *iconName, const QString &hint, QKeySequence key = {});
+    void buildCommands();
     void buildToolBar();
     void buildLists();
     void buildMenus();
-    QTableView *makeGrid(RecordListModel *model);
+    void wireCommands();
 
-    void setFaxOrder(const QString &tag, QAction *tick);
-    void setRecOrder(const QString &tag, QAction *tick);
-    // Reloads a list after its table changed, keeping the record that was current.
-    void reloadKeepingRecord(QTableView *grid, RecordListModel *model);
-    void goToRecord(QTableView *grid, RecordListModel *model, int recordNumber);
-    void goToFirst(QTableView *grid);
+    void FormCreate();
+    void firstActivation();
+    void FormActivate();
+    void TabSet1Click(int index);
     void FaxDataChange();
     bool currentFaxHasNoCover() const;
+    void handleMessage(int message);
+    bool closeQuery();
 
-    // Taken over by the printer-driver hand-over: returns how many documents were taken.
-    int ProcessExtraPDFaxFiles();
-    void WriteHandOverFile();
+    ListPane *m_outgoing;
+    ListPane *m_received;
+    ReceiveMode *m_receiveMode;
+    ActivationWatch *m_activation;
 
-    std::unique_ptr<RecordTable> FaxTable;
-    std::unique_ptr<RecordTable> RecTable;
-    RecordListModel *FaxModel;
-    RecordListModel *RecModel;
-    bool m_closed = false;
+    QToolBar *ToolBar;
+    QStackedWidget *Notebook1;
+    QTabBar *TabSet1;
+    QLabel *Status;
+
+    // Commands: each one action, in the tool bar and in the menus alike.
+    QAction *mnuNew;
+    QAction *mnuAddCover;
+    QAction *mnuEdit;
+    QAction *mnuClone;
+    QAction *mnuForward;
+    QAction *mnuDelete;
+    QAction *mnuArchive;
+    QAction *actSort;   // tool bar only: opens the sort menu of the list shown
+    QAction *mnuSend;
+    QAction *mnuReceive;
+    QAction *mnuViewPrint;
+    QAction *mnuExit;
+    // The place of Clone and Forward in the tool bar; one of them shows, by tab.
+    QAction *cloneSlot;
+    QAction *forwardSlot;
+    // Menu entries only.
+    QAction *mnuShowArchived;
+    QAction *mnuModemReset;
+    QAction *mnuPhoneBook;
+    QAction *mnuRebuildIndexes;
+    QAction *mnuPreferences;
+    QAction *mnuContents;
+    QAction *mnuAbout;
+    QAction *mnuTroubleshooting;
+    QAction *mnuShowHints;
+
+    bool m_firstActivation = true;
     bool m_firstShow = true;
+    bool m_closed = false;
 };

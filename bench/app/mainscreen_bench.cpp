@@ -4,6 +4,7 @@
 //
 //   mainscreen_bench [outgoing received]      generate the tables, then start three times
 #include "app/hints.h"
+#include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "bench/app/sampledata.h"
 #include "common/folders.h"
@@ -58,31 +59,32 @@ int startOnce(const QString &home)
     clock.start();
     TMainScreen window;
     SetMainForm(&window);
+    QTableView *list = window.outgoingList()->view();
     PaintWatch watch;
-    window.FaxGrid->viewport()->installEventFilter(&watch);
+    list->viewport()->installEventFilter(&watch);
     window.show();
-    while (!watch.painted || window.FirstActivation)
+    while (!watch.painted || !window.isStarted())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double startMs = clock.nsecsElapsed() / 1e6;
     const long rssKb = residentKb("VmRSS:");
 
     // Page down through 500 screens of the list, painting each.
-    QScrollBar *bar = window.FaxGrid->verticalScrollBar();
+    QScrollBar *bar = list->verticalScrollBar();
     clock.restart();
     const int pages = 500;
     for (int i = 0; i < pages; ++i) {
         bar->setValue(bar->value() + bar->pageStep());
-        window.FaxGrid->viewport()->repaint();
+        list->viewport()->repaint();
     }
     const double pageMs = clock.nsecsElapsed() / 1e6 / pages;
     clock.restart();
     bar->setValue(bar->maximum());
-    window.FaxGrid->viewport()->repaint();
+    list->viewport()->repaint();
     const double endMs = clock.nsecsElapsed() / 1e6;
 
     std::printf("start-up to first painted list: %.0f ms, resident %.0f MB; page down %.2f ms per screen; "
                 "jump to the end %.1f ms (%d outgoing rows)\n",
-                startMs, rssKb / 1024.0, pageMs, endMs, window.FaxGrid->model()->rowCount());
+                startMs, rssKb / 1024.0, pageMs, endMs, list->model()->rowCount());
     window.close();
     return 0;
 }

@@ -2,6 +2,7 @@
 //
 //   vn_screenshots [folder]      (default: docs/screenshots of the source tree)
 #include "app/hints.h"
+#include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "app/preferences.h"
 #include "app/splashform.h"
@@ -12,6 +13,7 @@
 #include "common/uihelpers.h"
 #include "platform/inifile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -66,18 +68,20 @@ int main(int argc, char *argv[])
     SetMainForm(&window);
     window.resize(1180, 660);
     window.show();
-    while (window.FirstActivation)
+    while (!window.isStarted())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    window.FaxGrid->selectRow(2);
+    auto *showArchived = window.findChild<QAction *>(QStringLiteral("mnuShowArchived"));
+    auto *tabs = window.findChild<QTabBar *>(QStringLiteral("TabSet1"));
+    window.outgoingList()->view()->selectRow(2);
     bool ok = save(&window, folder, "main-outgoing.png");
-    window.mnuShowArchived->trigger();
-    window.FaxGrid->selectRow(4);
+    showArchived->trigger();
+    window.outgoingList()->view()->selectRow(4);
     ok &= save(&window, folder, "main-archived.png");
-    window.mnuShowArchived->trigger();
-    window.TabSet1->setCurrentIndex(1);
-    window.RecFaxGrid->selectRow(1);
+    showArchived->trigger();
+    tabs->setCurrentIndex(1);
+    window.receivedList()->view()->selectRow(1);
     ok &= save(&window, folder, "main-incoming.png");
-    window.TabSet1->setCurrentIndex(0);
+    tabs->setCurrentIndex(0);
 
     {
         TPhoneBook browser(&window);

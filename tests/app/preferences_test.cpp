@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -164,9 +165,17 @@ TEST_F(PreferencesTest, ChooseTakesOnlyWaveFilesAndNoneClears)
     dialog.SelectWavButton->click();
     EXPECT_EQ(askedPreselect, existing);
 
-    dialog.BitBtn2->click();   // plays in the background, or silently without a sound device
+    // Play Now hands the chosen file to the program's player (heard only with a sound device);
+    // with None chosen it plays nothing.
+    dialog.BitBtn2->click();
+    auto *player = qApp->findChild<QSoundEffect *>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->source(), QUrl::fromLocalFile(existing));
+    player->setSource(QUrl());
     dialog.BitBtn1->click();
     EXPECT_EQ(dialog.WaveFileEdit->text(), "");
+    dialog.BitBtn2->click();
+    EXPECT_TRUE(player->source().isEmpty());
 }
 
 TEST_F(PreferencesTest, LengthLimitsOfTheSenderFields)
