@@ -39,7 +39,7 @@ TEST(Class1, TransmitRetrainsOneSpeedLowerAfterFtt)
     } f;
     const QString document = f.path(QStringLiteral("doc.apf"));
     ASSERT_TRUE(WriteApf(document, {{QByteArray(500, '\x5A'), false, false}}));
-    f.session.faxClass = 2;
+    f.session.faxClass = fcClass1;
     f.session.modem.initialised = true;
     f.session.stationId = QStringLiteral("+1 555 0100");
     f.events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
@@ -91,7 +91,7 @@ TEST(Class1, ReceiveAsksForNewTrainingWhenTheCheckFails)
     struct Fixture : TransferFixture {
         void TestBody() override {}
     } f;
-    f.session.faxClass = 2;
+    f.session.faxClass = fcClass1;
     f.session.modem.initialised = true;
     f.session.stationId = QStringLiteral("ME");
     f.session.destinationDir = f.dir.path();
