@@ -61,12 +61,10 @@ void Receiver::class1Select(const std::string &line)
 
 void Receiver::sendCsi(const std::string &line)
 {
-    if (IsConnect(line)) {
-        SendIdentifierFrame(s, Fcf::Csi);
-        setState(S::SendDis);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendIdentifierFrame(s, Fcf::Csi);
+    setState(S::SendDis);
 }
 
 void Receiver::sendDis(const std::string &line)
@@ -119,16 +117,14 @@ void Receiver::identifyAgain()
 
 void Receiver::trainingCarrier(const std::string &line)
 {
-    if (IsConnect(line)) {
-        s.pageBytesDone = 0;
-        m.nonZeroCount = 0;
-        r.training = TrainingCounter {};
-        m.eventTimer.arm(m.responseTimeout);
-        ArmTimeout(s, m.responseTimeout + 1);
-        setState(S::TrainingCheck);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    s.pageBytesDone = 0;
+    m.nonZeroCount = 0;
+    r.training = TrainingCounter {};
+    m.eventTimer.arm(m.responseTimeout);
+    ArmTimeout(s, m.responseTimeout + 1);
+    setState(S::TrainingCheck);
 }
 
 void Receiver::trainingCheck(Event event)
@@ -170,15 +166,13 @@ void Receiver::sendFtt(const std::string &line)
 
 void Receiver::trainingEnd(const std::string &line)
 {
-    if (Contains(line, "RRIER")) {
-        if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Hardware);
-        FaxTicks::DelayMs(20);
-        SendFrameTransmit(s);
-        setState(S::SendCfr);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "RRIER"))
+        return;
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Hardware);
+    FaxTicks::DelayMs(20);
+    SendFrameTransmit(s);
+    setState(S::SendCfr);
 }
 
 void Receiver::sendCfr(const std::string &line)
@@ -201,23 +195,19 @@ void Receiver::sendCfr(const std::string &line)
 
 void Receiver::pageCarrier(const std::string &line)
 {
-    if (IsConnect(line)) {
-        s.progress = FaxStatus::GettingConnectionParams;
-        setStatusDue();
-        setState(S::PageStart);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    s.progress = FaxStatus::GettingConnectionParams;
+    setStatusDue();
+    setState(S::PageStart);
 }
 
 void Receiver::pageCarrierGone(const std::string &line)
 {
-    if (Contains(line, "RRIER")) {
-        SendFrameReceive(s);
-        setState(S::PostPageMessage);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "RRIER"))
+        return;
+    SendFrameReceive(s);
+    setState(S::PostPageMessage);
 }
 
 void Receiver::postPageMessage(const std::string &line)
@@ -302,11 +292,9 @@ bool Receiver::waitDcn()
 
 void Receiver::hangingUp(const std::string &line)
 {
-    if (IsOk(line)) {
-        s.progress = FaxStatus::GotHangupCode;
-        setStatusDue();
-        setState(S::CallDone);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    s.progress = FaxStatus::GotHangupCode;
+    setStatusDue();
+    setState(S::CallDone);
 }

@@ -25,7 +25,6 @@ bool IsConnect(const std::string &line) { return Contains(line, "CONNECT"); }
 // FTT or RTN: train again one speed lower.
 void Transmitter::retrain()
 {
-    Q_ASSERT(isClass1());
     m.retrain = false;
     if (StepDownSpeed(m)) {
         SendFrameTransmit(s);
@@ -78,59 +77,49 @@ void Transmitter::class1Answer(const std::string &line)
 
 void Transmitter::sendTsi(const std::string &line)
 {
-    if (IsConnect(line)) {
-        SendIdentifierFrame(s, Fcf::Tsi);
-        setState(S::SendDcs);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendIdentifierFrame(s, Fcf::Tsi);
+    setState(S::SendDcs);
 }
 
 void Transmitter::sendDcs(const std::string &line)
 {
-    if (IsConnect(line)) {
-        SendCapabilityFrame(s, false);
-        setState(S::TrainingModulation);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendCapabilityFrame(s, false);
+    setState(S::TrainingModulation);
 }
 
 void Transmitter::trainingModulation(const std::string &line)
 {
-    if (IsOk(line)) {
-        SendModulationCommand(s, "AT+FTM=" + m.modulation);
-        setState(S::TrainingCheck);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    SendModulationCommand(s, "AT+FTM=" + m.modulation);
+    setState(S::TrainingCheck);
 }
 
 void Transmitter::trainingCheck(const std::string &line)
 {
-    if (IsConnect(line)) {
-        if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Software);
-        SendTrainingCheck(s);
-        ResetResponse(s);
-        setState(S::TrainingSent);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Software);
+    SendTrainingCheck(s);
+    ResetResponse(s);
+    setState(S::TrainingSent);
 }
 
 void Transmitter::trainingSent(const std::string &line)
 {
-    if (IsOk(line)) {
-        if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Hardware);
-        FaxTicks::DelayMs(200);
-        SendFrameReceive(s);
-        m.cfrSeen = false;
-        setState(S::TrainingAnswer);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Hardware);
+    FaxTicks::DelayMs(200);
+    SendFrameReceive(s);
+    m.cfrSeen = false;
+    setState(S::TrainingAnswer);
 }
 
 void Transmitter::trainingAnswer(const std::string &line)
@@ -154,23 +143,19 @@ void Transmitter::trainingAnswer(const std::string &line)
 
 void Transmitter::pageCarrier(const std::string &line)
 {
-    if (IsConnect(line)) {
-        ArmTimeout(s, 18);
-        setState(S::WaitXon);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    ArmTimeout(s, 18);
+    setState(S::WaitXon);
 }
 
 void Transmitter::class1PageEnd(const std::string &line)
 {
-    if (IsOk(line)) {
-        m.repeatCount = 0;
-        s.progress = FaxStatus::SendingEop;
-        setState(S::PostPage);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    m.repeatCount = 0;
+    s.progress = FaxStatus::SendingEop;
+    setState(S::PostPage);
 }
 
 void Transmitter::postPage()
@@ -186,25 +171,21 @@ void Transmitter::postPage()
 
 void Transmitter::postPageCommand(const std::string &line)
 {
-    if (IsConnect(line)) {
-        SendShortFrame(s, morePagesFollow() ? Fcf::Mps : Fcf::Eop);
-        setState(S::PostPageSent);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendShortFrame(s, morePagesFollow() ? Fcf::Mps : Fcf::Eop);
+    setState(S::PostPageSent);
 }
 
 void Transmitter::postPageSent(const std::string &line)
 {
-    if (IsOk(line)) {
-        FaxTicks::DelayMs(200);
-        SendFrameReceive(s);
-        ArmTimeout(s, 54);
-        t.connectSeen = false;
-        setState(S::PostPageResponse);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    FaxTicks::DelayMs(200);
+    SendFrameReceive(s);
+    ArmTimeout(s, 54);
+    t.connectSeen = false;
+    setState(S::PostPageResponse);
 }
 
 void Transmitter::postPageResponse(const std::string &line)
@@ -245,29 +226,23 @@ void Transmitter::postPageResponse(const std::string &line)
 
 void Transmitter::sendDcn(const std::string &line)
 {
-    if (IsConnect(line)) {
-        SendShortFrame(s, Fcf::Dcn);
-        setState(S::Disconnect);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendShortFrame(s, Fcf::Dcn);
+    setState(S::Disconnect);
 }
 
 void Transmitter::disconnect(const std::string &line)
 {
-    if (IsOk(line)) {
-        SendModemCommand(s, "ATH");
-        ArmTimeout(s, 26);
-        setState(S::HangingUp);
-    } else {
-        ResetResponse(s);
-    }
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    SendModemCommand(s, "ATH");
+    ArmTimeout(s, 26);
+    setState(S::HangingUp);
 }
 
 void Transmitter::hangingUp(const std::string &line)
 {
-    if (IsOk(line))
+    if (ExpectAnswer(s, line, "OK"))
         setState(S::FaxSent);
-    else
-        ResetResponse(s);
 }
