@@ -233,14 +233,12 @@ void Table::ensureIndexConsistent()
     bool trusted = s.present && !s.dirty && s.recordCount == m_layout.recordCount;
     if (trusted)
         return;
-    std::string problem;
-    bool consistent = !s.dirty && verifyIndex(&problem);
+    // An index that agrees with the table is left exactly as it is, even one written by
+    // another program: opening changes nothing, and the stamp comes with our first change.
+    if (!s.dirty && verifyIndex())
+        return;
     if (m_mode == OpenMode::ReadOnly)
         return; // nothing may be written; navigation works with what is there
-    if (consistent) {
-        markIndexDone();
-        return;
-    }
     rebuildIndexLocked({});
 }
 
@@ -410,6 +408,9 @@ void Table::recoverInterruptedUpdate()
     if (!s.present || (!s.dirty && s.recordCount == m_layout.recordCount))
         return;
     m_cdx.dropCaches();
+    // A count that differs alone may just be another engine's appends, which kept the index.
+    if (!s.dirty && verifyIndex())
+        return;
     rebuildIndexLocked({});
     invalidateView();
 }
@@ -593,40 +594,16 @@ bool Table::verifyIndex(std::string *problem)
     if (!m_cdx.isOpen())
         return true;
     try {
+        // How many records each tag must hold, in one pass over the table.
+        std::vector<uint64_t> members(m_tags.size(), 0);
+        scanRecords([&](uint32_t rec, const char *data) {
+            RecordContext context{data, rec};
+            for (size_t t = 0; t < m_tags.size(); ++t)
+                if (m_tags[t].forCondition.isTrue(context))
+                    ++members[t];
+        });
         for (size_t t = 0; t < m_tags.size(); ++t) {
-            const CompiledTag &c = m_tags[t];
-            size_t k = size_t(c.key.keyLength());
-            std::vector<uint8_t> keys;
-            std::vector<uint32_t> recs;
-            // Sized once: growing by doubling would hold two copies of the keys for a moment.
-            keys.reserve(size_t(m_layout.recordCount) * k);
-            recs.reserve(m_layout.recordCount);
-            scanRecords([&](uint32_t rec, const char *data) {
-                RecordContext context{data, rec};
-                if (!c.forCondition.isTrue(context))
-                    return;
-                size_t at = keys.size();
-                keys.resize(at + k);
-                c.key.buildKey(context, keys.data() + at);
-                recs.push_back(rec);
-            });
-            std::vector<uint32_t> order(recs.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = uint32_t(i);
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                return CompareEntry(keys.data() + a * k, recs[a], keys.data() + b * k, recs[b], k) < 0;
-            });
-            size_t seen = 0;
-            bool mismatch = false;
-            m_cdx.checkTag(t, [&](const uint8_t *key, uint32_t rec) {
-                if (mismatch)
-                    return;
-                if (seen >= order.size() || recs[order[seen]] != rec ||
-                    std::memcmp(keys.data() + size_t(order[seen]) * k, key, k) != 0)
-                    mismatch = true;
-                ++seen;
-            });
-            if (mismatch || seen != order.size()) {
+            if (!tagMatchesTable(t, members[t])) {
                 if (problem)
                     *problem = "tag " + m_cdx.tags()[t].name + " does not match the table";
                 return false;
@@ -638,6 +615,74 @@ bool Table::verifyIndex(std::string *problem)
         return false;
     }
     return true;
+}
+
+// Walks the tag in key order, checking each entry against its record in batches of a bounded
+// size: every entry names a distinct record that belongs to the tag and carries that record's
+// key, and there are as many entries as members. Memory stays the same whatever the size of
+// the table (another engine's big table is checked this way at every open).
+bool Table::tagMatchesTable(size_t tag, uint64_t members)
+{
+    constexpr size_t kBatch = 4096;
+    const CompiledTag &c = m_tags[tag];
+    size_t k = size_t(c.key.keyLength());
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> byRecord;
+    std::vector<uint8_t> expected(k);
+    std::vector<uint8_t> previousKey;
+    uint32_t previousRec = 0;
+    uint64_t entries = 0;
+    bool mismatch = false;
+    keys.reserve(kBatch * k);
+    recs.reserve(kBatch);
+    auto checkBatch = [&] {
+        byRecord.resize(recs.size());
+        for (size_t i = 0; i < recs.size(); ++i)
+            byRecord[i] = uint32_t(i);
+        // In record order the reads go through the table file from front to back.
+        std::sort(byRecord.begin(), byRecord.end(), [&](uint32_t a, uint32_t b) { return recs[a] < recs[b]; });
+        for (uint32_t i : byRecord) {
+            uint32_t rec = recs[i];
+            if (rec < 1 || rec > m_layout.recordCount) {
+                mismatch = true;
+                break;
+            }
+            readRecord(rec, m_scratch);
+            RecordContext context{m_scratch.data(), rec};
+            if (!c.forCondition.isTrue(context)) {
+                mismatch = true;
+                break;
+            }
+            c.key.buildKey(context, expected.data());
+            if (std::memcmp(expected.data(), keys.data() + size_t(i) * k, k) != 0) {
+                mismatch = true;
+                break;
+            }
+        }
+        keys.clear();
+        recs.clear();
+    };
+    m_cdx.checkTag(tag, [&](const uint8_t *key, uint32_t rec) {
+        if (mismatch)
+            return;
+        // Entries come in (key, record) order, so an entry listed twice shows up as two
+        // neighbours; a record under two different keys fails the key check.
+        if (entries > 0 && rec == previousRec && std::memcmp(key, previousKey.data(), k) == 0) {
+            mismatch = true;
+            return;
+        }
+        previousKey.assign(key, key + k);
+        previousRec = rec;
+        ++entries;
+        keys.insert(keys.end(), key, key + k);
+        recs.push_back(rec);
+        if (recs.size() == kBatch)
+            checkBatch();
+    });
+    if (!mismatch && !recs.empty())
+        checkBatch();
+    return !mismatch && entries == members;
 }
 
 void Table::pack(const Progress &progress)
