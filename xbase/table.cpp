@@ -3,11 +3,13 @@
 #include "error.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace xbase {
@@ -588,22 +590,85 @@ void Table::reindex(const Progress &progress)
     invalidateView();
 }
 
+// The check compares, for each tag, the entries the table calls for with those the tree holds,
+// as an order-free fingerprint of each set: two sums of seeded 64-bit hashes of every (key,
+// record) and the count. Both sides are streamed (the table front to back, the tree in key
+// order), so the memory stays the same whatever the size of the table: another engine's big
+// table is checked this way at every open. The seeds are drawn at random per process, so no
+// file can be made to match a wrong index on purpose.
+namespace {
+
+uint64_t Mix64(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+const std::array<uint64_t, 2> &FingerprintSeeds()
+{
+    static const std::array<uint64_t, 2> seeds = [] {
+        std::random_device random;
+        std::array<uint64_t, 2> s{};
+        for (uint64_t &v : s)
+            v = (uint64_t(random()) << 32) ^ random();
+        return s;
+    }();
+    return seeds;
+}
+
+struct EntrySetPrint {
+    uint64_t count = 0;
+    std::array<uint64_t, 2> sums{};
+
+    void add(const uint8_t *key, size_t k, uint32_t rec)
+    {
+        ++count;
+        for (size_t s = 0; s < sums.size(); ++s) {
+            uint64_t h = Mix64(FingerprintSeeds()[s] ^ rec);
+            size_t i = 0;
+            for (; i + 8 <= k; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, key + i, 8);
+                h = Mix64(h ^ word);
+            }
+            uint64_t tail = uint64_t(k - i) << 56;
+            std::memcpy(&tail, key + i, k - i);
+            sums[s] += Mix64(h ^ tail ^ (uint64_t(k) << 60));
+        }
+    }
+    bool operator==(const EntrySetPrint &other) const { return count == other.count && sums == other.sums; }
+};
+
+} // namespace
+
 bool Table::verifyIndex(std::string *problem)
 {
     requireOpen();
     if (!m_cdx.isOpen())
         return true;
     try {
-        // How many records each tag must hold, in one pass over the table.
-        std::vector<uint64_t> members(m_tags.size(), 0);
+        std::vector<EntrySetPrint> wanted(m_tags.size());
+        std::vector<uint8_t> key;
         scanRecords([&](uint32_t rec, const char *data) {
             RecordContext context{data, rec};
-            for (size_t t = 0; t < m_tags.size(); ++t)
-                if (m_tags[t].forCondition.isTrue(context))
-                    ++members[t];
+            for (size_t t = 0; t < m_tags.size(); ++t) {
+                const CompiledTag &c = m_tags[t];
+                if (!c.forCondition.isTrue(context))
+                    continue;
+                key.resize(size_t(c.key.keyLength()));
+                c.key.buildKey(context, key.data());
+                wanted[t].add(key.data(), key.size(), rec);
+            }
         });
         for (size_t t = 0; t < m_tags.size(); ++t) {
-            if (!tagMatchesTable(t, members[t])) {
+            EntrySetPrint held;
+            size_t k = size_t(m_tags[t].key.keyLength());
+            m_cdx.checkTag(t, [&](const uint8_t *entryKey, uint32_t rec) { held.add(entryKey, k, rec); });
+            if (!(held == wanted[t])) {
                 if (problem)
                     *problem = "tag " + m_cdx.tags()[t].name + " does not match the table";
                 return false;
@@ -615,74 +680,6 @@ bool Table::verifyIndex(std::string *problem)
         return false;
     }
     return true;
-}
-
-// Walks the tag in key order, checking each entry against its record in batches of a bounded
-// size: every entry names a distinct record that belongs to the tag and carries that record's
-// key, and there are as many entries as members. Memory stays the same whatever the size of
-// the table (another engine's big table is checked this way at every open).
-bool Table::tagMatchesTable(size_t tag, uint64_t members)
-{
-    constexpr size_t kBatch = 4096;
-    const CompiledTag &c = m_tags[tag];
-    size_t k = size_t(c.key.keyLength());
-    std::vector<uint8_t> keys;
-    std::vector<uint32_t> recs;
-    std::vector<uint32_t> byRecord;
-    std::vector<uint8_t> expected(k);
-    std::vector<uint8_t> previousKey;
-    uint32_t previousRec = 0;
-    uint64_t entries = 0;
-    bool mismatch = false;
-    keys.reserve(kBatch * k);
-    recs.reserve(kBatch);
-    auto checkBatch = [&] {
-        byRecord.resize(recs.size());
-        for (size_t i = 0; i < recs.size(); ++i)
-            byRecord[i] = uint32_t(i);
-        // In record order the reads go through the table file from front to back.
-        std::sort(byRecord.begin(), byRecord.end(), [&](uint32_t a, uint32_t b) { return recs[a] < recs[b]; });
-        for (uint32_t i : byRecord) {
-            uint32_t rec = recs[i];
-            if (rec < 1 || rec > m_layout.recordCount) {
-                mismatch = true;
-                break;
-            }
-            readRecord(rec, m_scratch);
-            RecordContext context{m_scratch.data(), rec};
-            if (!c.forCondition.isTrue(context)) {
-                mismatch = true;
-                break;
-            }
-            c.key.buildKey(context, expected.data());
-            if (std::memcmp(expected.data(), keys.data() + size_t(i) * k, k) != 0) {
-                mismatch = true;
-                break;
-            }
-        }
-        keys.clear();
-        recs.clear();
-    };
-    m_cdx.checkTag(tag, [&](const uint8_t *key, uint32_t rec) {
-        if (mismatch)
-            return;
-        // Entries come in (key, record) order, so an entry listed twice shows up as two
-        // neighbours; a record under two different keys fails the key check.
-        if (entries > 0 && rec == previousRec && std::memcmp(key, previousKey.data(), k) == 0) {
-            mismatch = true;
-            return;
-        }
-        previousKey.assign(key, key + k);
-        previousRec = rec;
-        ++entries;
-        keys.insert(keys.end(), key, key + k);
-        recs.push_back(rec);
-        if (recs.size() == kBatch)
-            checkBatch();
-    });
-    if (!mismatch && !recs.empty())
-        checkBatch();
-    return !mismatch && entries == members;
 }
 
 void Table::pack(const Progress &progress)

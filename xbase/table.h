@@ -163,7 +163,6 @@ private:
     void openIndex();
     void compileTags();
     void ensureIndexConsistent();
-    bool tagMatchesTable(size_t tag, uint64_t members);
     void rebuildIndexLocked(const Progress &progress);
     void buildTags(const std::vector<TagDef> &tags, const Progress &progress);
     void updateIndexes(uint32_t recNo, const char *oldRecord, const char *newRecord);
