@@ -172,14 +172,13 @@ TEST_F(TablesTest, DeletedRecordsNeverShow)
     AddFax(out, "keep", "20240302", "09:05");
     AddFax(out, "gone", "20240302", "09:06");
     AddFax(out, "archived gone", "20240302", "09:07", true);
-    for (uint32_t rec : {2u, 3u}) {
-        ASSERT_TRUE(out.goTo(rec) || rec == 3);
-        if (rec == 3) {
-            out.setFilter("");
-            ASSERT_TRUE(out.goTo(3));
-        }
-        out.deleteRecord();
-    }
+    ASSERT_TRUE(out.goTo(2));
+    out.deleteRecord();
+    // Record 3 is archived: hidden by the filter until it is lifted.
+    ASSERT_FALSE(out.goTo(3));
+    out.setFilter("");
+    ASSERT_TRUE(out.goTo(3));
+    out.deleteRecord();
     for (const char *filter : {"", ".not. archived", ".not. ARCHIVED"}) {
         out.setFilter(filter);
         for (const char *order : {"", "DATESENT", "SUBJECT", "RECIPIENT", "CODES", "ARCHIVED"}) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <random>
 
 using namespace xbase;
@@ -292,4 +294,78 @@ TEST(CdxWrite, ReindexAndPackKeepOrderAndDropDeleted)
     EXPECT_TRUE(t.verifyIndex());
     EXPECT_EQ(t.visibleCount(), 2500u);
     SetHideDeleted(false);
+}
+
+// Bytes 1-3 of the table header hold the date of the last change as year % 100, month, day:
+// written when the table is created, at every change of the record count and at a pack. An
+// independent reader (python3-dbf) reads the same day from them.
+TEST(CdxWrite, HeaderCarriesTheDateOfTheLastChange)
+{
+    xbtest::TempDir dir;
+    std::string path = dir.file("VNPB.DBF");
+    auto today = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return std::vector<unsigned char>{uint8_t(local.tm_year % 100), uint8_t(local.tm_mon + 1),
+                                          uint8_t(local.tm_mday)};
+    };
+    auto headerDate = [&] {
+        std::vector<unsigned char> b = xbtest::ReadBytes(path);
+        return std::vector<unsigned char>(b.begin() + 1, b.begin() + 4);
+    };
+    auto expectToday = [&](const char *after) {
+        SCOPED_TRACE(after);
+        std::vector<unsigned char> before = today();
+        std::vector<unsigned char> written = headerDate();
+        std::vector<unsigned char> afterwards = today(); // the day may turn meanwhile
+        EXPECT_TRUE(written == before || written == afterwards)
+            << int(written[0]) << "-" << int(written[1]) << "-" << int(written[2]);
+        // An old date, so that the next step must write the date again to pass.
+        std::vector<unsigned char> b = xbtest::ReadBytes(path);
+        b[1] = 99, b[2] = 1, b[3] = 2;
+        xbtest::WriteBytes(path, b);
+    };
+    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}});
+    expectToday("create");
+    Table t;
+    t.open(path);
+    t.append();
+    t.setFieldText("NAME", "Adam");
+    t.post();
+    t.append();
+    t.setFieldText("NAME", "bob");
+    t.post();
+    t.close();
+    expectToday("append");
+    t.open(path);
+    ASSERT_TRUE(t.goTo(1));
+    t.deleteRecord();
+    t.pack();
+    t.close();
+    expectToday("pack");
+
+    t.open(path);
+    t.append();
+    t.setFieldText("NAME", "Carol");
+    t.post();
+    t.close();
+    std::string script =
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1])\n"
+        "t.open()\n"
+        "d = t.last_update\n"
+        "print('%02d-%d-%d' % (d.year % 100, d.month, d.day))\n"
+        "t.close()\n";
+    std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
+    std::FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    std::vector<unsigned char> d = today();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%02d-%d-%d\n", d[0], d[1], d[2]);
+    EXPECT_EQ(std::string(line), std::string(expected));
 }
