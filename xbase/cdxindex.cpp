@@ -77,6 +77,12 @@ void CdxIndex::writeEmpty(uint32_t counter)
     m_diskStamp = {};
 }
 
+void CdxIndex::renameTo(const std::string &path)
+{
+    m_file.renameTo(path);
+    m_name = BaseName(path);
+}
+
 void CdxIndex::close()
 {
     m_file.close();

@@ -684,24 +684,52 @@ bool Table::verifyIndex(std::string *problem)
 
 void Table::pack(const Progress &progress)
 {
+    std::vector<TagDef> tags;
+    for (size_t i = 0; i < tagCount(); ++i)
+        tags.push_back({tagInfo(i).name, tagInfo(i).keyExpression, tagInfo(i).descending, tagInfo(i).forExpression});
+    bool withIndex = m_cdx.isOpen();
+    auto part = [&](int from, int to) -> Progress {
+        if (!progress)
+            return {};
+        return [=](int p) { progress(from + (to - from) * p / 100); };
+    };
+    replaceWithPacked(withIndex ? &tags : nullptr, part(0, withIndex ? 50 : 100), part(50, 100));
+    if (progress)
+        progress(100);
+}
+
+void Table::packAndReindex(const std::vector<TagDef> &tags, const Progress &packProgress,
+                           const Progress &indexProgress)
+{
+    replaceWithPacked(&tags, packProgress, indexProgress);
+}
+
+// The packed table and its new index are written to files beside the old ones and take their
+// names only when both are whole, so an interruption or a failure (a full disk) leaves the
+// table and its index as they were.
+void Table::replaceWithPacked(const std::vector<TagDef> *tags, const Progress &packProgress,
+                              const Progress &indexProgress)
+{
     requireWritable();
     autoPost();
     if (m_mode != OpenMode::Exclusive)
         throw Error("The table \"" + BaseName(m_path) + "\" can be packed only while it is open exclusively.");
-    // The packed table is written to a new file that takes the table's name only when it is
-    // complete, so an interruption leaves the old table whole.
-    std::string temp = m_path + ".pack";
-    OsFile out;
-    out.create(temp, false);
-    out.lockShareMode(true);
+    for (size_t i = 0; tags && i < tags->size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (UpperName((*tags)[i].name) == UpperName((*tags)[j].name))
+                throw Error("Tag " + UpperName((*tags)[i].name) + " is defined twice.");
+    const std::string tempTable = m_path + ".pack";
+    const std::string tempIndex = indexPath() + ".pack";
+    OsFile packed;
+    uint32_t kept = 0;
     try {
+        packed.create(tempTable, false);
+        packed.lockShareMode(true);
         std::vector<uint8_t> header(m_layout.headerLength);
         m_dbf.readAt(0, header.data(), header.size());
         uint64_t position = header.size();
-        uint32_t kept = 0;
         std::vector<char> buffer;
         buffer.reserve(kScanChunk + m_layout.recordLength);
-        int packTo = m_cdx.isOpen() ? 50 : 100;
         scanRecords(
             [&](uint32_t, const char *data) {
                 if (data[0] == char(kDeletedFlag))
@@ -709,33 +737,83 @@ void Table::pack(const Progress &progress)
                 buffer.insert(buffer.end(), data, data + m_layout.recordLength);
                 ++kept;
                 if (buffer.size() >= kScanChunk) {
-                    out.writeAt(position, buffer.data(), buffer.size());
+                    packed.writeAt(position, buffer.data(), buffer.size());
                     position += buffer.size();
                     buffer.clear();
                 }
             },
-            progress, 0, packTo);
+            packProgress, 0, 100);
         buffer.push_back(char(kDbfEof));
-        out.writeAt(position, buffer.data(), buffer.size());
-        StampDbfHeader(header.data(), kept, m_layout.hasStructuralIndex);
-        out.writeAt(0, header.data(), 32);
-        out.writeAt(32, header.data() + 32, header.size() - 32);
-        out.sync();
-        RenameFile(temp, m_path);
-        m_dbf = std::move(out);
-        m_layout.recordCount = kept;
-        if (m_cdx.isOpen()) {
-            rebuildIndexLocked([&](int p) {
-                if (progress)
-                    progress(50 + p / 2);
-            });
-        } else if (progress) {
-            progress(100);
-        }
+        packed.writeAt(position, buffer.data(), buffer.size());
+        StampDbfHeader(header.data(), kept, tags != nullptr);
+        packed.writeAt(0, header.data(), 32);
+        packed.writeAt(32, header.data() + 32, header.size() - 32);
+        packed.sync();
     } catch (...) {
-        RemoveFile(temp);
+        packed.close();
+        RemoveFile(tempTable);
         throw;
     }
+
+    // The new index is built on the packed file with the table's own code, the old files
+    // standing aside until it is done.
+    const DbfLayout oldLayout = m_layout;
+    uint8_t oldHeader[32];
+    std::memcpy(oldHeader, m_header32, 32);
+    CdxIndex newIndex;
+    std::vector<CompiledTag> oldTags;
+    std::swap(m_dbf, packed);
+    std::swap(m_cdx, newIndex);
+    std::swap(m_tags, oldTags);
+    m_layout.recordCount = kept;
+    m_layout.hasStructuralIndex = tags != nullptr;
+    m_dbf.readAt(0, m_header32, 32);
+    try {
+        if (tags) {
+            m_cdx.create(tempIndex);
+            m_cdx.file().lockShareMode(true);
+            buildTags(*tags, indexProgress);
+            m_cdx.file().sync();
+        }
+        m_dbf.sync();
+        m_dbf.renameTo(m_path);
+    } catch (...) {
+        // Nothing replaced yet: back to the old table and index, still open and locked.
+        m_cdx.close();
+        RemoveFile(tempIndex);
+        std::swap(m_dbf, packed);
+        std::swap(m_cdx, newIndex);
+        std::swap(m_tags, oldTags);
+        m_layout = oldLayout;
+        std::memcpy(m_header32, oldHeader, 32);
+        packed.close();
+        RemoveFile(tempTable);
+        throw;
+    }
+    if (tags) {
+        try {
+            m_cdx.renameTo(indexPath());
+        } catch (...) {
+            // The packed table stands; an old index beside it would not match it, so it goes,
+            // and the next open finds the table without one.
+            m_cdx.close();
+            m_tags.clear();
+            RemoveFile(tempIndex);
+            RemoveFile(indexPath());
+            m_layout.hasStructuralIndex = false;
+            writeHeader();
+            m_order = 0;
+            invalidateView();
+            throw;
+        }
+    } else {
+        RemoveFile(indexPath());
+    }
+    packed.close();
+    newIndex.close();
+    if (size_t(m_order) > tagCount())
+        m_order = 0;
+    m_written = true;
     invalidateView();
     m_recNo = 0;
     if (!first())

@@ -82,8 +82,12 @@ public:
     // Builds every tag anew from the data.
     void reindex(const Progress &progress = {});
     // Removes the records marked as deleted for good (exclusive open only), then rebuilds the
-    // index if there is one.
+    // index if there is one. The packed table and index replace the old files only once both
+    // are whole: a failure throws and leaves the table and its index as they were.
     void pack(const Progress &progress = {});
+    // The same, building the index anew with the given tags (created when there was none).
+    void packAndReindex(const std::vector<TagDef> &tags, const Progress &packProgress = {},
+                        const Progress &indexProgress = {});
     // Compares every tag with the data. False (with a reason) when they disagree.
     bool verifyIndex(std::string *problem = nullptr);
 
@@ -164,6 +168,8 @@ private:
     void compileTags();
     void ensureIndexConsistent();
     void rebuildIndexLocked(const Progress &progress);
+    void replaceWithPacked(const std::vector<TagDef> *tags, const Progress &packProgress,
+                           const Progress &indexProgress);
     void buildTags(const std::vector<TagDef> &tags, const Progress &progress);
     void updateIndexes(uint32_t recNo, const char *oldRecord, const char *newRecord);
     void sync();
