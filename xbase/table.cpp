@@ -142,6 +142,8 @@ void Table::open(const std::string &path, OpenMode mode)
             m_dbf.readAt(0, header.data(), header.size());
             m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
             std::memcpy(m_header32, header.data(), 32);
+            if (shared)
+                m_layout.recordCount = recordsInFile(size);
         } catch (...) {
             if (shared)
                 m_dbf.unlockRange(kLockBase, 1);
@@ -360,6 +362,16 @@ void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit
     }
 }
 
+// Other xBase programs sharing a table (FoxPro, Harbour) append by extending the file under the
+// append lock and write the header's count only later, when they commit or close. The records
+// of a shared table are therefore the whole records the file holds, even beyond the header's
+// count (and never beyond the end of the file, whatever the header says).
+uint32_t Table::recordsInFile(uint64_t fileSize) const
+{
+    uint64_t inFile = fileSize > m_layout.headerLength ? (fileSize - m_layout.headerLength) / m_layout.recordLength : 0;
+    return uint32_t(std::min<uint64_t>(inFile, 0xFFFFFFFFu));
+}
+
 void Table::invalidateView()
 {
     ++m_changes;
@@ -375,14 +387,8 @@ void Table::sync()
     if (m_dbf.readAt(0, first32, 32) != 32)
         return;
     std::memcpy(m_header32, first32, 32);
-    uint32_t count = GetLe32(first32 + 4);
+    uint32_t count = recordsInFile(m_dbf.size());
     bool changed = count != m_layout.recordCount;
-    if (changed) {
-        // Never trust a count beyond what the file holds.
-        uint64_t size = m_dbf.size();
-        uint64_t fits = size > m_layout.headerLength ? (size - m_layout.headerLength) / m_layout.recordLength : 0;
-        count = uint32_t(std::min<uint64_t>(count, fits));
-    }
     m_layout.recordCount = count;
     if (m_cdx.isOpen() && m_cdx.refresh()) {
         compileTags();

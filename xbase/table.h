@@ -173,6 +173,7 @@ private:
     void buildTags(const std::vector<TagDef> &tags, const Progress &progress);
     void updateIndexes(uint32_t recNo, const char *oldRecord, const char *newRecord);
     void sync();
+    uint32_t recordsInFile(uint64_t fileSize) const;
     void invalidateView();
     void setCurrent(uint32_t recNo, const std::vector<char> &data);
     void setEof();
