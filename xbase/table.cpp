@@ -119,6 +119,7 @@ std::string Table::indexPath() const
 void Table::open(const std::string &path, OpenMode mode)
 {
     close();
+    m_indexProblem.clear();
     m_path = path;
     m_mode = mode;
     m_dbf.open(path, mode == OpenMode::ReadOnly);
@@ -197,11 +198,25 @@ void Table::openIndex()
         m_tags.clear();
         if (e.kind() == Error::Kind::Locked || m_mode == OpenMode::ReadOnly)
             throw;
-        // An index that cannot even be read is replaced by an empty one; the owner of the
-        // table creates its tags again.
+        // An index that cannot even be read is removed; the owner of the table creates its
+        // tags again. Only while no one else has the table open, though: other users would go
+        // on writing the old file. Then the table opens without its index and says why.
+        if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(true)) {
+            m_indexProblem = std::string(e.what()) +
+                             " Other users have the table open, so it is used without its index until the "
+                             "last of them closes it and it is opened again.";
+            // A refused change of the share mode may have given up the shared one.
+            if (!m_dbf.lockShareMode(false))
+                throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+                            Error::Kind::Locked);
+            return;
+        }
         RemoveFile(cdxPath);
         m_layout.hasStructuralIndex = false;
         writeHeader();
+        if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(false))
+            throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+                        Error::Kind::Locked);
         return;
     }
     if (!m_layout.hasStructuralIndex && m_mode != OpenMode::ReadOnly) {
@@ -394,7 +409,7 @@ void Table::sync()
         compileTags();
         changed = true;
     }
-    if ((first32[28] & 1) && !m_cdx.isOpen() && FileExists(indexPath())) {
+    if ((first32[28] & 1) && !m_cdx.isOpen() && m_indexProblem.empty() && FileExists(indexPath())) {
         m_layout.hasStructuralIndex = true;
         m_cdx.open(indexPath(), m_mode == OpenMode::ReadOnly);
         m_cdx.file().lockShareMode(false);
@@ -542,6 +557,8 @@ void Table::createTags(const std::vector<TagDef> &defs, const Progress &progress
     requireWritable();
     autoPost();
     IndexGuard guard(*this, true);
+    if (!m_indexProblem.empty())
+        throw Error(m_indexProblem, Error::Kind::Locked);
     for (const TagDef &d : defs)
         for (size_t i = 0; i < tagCount(); ++i)
             if (tagInfo(i).name == UpperName(d.name))
