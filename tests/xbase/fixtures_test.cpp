@@ -9,7 +9,11 @@
 
 #include <fstream>
 #include <map>
+// GCC 12 with the sanitizers warns about std::regex's own code (maybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 
 using namespace xbase;
