@@ -27,7 +27,7 @@ enum : int {
 QString HelpPageForContext(int context);
 
 // Opens (or raises) the help window at the topic of a context number; an unknown number shows
-// the contents.
+// the contents. Help can be read, scrolled and closed while a modal dialog is open.
 void ShowHelp(int context);
 
 class HelpWindow : public QWidget
@@ -39,6 +39,11 @@ public:
     void showContext(int context);
     QString currentSource() const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void followModalWindow();
+
     QTextBrowser *m_browser;
 };

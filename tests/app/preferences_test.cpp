@@ -210,3 +210,21 @@ TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
         << help->currentSource().toStdString();
     help->close();
 }
+
+TEST_F(PreferencesTest, HelpFromTheOpenDialogCanBeScrolledAndClosed)
+{
+    bool checked = false;
+    WhenModal<TPreferences>([&checked](TPreferences *dialog) {
+        dialog->Helpbutton->click();
+        QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+        if (help) {
+            EXPECT_GT(ScrollThenCloseHelp(help), 0);
+            EXPECT_TRUE(!help || !help->isVisible());
+            EXPECT_TRUE(dialog->isVisible());
+            checked = true;
+        }
+        dialog->Cancelbutton->click();
+    });
+    ExecutePreferences(nullptr, false);
+    EXPECT_TRUE(checked);
+}

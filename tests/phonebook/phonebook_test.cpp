@@ -204,3 +204,34 @@ TEST_F(PhoneBookTest, HelpButtonsOpenTheirTopics)
         help->close();
     }
 }
+
+TEST_F(PhoneBookTest, HelpFromTheEditorOverTheBrowserCanBeScrolledAndClosed)
+{
+    int checks = 0;
+    WhenModal<TPhoneBook>([&checks](TPhoneBook *browser) {
+        WhenModal<TPhoneBookEditor>([&checks](TPhoneBookEditor *editor) {
+            editor->Helpbutton->click();
+            QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+            if (help) {
+                EXPECT_GT(ScrollThenCloseHelp(help), 0);
+                EXPECT_TRUE(!help || !help->isVisible());
+                EXPECT_TRUE(editor->isVisible());
+                ++checks;
+            }
+            editor->Helpbutton->click();   // open again and leave it open
+            editor->Cancelbutton->click();
+        });
+        browser->Addbutton->click();
+        // The editor is gone; its help still works under the browser.
+        QApplication::processEvents();
+        QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+        if (help) {
+            EXPECT_GT(ScrollThenCloseHelp(help), 0);
+            EXPECT_TRUE(!help || !help->isVisible());
+            ++checks;
+        }
+        browser->Closebutton->click();
+    });
+    RunPhoneBookBrowser(nullptr);
+    EXPECT_EQ(checks, 2);
+}
