@@ -125,9 +125,22 @@ TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButton
     EXPECT_FALSE(browser->Deletebutton->isEnabled());
     EXPECT_FALSE(browser->OKButton->isEnabled());
 
-    // With nothing left, Edit and Delete only beep.
+    // With nothing left, Edit and Delete only beep: no editor, no question, no change. Either
+    // window would be answered (and noted) while the call runs.
+    bool editorShown = false;
+    QPointer<QTimer> editorWatch = WhenModal<TPhoneBookEditor>([&editorShown](TPhoneBookEditor *editor) {
+        editorShown = true;
+        editor->OKButton->click();
+    });
+    auto question = AnswerNextBox(QMessageBox::Yes);
     browser->ModifyButtonClick();
     browser->DeleteButtonClick();
+    delete editorWatch.data();
+    EXPECT_FALSE(editorShown);
+    EXPECT_FALSE(question->shown);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
+    EXPECT_FALSE(browser->Modifybutton->isEnabled());
 }
 
 TEST_F(PhoneBookTest, TheEditorLimitsNameTo35AndNumberTo25Characters)
