@@ -237,6 +237,7 @@ TPreferences::TPreferences(QWidget *parent)
     connect(OkButton, &QPushButton::clicked, this, &TPreferences::AcceptbuttonClick);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::Preferences); });
+    InstallHelpKey(this, HelpContext::Preferences);
     connect(SelectWavButton, &QPushButton::clicked, this, &TPreferences::SelectWavButtonClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TPreferences::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TPreferences::BitBtn1Click);

@@ -49,4 +49,5 @@ TPhoneBookEditor::TPhoneBookEditor(QWidget *parent)
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::PhoneBookEditor); });
+    InstallHelpKey(this, HelpContext::PhoneBookEditor);
 }

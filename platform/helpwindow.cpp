@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -122,4 +123,10 @@ void ShowHelp(int context)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void InstallHelpKey(QWidget *window, int context)
+{
+    auto *key = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(key, &QShortcut::activated, window, [context] { ShowHelp(context); });
 }

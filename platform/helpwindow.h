@@ -30,6 +30,9 @@ QString HelpPageForContext(int context);
 // the contents. Help can be read, scrolled and closed while a modal dialog is open.
 void ShowHelp(int context);
 
+// Makes the help key (F1) of a window open help at the topic of a context number.
+void InstallHelpKey(QWidget *window, int context);
+
 class HelpWindow : public QWidget
 {
     Q_OBJECT

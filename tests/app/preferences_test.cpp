@@ -267,7 +267,7 @@ TEST_F(PreferencesTest, ModemToolButtonsShowOnlyWhenToolsAreInstalled)
     TPreferences::SetModemTools({});
 }
 
-TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
+TEST_F(PreferencesTest, HelpAndTheHelpKeyOpenThePreferencesTopic)
 {
     TPreferences dialog;
     dialog.Helpbutton->click();
@@ -275,6 +275,15 @@ TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)))
         << help->currentSource().toStdString();
+    help->close();
+
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_F1);
+    help = VisibleTopLevel<HelpWindow>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)));
     help->close();
 }
 

@@ -204,17 +204,33 @@ TEST_F(PhoneBookTest, TheBrowserSharesThePhoneBookAndCreatesItWhenMissing)
     EXPECT_EQ(OpenRecordTable(TableId::PhoneBook, true), nullptr);
 }
 
-TEST_F(PhoneBookTest, HelpButtonsOpenTheirTopics)
+TEST_F(PhoneBookTest, HelpButtonsAndTheHelpKeyOpenTheirTopics)
 {
     TPhoneBook browser;
     TPhoneBookEditor editor;
-    for (auto [button, context] : {std::pair{browser.Helpbutton, int(HelpContext::PhoneBookBrowser)},
-                                   std::pair{editor.Helpbutton, int(HelpContext::PhoneBookEditor)}}) {
-        button->click();
+    const struct
+    {
+        QWidget *window;
+        QPushButton *button;
+        int context;
+    } cases[] = {{&browser, browser.Helpbutton, HelpContext::PhoneBookBrowser},
+                 {&editor, editor.Helpbutton, HelpContext::PhoneBookEditor}};
+    for (const auto &c : cases) {
+        c.button->click();
         HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
         help->close();
+
+        c.window->show();
+        QApplication::setActiveWindow(c.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QTest::keyClick(c.window->windowHandle(), Qt::Key_F1);
+        help = VisibleTopLevel<HelpWindow>();
+        ASSERT_NE(help, nullptr) << c.context;
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
+        help->close();
+        c.window->hide();
     }
 }
 
