@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/helpwindow.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,4 +98,16 @@ inline int ScrollThenCloseHelp(QWidget *help)
     const int scrolled = page->verticalScrollBar()->value() - before;
     QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, close->mapTo(help, close->rect().center()));
     return scrolled;
+}
+
+// Clicks a Help button, then scrolls and closes the help window it opened. Returns how far the
+// page scrolled, or -1 when no help window came or it could not be closed.
+inline int UseHelpFrom(QPushButton *helpButton)
+{
+    helpButton->click();
+    QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+    if (!help)
+        return -1;
+    const int scrolled = ScrollThenCloseHelp(help);
+    return help && help->isVisible() ? -1 : scrolled;
 }

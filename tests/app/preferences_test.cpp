@@ -289,18 +289,12 @@ TEST_F(PreferencesTest, HelpAndTheHelpKeyOpenThePreferencesTopic)
 
 TEST_F(PreferencesTest, HelpFromTheOpenDialogCanBeScrolledAndClosed)
 {
-    bool checked = false;
-    WhenModal<TPreferences>([&checked](TPreferences *dialog) {
-        dialog->Helpbutton->click();
-        QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
-        if (help) {
-            EXPECT_GT(ScrollThenCloseHelp(help), 0);
-            EXPECT_TRUE(!help || !help->isVisible());
-            EXPECT_TRUE(dialog->isVisible());
-            checked = true;
-        }
+    int scrolled = -2;
+    WhenModal<TPreferences>([&scrolled](TPreferences *dialog) {
+        scrolled = UseHelpFrom(dialog->Helpbutton);
+        EXPECT_TRUE(dialog->isVisible());
         dialog->Cancelbutton->click();
     });
     ExecutePreferences(nullptr, false);
-    EXPECT_TRUE(checked);
+    EXPECT_GT(scrolled, 0);
 }

@@ -239,14 +239,9 @@ TEST_F(PhoneBookTest, HelpFromTheEditorOverTheBrowserCanBeScrolledAndClosed)
     int checks = 0;
     WhenModal<TPhoneBook>([&checks](TPhoneBook *browser) {
         WhenModal<TPhoneBookEditor>([&checks](TPhoneBookEditor *editor) {
-            editor->Helpbutton->click();
-            QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
-            if (help) {
-                EXPECT_GT(ScrollThenCloseHelp(help), 0);
-                EXPECT_TRUE(!help || !help->isVisible());
-                EXPECT_TRUE(editor->isVisible());
-                ++checks;
-            }
+            EXPECT_GT(UseHelpFrom(editor->Helpbutton), 0);
+            EXPECT_TRUE(editor->isVisible());
+            ++checks;
             editor->Helpbutton->click();   // open again and leave it open
             editor->Cancelbutton->click();
         });
