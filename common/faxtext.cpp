@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -34,7 +35,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_edit && event->type() == QEvent::FocusOut
+        if (m_hint && watched == m_edit && event->type() == QEvent::FocusOut
             && FirstUnstorableCharacter(m_edit->text()).isEmpty())
             m_hint->hide();
         return false;
@@ -43,12 +44,15 @@ protected:
 private:
     void say(const QString &character)
     {
+        if (!m_hint)
+            return;
         m_hint->setText(UnstorableCharacterHint(character));
         m_hint->show();
     }
 
     QLineEdit *m_edit;
-    QLabel *m_hint;
+    // The hint goes first when the field is destroyed, and the edit may still lose its focus then.
+    QPointer<QLabel> m_hint;
 };
 
 } // namespace
