@@ -65,10 +65,14 @@ public:
     {
     }
 
+    // Every line of every page passes here, whatever reader made it: the one place where a
+    // page is kept from growing longer than a fax page.
     int line(const std::uint8_t *code, std::size_t length)
     {
         if (const int rc = startPage())
             return rc;
+        if (++m_pageLines > MaxPageLines(m_state.fine))
+            return FaxError::PageTooLong;
         if (const int rc = m_apf.writeLine(code, length))
             return rc;
         if (m_outputLine)
@@ -83,6 +87,7 @@ public:
         if (const int rc = m_apf.writeEndOfPage())
             return rc;
         m_pageStarted = false;
+        m_pageLines = 0;
         if (m_outputLine) {
             std::uint8_t record[kEndOfPageLength];
             m_outputLine(m_state, record, MakeEndOfPage(record), true, morePages);
@@ -105,6 +110,7 @@ private:
     ApfWriter &m_apf;
     const ConverterOutputLineCallback &m_outputLine;
     bool m_pageStarted = false;
+    std::uint32_t m_pageLines = 0;
 };
 
 int convertPages(ConverterState &state, PageWriter &writer)

@@ -350,3 +350,109 @@ TEST(ConverterToUnpacker, PictureComesBack)
     for (int y = 0; y < 200; ++y)
         ASSERT_TRUE(std::equal(back.scanLine(y), back.scanLine(y) + back.bytesPerLine(), picture.scanLine(y))) << y;
 }
+
+namespace {
+
+// A PCX picture 8 pixels wide and `height` lines tall, all white, run-length coded: 63 lines a
+// run, so that 65 535 lines take two kilobytes.
+Bytes tallPcx(int height)
+{
+    Bytes pcx(128, 0);
+    pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1, pcx[65] = 1, pcx[66] = 1;
+    pcx[8] = 7;
+    pcx[10] = std::uint8_t(height - 1), pcx[11] = std::uint8_t((height - 1) >> 8);
+    for (int left = height; left > 0; left -= 63) {
+        pcx.push_back(std::uint8_t(0xC0 | std::min(left, 63)));
+        pcx.push_back(0xFF); // PCX 1 = white
+    }
+    return pcx;
+}
+
+// A DCX file holding the PCX pages.
+Bytes dcxOf(const std::vector<Bytes> &pcxPages)
+{
+    Bytes dcx(4 + 4 * 1024, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dcx[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    put32(0, 987654321);
+    for (std::size_t i = 0; i < pcxPages.size(); ++i) {
+        put32(4 + 4 * i, std::uint32_t(dcx.size()));
+        dcx.insert(dcx.end(), pcxPages[i].begin(), pcxPages[i].end());
+    }
+    return dcx;
+}
+
+} // namespace
+
+// No page comes out longer than three A4 lengths (6 876 lines fine, 3 438 standard), whatever
+// the document: a 2 KB picture of 65 535 lines used to make a fax file of 655 KB. A page up to
+// the limit converts; beyond it the conversion fails and leaves no fax file.
+TEST(PageLength, NoPageLongerThanThreeA4Lengths)
+{
+    TempDir dir;
+    writeFile(dir.path("tall.pcx"), tallPcx(65535));
+    writeFile(dir.path("sixteen.dcx"), dcxOf(std::vector<Bytes>(16, tallPcx(65535))));
+    writeFile(dir.path("limit.pcx"), tallPcx(3438)); // at standard resolution, not doubled in height
+    writePbm(dir.path("tall.pbm"), textLikePage(64, 6877, 3));
+    ASSERT_EQ(run("pnmtotiff " + dir.path("tall.pbm") + " > " + dir.path("tall.tif") + " 2>/dev/null"), 0);
+    std::string longText;
+    for (int i = 0; i < 215; ++i) // 215 text lines of 16 rows: 3 440 lines
+        longText += "line\n";
+    writeFile(dir.path("long.txt"), Bytes(longText.begin(), longText.end()));
+
+    struct Case
+    {
+        const char *name;
+        TFaxInputDocumentType type;
+        std::string input;    // a file, or empty for a bitmap of `bitmapLines`
+        int bitmapLines;
+        TFaxResolution resolution;
+        unsigned topMargin;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"65 535-line PCX", idPcx, "tall.pcx", 0, frNormal, 0, false},
+        {"DCX of 16 such pages", idDcx, "sixteen.dcx", 0, frHigh, 0, false},
+        {"PCX of the longest standard page", idPcx, "limit.pcx", 0, frNormal, 0, true},
+        {"TIFF one line too long at fine", idTiff, "tall.tif", 0, frHigh, 0, false},
+        {"text without page breaks", idText, "long.txt", 0, frNormal, 0, false},
+        {"bitmap of the longest fine page", idBitmap, "", 6876, frHigh, 0, true},
+        {"bitmap one line longer", idBitmap, "", 6877, frHigh, 0, false},
+        {"longest standard page with a top margin", idBitmap, "", 3437, frNormal, 1, true},
+        {"top margin one line too many", idBitmap, "", 3438, frNormal, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir.path("out.apf");
+        TVfFaxConverter converter;
+        converter.SetResolution(c.resolution);
+        converter.SetTopMargin(c.topMargin);
+        converter.SetLinesPerPage(0);
+        converter.SetOutFileName(output);
+        bool refused = false;
+        try {
+            if (c.input.empty()) {
+                converter.BitmapToFaxFile(MonoBitmap(1728, c.bitmapLines));
+            } else {
+                converter.SetInputDocumentType(c.type);
+                converter.SetDocumentFile(dir.path(c.input));
+                converter.SetOutFileName(output);
+                converter.ConvertToFaxFile();
+            }
+        } catch (const EPageTooLong &e) {
+            EXPECT_EQ(e.code(), FaxError::PageTooLong);
+            EXPECT_STREQ(e.what(), "Page is longer than three A4 pages; split it into shorter pages");
+            refused = true;
+        }
+        EXPECT_EQ(refused, !c.converts);
+        EXPECT_EQ(std::filesystem::exists(output), c.converts);
+        if (c.converts) {
+            const std::vector<Page> pages = readPages(output);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].records.size(), std::size_t(MaxPageLines(c.resolution == frHigh)) + 1);
+        }
+        std::filesystem::remove(output);
+    }
+}
