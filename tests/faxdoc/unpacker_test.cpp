@@ -63,31 +63,46 @@ TEST(FaxUnpacker, StandardPagesGetDoubleHeightOrHalfWidth)
 {
     TempDir dir;
     const std::string file = dir.path("standard.apf");
-    // Pixel pairs 10 (black, white) everywhere in the first 200 bytes of each line.
-    MonoBitmap page(1728, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int b = 0; b < 200; ++b)
-            page.scanLine(y)[b] = 0xAA;
+    // Line 0 holds pixel pairs of every kind: 0xC3 0x3C = 11 00 00 11 | 00 11 11 00, 0xFF = four
+    // black pairs, 0x99 = 10 01 10 01 (mixed only), and black bytes 200 and 201. Line 1 holds
+    // mixed pairs (0xAA) only.
+    MonoBitmap page(1728, 2);
+    const std::uint8_t first[] = {0xC3, 0x3C, 0xFF, 0x99};
+    std::copy(std::begin(first), std::end(first), page.scanLine(0));
+    page.scanLine(0)[200] = page.scanLine(0)[201] = 0xFF;
+    std::fill_n(page.scanLine(1), 202, 0xAA);
     writeCodedApf(file, {page}, false);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     EXPECT_FALSE(unpacker.FaxIsFine());
+    const auto row = [](const MonoBitmap &bitmap, int y) {
+        return std::vector<std::uint8_t>(bitmap.scanLine(y), bitmap.scanLine(y) + bitmap.bytesPerLine());
+    };
 
-    MonoBitmap bitmap = unpacker.PageToBitmap(1);
-    EXPECT_EQ(bitmap.height(), 60);
-    EXPECT_EQ(bitmap.width(), 200 * 8);
-
-    unpacker.SetAutoScaleMode(asHalfWidth);
-    bitmap = unpacker.PageToBitmap(1);
-    EXPECT_EQ(bitmap.height(), 30);
-    EXPECT_LE(bitmap.bytesPerLine(), 108u);
-    // A pixel made of a black and a white one is white, as the page bitmap shows it.
-    EXPECT_TRUE(std::all_of(bitmap.bits().begin(), bitmap.bits().end(), [](std::uint8_t b) { return b == 0; }));
-
+    // As they are, and every line twice.
     unpacker.SetAutoScaleMode(asNone);
-    bitmap = unpacker.PageToBitmap(1);
-    EXPECT_EQ(bitmap.height(), 30);
-    EXPECT_EQ(bitmap.width(), 1600);
+    const MonoBitmap plain = unpacker.PageToBitmap(1);
+    ASSERT_EQ(plain.height(), 2);
+    EXPECT_EQ(plain.width(), 202 * 8);
+    unpacker.SetAutoScaleMode(asDoubleHeight);
+    const MonoBitmap doubled = unpacker.PageToBitmap(1);
+    ASSERT_EQ(doubled.height(), 4);
+    EXPECT_EQ(doubled.width(), 202 * 8);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(row(doubled, y), row(plain, y / 2)) << y;
+
+    // Half width: a pixel pair stays black only when both are black (the page bitmap is made
+    // with 1 = white, where either white pixel makes the pair white).
+    unpacker.SetAutoScaleMode(asHalfWidth);
+    const MonoBitmap half = unpacker.PageToBitmap(1);
+    ASSERT_EQ(half.height(), 2);
+    EXPECT_EQ(half.width(), 102 * 8); // the last black byte is 100: 101 bytes, made even
+    std::vector<std::uint8_t> expected(102, 0x00);
+    expected[0] = 0x96; // b w w b | w b b w
+    expected[1] = 0xF0; // b b b b | mixed
+    expected[100] = 0xFF;
+    EXPECT_EQ(row(half, 0), expected);
+    EXPECT_EQ(row(half, 1), std::vector<std::uint8_t>(102, 0x00));
 }
 
 TEST(FaxUnpacker, WhitespaceSqueezing)
