@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <tuple>
 
 using namespace faxtest;
 using Bytes = std::vector<std::uint8_t>;
@@ -455,4 +457,197 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
         }
         std::filesystem::remove(output);
     }
+}
+
+namespace {
+
+// Page `page` of an APF file as netpbm's g3topbm decodes its code: an independent decoder, strict
+// about the line width.
+MonoBitmap decodedByNetpbm(TempDir &dir, const std::string &apf, unsigned page, int width)
+{
+    writeFile(dir.path("page.g3"), pageCode(apf, page));
+    const std::string command = "g3topbm -reversebits -stop_error -width=" + std::to_string(width) + " "
+        + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null";
+    if (run(command) != 0)
+        throw std::runtime_error("g3topbm failed on page " + std::to_string(page));
+    return readPbm(dir.path("page.pbm"));
+}
+
+// Where a picture lands on a fax line: after `margin` white pixels, shifted right by
+// `offsetBytes` of the raster, each pixel doubled with `doubleWidth`, cut at the line's end.
+MonoBitmap placedOnFaxLines(const MonoBitmap &picture, int width, int margin, int offsetBytes, bool doubleWidth)
+{
+    MonoBitmap page(width, picture.height());
+    const int scale = doubleWidth ? 2 : 1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            for (int k = 0; k < scale && picture.pixel(x, y); ++k) {
+                const int faxX = margin + scale * (offsetBytes * 8 + x) + k;
+                if (faxX < width)
+                    page.setPixel(faxX, y, true);
+            }
+    return page;
+}
+
+void expectSamePicture(const MonoBitmap &actual, const MonoBitmap &expected)
+{
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    for (int y = 0; y < expected.height(); ++y)
+        ASSERT_TRUE(std::equal(actual.scanLine(y), actual.scanLine(y) + actual.bytesPerLine(), expected.scanLine(y)))
+            << "row " << y;
+}
+
+} // namespace
+
+// Picture files written by netpbm and libtiff, converted through the component and decoded
+// again by netpbm: every page shows the picture where the options put it.
+TEST(ImageConversion, PictureFilesEndToEnd)
+{
+    TempDir dir;
+    const MonoBitmap first = textLikePage(700, 37, 5);
+    const MonoBitmap second = halftonePage(333, 21);
+    const MonoBitmap wide = textLikePage(2000, 25, 8);
+    writePbm(dir.path("first.pbm"), first);
+    writePbm(dir.path("second.pbm"), second);
+    writePbm(dir.path("wide.pbm"), wide);
+    const auto make = [&](const std::string &command) {
+        ASSERT_EQ(run(command + " 2>/dev/null"), 0) << command;
+    };
+    make("pnmtotiff -packbits " + dir.path("first.pbm") + " > " + dir.path("first.tif"));
+    make("pnmtotiff " + dir.path("wide.pbm") + " > " + dir.path("wide.tif"));
+    make("ppmtopcx " + dir.path("first.pbm") + " > " + dir.path("first.pcx"));
+    make("ppmtopcx " + dir.path("second.pbm") + " > " + dir.path("second.pcx"));
+    make("ppmtobmp -bpp=1 " + dir.path("first.pbm") + " > " + dir.path("first.bmp"));
+    make("ppmtobmp -bpp=1 " + dir.path("second.pbm") + " > " + dir.path("second.bmp"));
+    writeFile(dir.path("two.dcx"), dcxOf({readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx"))}));
+
+    struct Case
+    {
+        const char *name;
+        TFaxInputDocumentType type;
+        const char *file;
+        TFaxResolution resolution;
+        TFaxWidth width;
+        unsigned options;
+        unsigned leftMargin;
+        // Per page: the picture, the centre offset in bytes, double width.
+        std::vector<std::tuple<const MonoBitmap *, int, bool>> pages;
+    };
+    const Case cases[] = {
+        {"tiff packbits", idTiff, "first.tif", frHigh, fwNormal, 0, 0, {{&first, 0, false}}},
+        {"tiff on a wide page", idTiff, "wide.tif", frHigh, fwWide, 0, 0, {{&wide, 0, false}}},
+        {"pcx centred", idPcx, "first.pcx", frHigh, fwNormal, coCenterImage, 50, {{&first, (1728 - 700) / 16, false}}},
+        {"dcx of two pages, doubled and centred", idDcx, "two.dcx", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
+         {{&first, (1728 - 1400) / 32, true}, {&second, (1728 - 666) / 32, true}}},
+        {"bmp", idBmp, "first.bmp", frHigh, fwNormal, 0, 20, {{&first, 0, false}}},
+        {"bmp doubled and centred", idBmp, "second.bmp", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
+         {{&second, (1728 - 666) / 32, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVfFaxConverter converter;
+        converter.SetInputDocumentType(c.type);
+        converter.SetDocumentFile(dir.path(c.file));
+        converter.SetOutFileName(dir.path("picture.apf"));
+        converter.SetResolution(c.resolution);
+        converter.SetWidth(c.width);
+        converter.SetOptions(c.options);
+        converter.SetLeftMargin(c.leftMargin);
+        converter.ConvertToFaxFile();
+        const int lineWidth = c.width == fwWide ? 2048 : 1728;
+        const std::vector<Page> pages = readPages(dir.path("picture.apf"));
+        ASSERT_EQ(pages.size(), c.pages.size());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            EXPECT_EQ(pages[p].header.flags(), apfLineRecords | (c.resolution == frHigh ? apfFine : 0)
+                                                   | (c.width == fwWide ? apfWide : 0));
+            const auto &[picture, offset, doubled] = c.pages[p];
+            expectSamePicture(decodedByNetpbm(dir, dir.path("picture.apf"), unsigned(p + 1), lineWidth),
+                              placedOnFaxLines(*picture, lineWidth, int(c.leftMargin), offset, doubled));
+        }
+    }
+}
+
+// 2048-pixel pages: the converter writes wide page flags and the wide forms of the blank and
+// top-margin lines, netpbm reads the page at that width, and the unpacker gives the picture
+// back, at fine resolution as it is and at standard with every line twice.
+TEST(WidePages, ThroughConverterAndUnpacker)
+{
+    TempDir dir;
+    MonoBitmap picture = textLikePage(2048, 40, 17);
+    for (int y = 0; y < 40; ++y)
+        picture.setPixel(2047, y, y % 3 == 0); // ink up to the last pixel
+    std::fill_n(picture.scanLine(5), picture.bytesPerLine(), 0);
+    for (TFaxResolution resolution : {frHigh, frNormal}) {
+        SCOPED_TRACE(resolution == frHigh ? "fine" : "standard");
+        const std::string apf = dir.path("wide.apf");
+        TVfFaxConverter converter;
+        converter.SetWidth(fwWide);
+        converter.SetResolution(resolution);
+        converter.SetLeftMargin(0);
+        converter.SetTopMargin(1);
+        converter.SetOutFileName(apf);
+        converter.BitmapToFaxFile(picture);
+
+        const std::vector<Page> pages = readPages(apf);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].header.flags(), apfLineRecords | apfWide | (resolution == frHigh ? apfFine : 0));
+        ASSERT_EQ(pages[0].records.size(), 1u + 40 + 1);
+        EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x08, 0xC8, 0xAC, 0x00}));       // top margin
+        EXPECT_EQ(pages[0].records[1 + 5], (Bytes{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00})); // blank line
+
+        const MonoBitmap netpbm = decodedByNetpbm(dir, apf, 1, 2048);
+        ASSERT_EQ(netpbm.height(), 41);
+        for (int y = 0; y < 40; ++y)
+            ASSERT_TRUE(std::equal(picture.scanLine(y), picture.scanLine(y) + 256, netpbm.scanLine(y + 1))) << y;
+
+        TVfFaxUnpacker unpacker;
+        unpacker.SetInFileName(apf);
+        EXPECT_TRUE(unpacker.FaxIsWide());
+        const MonoBitmap back = unpacker.PageToBitmap(1);
+        const int factor = resolution == frHigh ? 1 : 2;
+        ASSERT_EQ(back.width(), 2048);
+        ASSERT_EQ(back.height(), 41 * factor);
+        for (int y = 0; y < 40 * factor; ++y)
+            ASSERT_TRUE(std::equal(back.scanLine(factor + y), back.scanLine(factor + y) + 256, picture.scanLine(y / factor)))
+                << y;
+    }
+}
+
+// Text at fine resolution: 32 pixel rows a text line, each row of the standard conversion twice,
+// read alike by netpbm and by our decoder.
+TEST(TextConversion, FineResolutionDoublesEveryRow)
+{
+    TempDir dir;
+    const std::string text = "Fine text: Varnelion 0123\n\tM\xC3\xBCller & Co.\n";
+    const std::string input = dir.path("fine.txt");
+    writeFile(input, Bytes(text.begin(), text.end()));
+    const auto convert = [&](TFaxResolution resolution, const std::string &output) {
+        TVfFaxConverter converter;
+        converter.SetInputDocumentType(idText);
+        converter.SetDocumentFile(input);
+        converter.SetOutFileName(output);
+        converter.SetResolution(resolution);
+        converter.ConvertToFaxFile();
+        return readPages(output);
+    };
+    const std::vector<Page> fine = convert(frHigh, dir.path("fine.apf"));
+    const std::vector<Page> standard = convert(frNormal, dir.path("standard.apf"));
+    ASSERT_EQ(fine.size(), 1u);
+    EXPECT_EQ(fine[0].header.flags(), apfLineRecords | apfFine);
+    const std::vector<Bytes> fineLines = decodeLines(fine[0]);
+    const std::vector<Bytes> standardLines = decodeLines(standard[0]);
+    ASSERT_EQ(standardLines.size(), 2u * 16);
+    ASSERT_EQ(fineLines.size(), 2u * 32);
+    bool ink = false;
+    for (std::size_t y = 0; y < fineLines.size(); ++y) {
+        EXPECT_EQ(fineLines[y], standardLines[y / 2]) << y;
+        ink = ink || !blackPixels(fineLines[y]).empty();
+    }
+    EXPECT_TRUE(ink);
+    const MonoBitmap netpbm = decodedByNetpbm(dir, dir.path("fine.apf"), 1, 1728);
+    ASSERT_EQ(std::size_t(netpbm.height()), fineLines.size());
+    for (std::size_t y = 0; y < fineLines.size(); ++y)
+        EXPECT_TRUE(std::equal(fineLines[y].begin(), fineLines[y].end(), netpbm.scanLine(int(y)))) << y;
 }
