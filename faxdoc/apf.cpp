@@ -160,6 +160,7 @@ int ApfWriter::create(const std::string &fileName)
 
 int ApfWriter::beginPage(std::uint16_t flags)
 {
+    assert(!m_pageOpen); // a page left open would never be counted
     m_page = ApfPageHeader();
     m_page.setFlags(flags);
     m_pagePosition = m_file.position();
@@ -178,6 +179,7 @@ int ApfWriter::addToImage(std::size_t count)
 
 int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
 {
+    assert(m_pageOpen);
     if (count > kApfMaxLineRecord)
         return FaxError::BadArgument;
     std::uint8_t prefix[2];
@@ -191,6 +193,7 @@ int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
 
 int ApfWriter::writeRaw(const std::uint8_t *data, std::size_t count)
 {
+    assert(m_pageOpen);
     if (const int rc = addToImage(count))
         return rc;
     return m_file.write(data, count);
@@ -388,6 +391,7 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
                 return rc;
             m_consumed += 2 + count;
             left -= 2 + count;
+            assert(m_consumed <= m_page.imageLength());
             if (count > 0) {
                 size = count;
                 return 0;
@@ -402,6 +406,7 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
     if (got == 0)
         return std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::FaxBadFormat;
     m_consumed += got;
+    assert(m_consumed <= m_page.imageLength());
     size = got;
     return 0;
 }

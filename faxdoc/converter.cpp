@@ -7,6 +7,7 @@
 #include "textreader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -276,8 +277,10 @@ int LoadConverterFont(ConverterState &state, TFaxFont type, const std::string &f
 
 std::size_t CompressRasterLine(ConverterState &state)
 {
+    assert(state.width == 1728 || state.width == 2048);
     state.codedLength = CompressRasterLine(state.raster.data(), state.width, state.leftMargin, state.doubleWidth,
                                            state.coded.data());
+    assert(state.codedLength <= kApfMaxLineRecord);
     return state.codedLength;
 }
 

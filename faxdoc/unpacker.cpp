@@ -22,6 +22,7 @@ public:
 
     void line(const std::uint8_t *data, std::size_t bytes) override
     {
+        assert(bytes == 216 || bytes == 256); // the decoder hands out fax lines only
         if (m_state.lineNumber >= kMaxPageLines)
             return;
         ++m_state.lineNumber;
