@@ -370,22 +370,6 @@ Bytes tallPcx(int height)
     return pcx;
 }
 
-// A DCX file holding the PCX pages.
-Bytes dcxOf(const std::vector<Bytes> &pcxPages)
-{
-    Bytes dcx(4 + 4 * 1024, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            dcx[at + i] = std::uint8_t(v >> (8 * i));
-    };
-    put32(0, 987654321);
-    for (std::size_t i = 0; i < pcxPages.size(); ++i) {
-        put32(4 + 4 * i, std::uint32_t(dcx.size()));
-        dcx.insert(dcx.end(), pcxPages[i].begin(), pcxPages[i].end());
-    }
-    return dcx;
-}
-
 } // namespace
 
 // No page comes out longer than three A4 lengths (6 876 lines fine, 3 438 standard), whatever
@@ -395,7 +379,7 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
 {
     TempDir dir;
     writeFile(dir.path("tall.pcx"), tallPcx(65535));
-    writeFile(dir.path("sixteen.dcx"), dcxOf(std::vector<Bytes>(16, tallPcx(65535))));
+    writeFile(dir.path("sixteen.dcx"), makeDcx(std::vector<Bytes>(16, tallPcx(65535))));
     writeFile(dir.path("limit.pcx"), tallPcx(3438)); // at standard resolution, not doubled in height
     writePbm(dir.path("tall.pbm"), textLikePage(64, 6877, 3));
     ASSERT_EQ(run("pnmtotiff " + dir.path("tall.pbm") + " > " + dir.path("tall.tif") + " 2>/dev/null"), 0);
@@ -520,7 +504,7 @@ TEST(ImageConversion, PictureFilesEndToEnd)
     make("ppmtopcx " + dir.path("second.pbm") + " > " + dir.path("second.pcx"));
     make("ppmtobmp -bpp=1 " + dir.path("first.pbm") + " > " + dir.path("first.bmp"));
     make("ppmtobmp -bpp=1 " + dir.path("second.pbm") + " > " + dir.path("second.bmp"));
-    writeFile(dir.path("two.dcx"), dcxOf({readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx"))}));
+    writeFile(dir.path("two.dcx"), makeDcx({readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx"))}));
 
     struct Case
     {

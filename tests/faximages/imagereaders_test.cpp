@@ -1,5 +1,6 @@
 #include "bmpreader.h"
 #include "dither.h"
+#include "faxtestutil.h"
 #include "faxerrors.h"
 #include "imagelinereader.h"
 #include "imagesource.h"
@@ -61,22 +62,6 @@ TEST(ImageReaders, ReadFilesOfIndependentWriters)
     }
 }
 
-// Builds a DCX file from PCX files.
-std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &pcxPages)
-{
-    std::vector<std::uint8_t> dcx(4 + 4 * 1024, 0);
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            dcx[at + i] = std::uint8_t(v >> (8 * i));
-    };
-    put32(0, 987654321);
-    for (std::size_t i = 0; i < pcxPages.size(); ++i) {
-        put32(4 + 4 * i, std::uint32_t(dcx.size()));
-        dcx.insert(dcx.end(), pcxPages[i].begin(), pcxPages[i].end());
-    }
-    return dcx;
-}
-
 TEST(ImageReaders, DcxGivesEveryPageInTurn)
 {
     TempDir dir;
@@ -88,7 +73,7 @@ TEST(ImageReaders, DcxGivesEveryPageInTurn)
         ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
-    writeBytes(dir.file("three.dcx"), makeDcx(pcx));
+    writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
     EXPECT_EQ(ReadImagePages(ImageFileType::Dcx, dir.file("three.dcx")), pages);
 
     const auto source = OpenImageSource(ImageFileType::Dcx, dir.file("three.dcx"));
@@ -437,7 +422,7 @@ TEST(ImageLineReader, DcxPagesEndOneByOne)
         ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
-    writeBytes(dir.file("three.dcx"), makeDcx(pcx));
+    writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
     ConverterState state;
     const auto reader = MakeImageLineReader(ImageFileType::Dcx);
     const ReadResult r = convert(*reader, state, dir.file("three.dcx"));
