@@ -155,6 +155,8 @@ public:
     const ApfFileHeader &header() const { return m_header; }
     // True while the reader is open on `fileName` and the file has kept its size and time.
     bool isOpenOnUnchanged(const std::string &fileName) const;
+    // True when the reader finds pages through `index` (null: its own).
+    bool usesIndex(const ApfPageIndex *index) const { return m_index == (index ? index : &m_ownIndex); }
 
     // Walks to page `page` (1-based) and reads its header; the page's image data is then read
     // with nextChunk(). -8001 for a page beyond the page count or a header that is not there.

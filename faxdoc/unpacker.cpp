@@ -234,7 +234,9 @@ int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pag
 
 int UnpackPage(UnpackerState &state, const std::string &fileName, unsigned page)
 {
-    if (!state.file || !state.file->isOpenOnUnchanged(fileName)) {
+    // The file stays open from page to page; it is opened again for another file, a file that
+    // has changed, or another page index (the reader must never use one that may be gone).
+    if (!state.file || !state.file->usesIndex(state.pageIndex.get()) || !state.file->isOpenOnUnchanged(fileName)) {
         try {
             state.file = std::make_unique<ApfReader>();
         } catch (const std::bad_alloc &) {
