@@ -157,11 +157,11 @@ const TwoLevelLookup &lookup()
     return table;
 }
 
-// Sets `run` (> 0) pixels from `start` on.
+// Sets `run` pixels from `start` on (a run of 0 sets nothing).
 inline void setBlack(std::uint8_t *line, unsigned start, unsigned run)
 {
     // Runs that would not fit into the line were dropped before they got here.
-    assert(run > 0 && start + run <= T4PageDecoder::kMaxLinePixels);
+    assert(start + run <= T4PageDecoder::kMaxLinePixels);
     const unsigned end = start + run;
     const unsigned first = start >> 3;
     const unsigned last = end >> 3;
