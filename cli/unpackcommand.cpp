@@ -2,7 +2,7 @@
 
 #include "clicommon.h"
 #include "faxerrors.h"
-#include "faxunpacker.h"
+#include "unpacker.h"
 #include "pageimage.h"
 
 #include <QCommandLineParser>
@@ -71,8 +71,6 @@ int runUnpack(const QStringList &args)
     if (!isPageImageName(output))
         return usageError("unpack", "the output name must end in .png or .pbm");
 
-    TVfFaxUnpacker unpacker;
-    unpacker.SetInFileName(file);
     ApfFileHeader header;
     if (const int rc = ReadFaxHeader(file, header))
         return fail("unpack", describeFaxError(rc, file));
@@ -82,19 +80,19 @@ int runUnpack(const QStringList &args)
                                   + std::to_string(onlyPage) + ".");
     if (pages == 0)
         return fail("unpack", file + " holds no pages.");
+    // One unpacker for all pages: it walks the file once, however many pages there are.
+    std::unique_ptr<UnpackerState> state;
+    if (const int rc = InitUnpacker(state))
+        return fail("unpack", describeFaxError(rc, file));
+    ClearUnpackFlags(*state, 0xFFFF);
+    SetUnpackFlags(*state, ufDoubleHeight);
     const unsigned first = onlyPage ? onlyPage : 1;
     const unsigned last = onlyPage ? onlyPage : pages;
     for (unsigned page = first; page <= last; ++page) {
         MonoBitmap bitmap;
-        ApfPageHeader pageHeader;
-        try {
-            bitmap = unpacker.PageToBitmap(page);
-        } catch (const EFaxError &e) {
-            return fail("unpack", describeFaxError(e.code(), file) + " Page " + std::to_string(page) + " cannot be read.");
-        }
-        if (const int rc = GetPageHeader(file, page, pageHeader))
-            return fail("unpack", describeFaxError(rc, file));
-        const int lineWidth = static_cast<int>(pageHeader.lineWidth());
+        if (const int rc = UnpackPageToBitmap(*state, file, page, true, bitmap))
+            return fail("unpack", describeFaxError(rc, file) + " Page " + std::to_string(page) + " cannot be read.");
+        const int lineWidth = static_cast<int>(state->pageHeader.lineWidth());
         if (bitmap.isNull())
             bitmap = MonoBitmap(lineWidth, 1); // a page without decodable lines: one white line
         const std::string target = onlyPage ? output : numberedName(output, page);

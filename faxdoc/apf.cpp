@@ -4,9 +4,15 @@
 #include "t4encoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -123,6 +129,24 @@ bool IsApfFile(const std::string &fileName)
     return ok;
 }
 
+bool ReadFileStamp(const std::string &fileName, ApfFileStamp &stamp)
+{
+#ifdef __linux__
+    // One look at the file instead of two: pages read in turn check the file each time.
+    struct stat status;
+    if (::stat(fileName.c_str(), &status) != 0)
+        return false;
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+#else
+    std::error_code sizeError, timeError;
+    stamp.size = std::filesystem::file_size(fileName, sizeError);
+    stamp.modified = std::filesystem::last_write_time(fileName, timeError).time_since_epoch().count();
+    return !sizeError && !timeError;
+#endif
+}
+
 // ---- ApfWriter
 
 int ApfWriter::create(const std::string &fileName)
@@ -136,6 +160,7 @@ int ApfWriter::create(const std::string &fileName)
 
 int ApfWriter::beginPage(std::uint16_t flags)
 {
+    assert(!m_pageOpen); // a page left open would never be counted
     m_page = ApfPageHeader();
     m_page.setFlags(flags);
     m_pagePosition = m_file.position();
@@ -154,6 +179,7 @@ int ApfWriter::addToImage(std::size_t count)
 
 int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
 {
+    assert(m_pageOpen);
     if (count > kApfMaxLineRecord)
         return FaxError::BadArgument;
     std::uint8_t prefix[2];
@@ -167,6 +193,7 @@ int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
 
 int ApfWriter::writeRaw(const std::uint8_t *data, std::size_t count)
 {
+    assert(m_pageOpen);
     if (const int rc = addToImage(count))
         return rc;
     return m_file.write(data, count);
@@ -229,6 +256,7 @@ void ApfReader::close()
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
+    m_fileName.clear();
     m_pageReady = false;
 }
 
@@ -236,14 +264,16 @@ int ApfReader::readExact(void *data, std::size_t count)
 {
     errno = 0;
     const std::size_t got = std::fread(data, 1, count, m_file);
+    m_position += got;
     if (got == count)
         return 0;
     return std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::FaxBadFormat;
 }
 
-int ApfReader::open(const std::string &fileName)
+int ApfReader::open(const std::string &fileName, ApfPageIndex *index)
 {
     close();
+    m_index = index ? index : &m_ownIndex;
     if (fileName.empty())
         return FaxError::FileNotFound;
     errno = 0;
@@ -257,9 +287,46 @@ int ApfReader::open(const std::string &fileName)
         rc = std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::DiskRead;
     if (got >= sizeof kApfSignature && !m_header.hasSignature())
         rc = FaxError::FaxBadFormat;
-    if (rc != 0)
+    if (rc != 0) {
         close();
-    return rc;
+        return rc;
+    }
+    m_position = kApfFileHeaderSize;
+    // A file whose state cannot be told is never taken for the one read before.
+    m_fileName = ReadFileStamp(fileName, m_stamp) ? fileName : std::string();
+    keepOrResetIndex();
+    return 0;
+}
+
+bool ApfReader::isOpenOnUnchanged(const std::string &fileName) const
+{
+    ApfFileStamp stamp;
+    return m_file && !m_fileName.empty() && fileName == m_fileName && ReadFileStamp(fileName, stamp)
+        && stamp == m_stamp;
+}
+
+void ApfReader::keepOrResetIndex()
+{
+    ApfPageIndex &index = *m_index;
+    if (!m_fileName.empty() && index.m_fileName == m_fileName && index.m_stamp == m_stamp
+        && index.m_header.bytes == m_header.bytes)
+        return;
+    index.m_fileName = m_fileName;
+    index.m_stamp = m_stamp;
+    index.m_header = m_header;
+    index.m_offsets.clear();
+}
+
+// Pages read in turn follow each other: the file is already where the next one starts, and
+// seeking there anyway would cost a system call for every page.
+int ApfReader::seekTo(std::uint64_t position)
+{
+    if (position == m_position)
+        return 0;
+    if (position > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
+        return FaxError::FaxBadFormat;
+    m_position = position;
+    return 0;
 }
 
 int ApfReader::seekPage(unsigned page, ApfPageHeader &pageHeader)
@@ -271,15 +338,28 @@ int ApfReader::seekPage(unsigned page, ApfPageHeader &pageHeader)
         return FaxError::BadArgument;
     if (page > m_header.pageCount())
         return FaxError::FaxBadFormat;
-    std::uint64_t position = m_header.firstPageOffset();
-    for (unsigned k = 1;; ++k) {
-        if (position > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
-            return FaxError::FaxBadFormat;
+    // Start at the last page known on the way to `page`; each header walked over tells where
+    // the next one is.
+    std::vector<std::uint64_t> &offsets = m_index->m_offsets;
+    if (offsets.empty())
+        offsets.push_back(m_header.firstPageOffset());
+    unsigned k = static_cast<unsigned>(std::min<std::size_t>(page, offsets.size()));
+    std::uint64_t position = offsets[k - 1];
+    for (;;) {
+        if (const int rc = seekTo(position))
+            return rc;
         if (const int rc = readExact(m_page.bytes.data(), kApfPageHeaderSize))
             return rc;
+        ++m_index->m_headersRead;
+        // Each header read tells where the next page starts, also the header of the page asked
+        // for, so that reading the following page needs no header but its own.
+        assert(offsets.size() >= k);
+        if (offsets.size() == k && k < m_header.pageCount())
+            offsets.push_back(position + kApfPageHeaderSize + std::uint64_t(m_page.imageLength()));
         if (k == page)
             break;
-        position += kApfPageHeaderSize + std::uint64_t(m_page.imageLength());
+        position = offsets[k];
+        ++k;
     }
     pageHeader = m_page;
     m_consumed = 0;
@@ -311,6 +391,7 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
                 return rc;
             m_consumed += 2 + count;
             left -= 2 + count;
+            assert(m_consumed <= m_page.imageLength());
             if (count > 0) {
                 size = count;
                 return 0;
@@ -321,9 +402,11 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockSize));
     errno = 0;
     const std::size_t got = std::fread(m_block.data(), 1, want, m_file);
+    m_position += got;
     if (got == 0)
         return std::ferror(m_file) ? IoErrorCode(errno, false) : FaxError::FaxBadFormat;
     m_consumed += got;
+    assert(m_consumed <= m_page.imageLength());
     size = got;
     return 0;
 }

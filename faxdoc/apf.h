@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // APF fax files: a 64-byte file header, then the pages back to back, each a 16-byte page header
 // and its image data (T.4 code packed least significant bit first). All numbers little-endian.
@@ -103,6 +104,37 @@ private:
     bool m_pageOpen = false;
 };
 
+// What tells one state of a file from another: its size and modification time.
+struct ApfFileStamp
+{
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds where the system keeps them
+    bool operator==(const ApfFileStamp &) const = default;
+};
+// The stamp of a file; false when the file cannot be looked at.
+bool ReadFileStamp(const std::string &fileName, ApfFileStamp &stamp);
+
+// Where the page headers of one APF file lie, as far as readers have walked. Pages can only be
+// found by walking from the first, so a reader given an index starts every walk at the nearest
+// page it knows: reading the pages of a file one after another never reads a page header twice.
+// The index belongs to one state of one file (its name, size, modification time and file
+// header); a reader that opens the file in another state starts the index afresh.
+class ApfPageIndex
+{
+public:
+    // Page headers read from files through this index, for callers that watch the work done.
+    std::uint64_t headersRead() const { return m_headersRead; }
+
+private:
+    friend class ApfReader;
+
+    std::string m_fileName;
+    ApfFileStamp m_stamp;
+    ApfFileHeader m_header;
+    std::vector<std::uint64_t> m_offsets; // [k] = offset of the header of page k + 1
+    std::uint64_t m_headersRead = 0;
+};
+
 // Reads the header and the pages of an APF file.
 class ApfReader
 {
@@ -115,10 +147,16 @@ public:
     ApfReader &operator=(const ApfReader &) = delete;
 
     // Opens the file and reads its header: -2 for an empty name, the I/O error of the open, the
-    // read error for a file shorter than the header, -8001 for another signature.
-    int open(const std::string &fileName);
+    // read error for a file shorter than the header, -8001 for another signature. The reader
+    // finds pages through `index` when one is given (it must outlive the reader), else through
+    // an index of its own.
+    int open(const std::string &fileName, ApfPageIndex *index = nullptr);
     void close();
     const ApfFileHeader &header() const { return m_header; }
+    // True while the reader is open on `fileName` and the file has kept its size and time.
+    bool isOpenOnUnchanged(const std::string &fileName) const;
+    // True when the reader finds pages through `index` (null: its own).
+    bool usesIndex(const ApfPageIndex *index) const { return m_index == (index ? index : &m_ownIndex); }
 
     // Walks to page `page` (1-based) and reads its header; the page's image data is then read
     // with nextChunk(). -8001 for a page beyond the page count or a header that is not there.
@@ -133,8 +171,15 @@ public:
 
 private:
     int readExact(void *data, std::size_t count);
+    void keepOrResetIndex();
+    int seekTo(std::uint64_t position);
 
     std::FILE *m_file = nullptr;
+    std::string m_fileName; // empty when the file's stamp could not be read
+    ApfFileStamp m_stamp;
+    std::uint64_t m_position = 0; // of the next byte std::fread gives
+    ApfPageIndex m_ownIndex;
+    ApfPageIndex *m_index = &m_ownIndex;
     ApfFileHeader m_header;
     ApfPageHeader m_page;
     bool m_pageReady = false;

@@ -7,6 +7,7 @@
 #include "textreader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -65,10 +66,14 @@ public:
     {
     }
 
+    // Every line of every page passes here, whatever reader made it: the one place where a
+    // page is kept from growing longer than a fax page.
     int line(const std::uint8_t *code, std::size_t length)
     {
         if (const int rc = startPage())
             return rc;
+        if (++m_pageLines > MaxPageLines(m_state.fine))
+            return FaxError::PageTooLong;
         if (const int rc = m_apf.writeLine(code, length))
             return rc;
         if (m_outputLine)
@@ -83,6 +88,7 @@ public:
         if (const int rc = m_apf.writeEndOfPage())
             return rc;
         m_pageStarted = false;
+        m_pageLines = 0;
         if (m_outputLine) {
             std::uint8_t record[kEndOfPageLength];
             m_outputLine(m_state, record, MakeEndOfPage(record), true, morePages);
@@ -105,6 +111,7 @@ private:
     ApfWriter &m_apf;
     const ConverterOutputLineCallback &m_outputLine;
     bool m_pageStarted = false;
+    std::uint32_t m_pageLines = 0;
 };
 
 int convertPages(ConverterState &state, PageWriter &writer)
@@ -270,8 +277,10 @@ int LoadConverterFont(ConverterState &state, TFaxFont type, const std::string &f
 
 std::size_t CompressRasterLine(ConverterState &state)
 {
+    assert(state.width == 1728 || state.width == 2048);
     state.codedLength = CompressRasterLine(state.raster.data(), state.width, state.leftMargin, state.doubleWidth,
                                            state.coded.data());
+    assert(state.codedLength <= kApfMaxLineRecord);
     return state.codedLength;
 }
 

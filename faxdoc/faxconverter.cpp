@@ -2,6 +2,7 @@
 
 #include "bitmapreader.h"
 #include "faxerrors.h"
+#include "imagelinereader.h"
 #include "textreader.h"
 
 #include <filesystem>
@@ -53,13 +54,13 @@ std::unique_ptr<FaxLineReader> TVfFaxConverter::makeReader()
     case idText:
         return std::make_unique<TextLineReader>();
     case idTiff:
+        return MakeImageLineReader(ImageFileType::Tiff);
     case idPcx:
+        return MakeImageLineReader(ImageFileType::Pcx);
     case idDcx:
+        return MakeImageLineReader(ImageFileType::Dcx);
     case idBmp:
-        if (std::unique_ptr<FaxLineReader> reader = MakeConverterImageReader(m_inputDocumentType))
-            return reader;
-        RaiseFaxError(FaxError::BadGraphicsFormat);
-        break;
+        return MakeImageLineReader(ImageFileType::Bmp);
     case idBitmap:
         return std::make_unique<BitmapLineReader>();
     case idUser:

@@ -118,7 +118,3 @@ private:
     std::string m_defUserExtension;
     std::string m_stationId;
 };
-
-// The converter reader for an image file type (idTiff, idPcx, idDcx, idBmp); nullptr when the
-// image readers are not part of this build.
-std::unique_ptr<FaxLineReader> MakeConverterImageReader(TFaxInputDocumentType type);

@@ -78,6 +78,7 @@ constexpr NumberedString kStrings[] = {
     {11802, "Unsupported graphics file format"},
     {11803, "User aborted fax conversion"},
     {11805, "CreateBitmapIndirect API failure"},
+    {11806, "Page is longer than three A4 pages; split it into shorter pages"},
     {11850, "no image loaded into viewer"},
     {11851, "no block of image marked"},
     {11852, "Fax font resource not found"},
@@ -159,6 +160,8 @@ void RaiseFaxError(int code)
         throw EConvertAbort(code);
     case FaxError::CantMakeBitmap:
         throw ECantMakeBitmap(code);
+    case FaxError::PageTooLong:
+        throw EPageTooLong(code);
     case FaxError::FontNotFound:
         throw EFaxFontNotFound(code);
     case FaxError::BadArgument:

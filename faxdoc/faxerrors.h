@@ -34,6 +34,7 @@ enum : int {
     BadGraphicsFormat = -8002,  // "Unsupported graphics file format"
     ConvertAbort = -8003,       // "User aborted fax conversion"
     CantMakeBitmap = -8005,     // "CreateBitmapIndirect API failure"
+    PageTooLong = -8006,        // a converted page longer than a fax page can be
     NoImageLoaded = -8050,
     NoBlockMarked = -8051,
     FontNotFound = -8052,
@@ -89,6 +90,7 @@ VN_FAX_EXCEPTION(EFaxBadFormat)      // -8001
 VN_FAX_EXCEPTION(EBadGraphicsFormat) // -8002
 VN_FAX_EXCEPTION(EConvertAbort)      // -8003
 VN_FAX_EXCEPTION(ECantMakeBitmap)    // -8005
+VN_FAX_EXCEPTION(EPageTooLong)       // -8006
 VN_FAX_EXCEPTION(EFaxFontNotFound)   // -8052
 VN_FAX_EXCEPTION(EBadArgument)       // -1002
 VN_FAX_EXCEPTION(EGotQuitMsg)        // -1003

@@ -22,6 +22,15 @@ enum ConverterOptionBits : std::uint16_t {
 };
 constexpr std::uint16_t kDefaultConverterOptions = cvoDoubleWidth | cvoCenterImage | cvoYield; // 13
 
+// The longest page a conversion writes, in lines: three A4 lengths (3 x 297 mm), 6 876 lines
+// at fine resolution and 3 438 at standard. A document that would make a longer page (a tall
+// picture, a text without page breaks) fails with FaxError::PageTooLong: no fax machine prints
+// such a page, and a picture file of a few kilobytes could otherwise make a fax file of megabytes.
+constexpr std::uint32_t MaxPageLines(bool fine)
+{
+    return fine ? 6876 : 3438;
+}
+
 // Size of the raster and coded-line buffers.
 constexpr std::size_t kConverterBufferSize = 4096;
 

@@ -41,6 +41,8 @@ void TVfFaxUnpacker::SetInFileName(const std::string &name)
 
 void TVfFaxUnpacker::rebuildCore()
 {
+    // The file the last core read stays open for the next one, with its page index.
+    std::unique_ptr<ApfReader> file = m_core ? std::move(m_core->file) : nullptr;
     m_core.reset();
     std::unique_ptr<UnpackerState> core;
     CheckFaxResult(InitUnpacker(core, [this](UnpackerState &state, int kind, const std::uint8_t *data, std::size_t length) {
@@ -51,6 +53,8 @@ void TVfFaxUnpacker::rebuildCore()
         Status(fileName, static_cast<int>(page), static_cast<long long>(unpacked), static_cast<long long>(toUnpack));
     });
     core->yield = YieldCallback;
+    core->pageIndex = m_pageIndex;
+    core->file = std::move(file);
     ClearUnpackFlags(*core, 0xFFFF);
     if (m_options & uoYield)
         SetUnpackFlags(*core, ufYield);
@@ -79,7 +83,7 @@ ApfPageHeader TVfFaxUnpacker::firstPageHeader()
 {
     rebuildCore();
     ApfPageHeader header;
-    CheckFaxResult(GetPageHeader(m_inFileName, 1, header));
+    CheckFaxResult(GetPageHeader(m_inFileName, 1, header, m_pageIndex.get()));
     return header;
 }
 

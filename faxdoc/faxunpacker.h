@@ -88,4 +88,7 @@ private:
     std::string m_inFileName;
     std::string m_outFileName;
     std::unique_ptr<UnpackerState> m_core;
+    // Kept from core to core (with the open file), so that reading the pages in turn walks the
+    // file once.
+    std::shared_ptr<ApfPageIndex> m_pageIndex = std::make_shared<ApfPageIndex>();
 };

@@ -3,6 +3,7 @@
 #include "t4tables.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cstring>
 
@@ -156,9 +157,11 @@ const TwoLevelLookup &lookup()
     return table;
 }
 
-// Sets `run` (> 0) pixels from `start` on.
+// Sets `run` pixels from `start` on (a run of 0 sets nothing).
 inline void setBlack(std::uint8_t *line, unsigned start, unsigned run)
 {
+    // Runs that would not fit into the line were dropped before they got here.
+    assert(start + run <= T4PageDecoder::kMaxLinePixels);
     const unsigned end = start + run;
     const unsigned first = start >> 3;
     const unsigned last = end >> 3;
@@ -258,6 +261,7 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
     unsigned blackEnd = m_blackEnd;
     // An EOL: the line collected so far is handed out when it has a fax line's width.
     auto atEndOfLine = [&] {
+        assert(position <= kMaxLinePixels && blackEnd <= position);
         if (position != 0) {
             if (position == 1728 || position == 2048) {
                 ++m_lines;
@@ -439,6 +443,7 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
         if (m_ended)
             break;
     }
+    assert(count <= 64 && position <= kMaxLinePixels);
     m_acc = count >= 64 ? acc : acc & ((std::uint64_t(1) << count) - 1);
     m_count = count;
     m_position = position;

@@ -3,6 +3,7 @@
 #include "t4tables.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -55,6 +56,7 @@ public:
 
     void put(std::uint32_t bits, unsigned length)
     {
+        assert(length <= 32 && m_count < 32);
         m_acc |= static_cast<std::uint64_t>(bits) << m_count;
         m_count += length;
         if (m_count >= 32) {
@@ -239,6 +241,7 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
             }
         }
         // The last run fills the line exactly, also the odd pixel double width leaves.
+        assert(coded <= width);
         putRun(colour, width - coded);
     }
     // The record: the whole bytes written, the partly filled one, then zero bytes up to
@@ -251,6 +254,7 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
     }
     while (static_cast<std::size_t>(next - out) < length)
         *next++ = 0;
+    assert(length <= kMaxCodedLine);
     return length;
 }
 

@@ -4,8 +4,10 @@
 #include "t4decoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -20,6 +22,7 @@ public:
 
     void line(const std::uint8_t *data, std::size_t bytes) override
     {
+        assert(bytes == 216 || bytes == 256); // the decoder hands out fax lines only
         if (m_state.lineNumber >= kMaxPageLines)
             return;
         ++m_state.lineNumber;
@@ -219,10 +222,10 @@ int ReadFaxHeader(const std::string &fileName, ApfFileHeader &header)
     return 0;
 }
 
-int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader)
+int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader, ApfPageIndex *index)
 {
     ApfReader reader;
-    if (const int rc = reader.open(fileName))
+    if (const int rc = reader.open(fileName, index))
         return rc;
     if (page == 0)
         return 0;
@@ -231,9 +234,20 @@ int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pag
 
 int UnpackPage(UnpackerState &state, const std::string &fileName, unsigned page)
 {
-    ApfReader reader;
-    if (const int rc = reader.open(fileName))
-        return rc;
+    // The file stays open from page to page; it is opened again for another file, a file that
+    // has changed, or another page index (the reader must never use one that may be gone).
+    if (!state.file || !state.file->usesIndex(state.pageIndex.get()) || !state.file->isOpenOnUnchanged(fileName)) {
+        try {
+            state.file = std::make_unique<ApfReader>();
+        } catch (const std::bad_alloc &) {
+            return FaxError::OutOfMemory;
+        }
+        if (const int rc = state.file->open(fileName, state.pageIndex.get())) {
+            state.file.reset();
+            return rc;
+        }
+    }
+    ApfReader &reader = *state.file;
     if (page == 0)
         return FaxError::BadArgument;
     if (const int rc = reader.seekPage(page, state.pageHeader))
@@ -290,25 +304,27 @@ int UnpackPageToBitmap(UnpackerState &state, const std::string &fileName, unsign
     bitmap = MonoBitmap();
     if (fileName.empty())
         return FaxError::FileNotFound;
-    ApfPageHeader header;
-    if (const int rc = GetPageHeader(fileName, page, header))
-        return rc;
 
-    PageCollector collector(header.isWide() ? 256 : 216, invert);
+    // The collector is made when the page starts, once the page header tells the line width.
+    std::optional<PageCollector> collector;
     UnpackLineCallback callerLine = std::move(state.outputLine);
     const bool callerInvert = state.invert;
     state.invert = invert;
-    state.outputLine = [&collector](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
-        if (kind == 0)
-            collector.add(data, length);
+    state.outputLine = [&collector, invert](UnpackerState &s, int kind, const std::uint8_t *data, std::size_t length) {
+        if (kind == 1)
+            collector.emplace(s.pageHeader.isWide() ? 256 : 216, invert);
+        else if (kind == 0)
+            collector->add(data, length);
     };
     int rc = UnpackPage(state, fileName, page);
     state.outputLine = std::move(callerLine);
     state.invert = callerInvert;
+    if (rc == 0) {
+        assert(collector); // a page that unpacks has started
+        rc = collector->error();
+    }
     if (rc == 0)
-        rc = collector.error();
-    if (rc == 0)
-        rc = collector.makeBitmap(bitmap);
+        rc = collector->makeBitmap(bitmap);
     if (rc == 0 && !bitmap.isNull()
         && (state.horizMult != state.horizDiv || state.vertMult != state.vertDiv)) {
         const unsigned hDiv = std::max(state.horizDiv, 1u);

@@ -56,6 +56,10 @@ struct UnpackerState
     UnpackStatusCallback status;
     UnpackYieldCallback yield;
     ApfPageHeader pageHeader;
+    // Where the pages of the file last read lie; shared with whoever keeps it between states.
+    std::shared_ptr<ApfPageIndex> pageIndex = std::make_shared<ApfPageIndex>();
+    // The file last read, kept open for the next page until the state ends or the file changes.
+    std::unique_ptr<ApfReader> file;
 };
 
 int InitUnpacker(std::unique_ptr<UnpackerState> &state, UnpackLineCallback outputLine = {});
@@ -73,11 +77,14 @@ void SetScaling(UnpackerState &state, unsigned horizMult, unsigned horizDiv, uns
 
 // The file header: -2 for an empty name, the I/O error, -8001 for another signature.
 int ReadFaxHeader(const std::string &fileName, ApfFileHeader &header);
-// The header of page `page` (1-based); page 0 succeeds and gives nothing.
-int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader);
+// The header of page `page` (1-based); page 0 succeeds and gives nothing. With an index the walk
+// to the page starts at the nearest page the index knows.
+int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader,
+                  ApfPageIndex *index = nullptr);
 
 // Decodes page `page` and hands its lines to the output-line callback between a starting and an
-// ending call.
+// ending call; state.pageHeader is the page's header from the starting call on. The page is found
+// through state.pageIndex, so reading the pages of a file in turn walks the file once.
 int UnpackPage(UnpackerState &state, const std::string &fileName, unsigned page);
 
 // Decodes page `page` into a page bitmap (1 = black as the page looks). Its width is the used

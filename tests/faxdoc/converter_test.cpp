@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <tuple>
 
 using namespace faxtest;
 using Bytes = std::vector<std::uint8_t>;
@@ -349,4 +351,287 @@ TEST(ConverterToUnpacker, PictureComesBack)
     ASSERT_EQ(back.height(), 200);
     for (int y = 0; y < 200; ++y)
         ASSERT_TRUE(std::equal(back.scanLine(y), back.scanLine(y) + back.bytesPerLine(), picture.scanLine(y))) << y;
+}
+
+namespace {
+
+// A PCX picture 8 pixels wide and `height` lines tall, all white, run-length coded: 63 lines a
+// run, so that 65 535 lines take two kilobytes.
+Bytes tallPcx(int height)
+{
+    Bytes pcx(128, 0);
+    pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1, pcx[65] = 1, pcx[66] = 1;
+    pcx[8] = 7;
+    pcx[10] = std::uint8_t(height - 1), pcx[11] = std::uint8_t((height - 1) >> 8);
+    for (int left = height; left > 0; left -= 63) {
+        pcx.push_back(std::uint8_t(0xC0 | std::min(left, 63)));
+        pcx.push_back(0xFF); // PCX 1 = white
+    }
+    return pcx;
+}
+
+} // namespace
+
+// No page comes out longer than three A4 lengths (6 876 lines fine, 3 438 standard), whatever
+// the document: a 2 KB picture of 65 535 lines used to make a fax file of 655 KB. A page up to
+// the limit converts; beyond it the conversion fails and leaves no fax file.
+TEST(PageLength, NoPageLongerThanThreeA4Lengths)
+{
+    TempDir dir;
+    writeFile(dir.path("tall.pcx"), tallPcx(65535));
+    writeFile(dir.path("sixteen.dcx"), makeDcx(std::vector<Bytes>(16, tallPcx(65535))));
+    writeFile(dir.path("limit.pcx"), tallPcx(3438)); // at standard resolution, not doubled in height
+    writePbm(dir.path("tall.pbm"), textLikePage(64, 6877, 3));
+    ASSERT_EQ(run("pnmtotiff " + dir.path("tall.pbm") + " > " + dir.path("tall.tif") + " 2>/dev/null"), 0);
+    std::string longText;
+    for (int i = 0; i < 215; ++i) // 215 text lines of 16 rows: 3 440 lines
+        longText += "line\n";
+    writeFile(dir.path("long.txt"), Bytes(longText.begin(), longText.end()));
+
+    struct Case
+    {
+        const char *name;
+        TFaxInputDocumentType type;
+        std::string input;    // a file, or empty for a bitmap of `bitmapLines`
+        int bitmapLines;
+        TFaxResolution resolution;
+        unsigned topMargin;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"65 535-line PCX", idPcx, "tall.pcx", 0, frNormal, 0, false},
+        {"DCX of 16 such pages", idDcx, "sixteen.dcx", 0, frHigh, 0, false},
+        {"PCX of the longest standard page", idPcx, "limit.pcx", 0, frNormal, 0, true},
+        {"TIFF one line too long at fine", idTiff, "tall.tif", 0, frHigh, 0, false},
+        {"text without page breaks", idText, "long.txt", 0, frNormal, 0, false},
+        {"bitmap of the longest fine page", idBitmap, "", 6876, frHigh, 0, true},
+        {"bitmap one line longer", idBitmap, "", 6877, frHigh, 0, false},
+        {"longest standard page with a top margin", idBitmap, "", 3437, frNormal, 1, true},
+        {"top margin one line too many", idBitmap, "", 3438, frNormal, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir.path("out.apf");
+        TVfFaxConverter converter;
+        converter.SetResolution(c.resolution);
+        converter.SetTopMargin(c.topMargin);
+        converter.SetLinesPerPage(0);
+        converter.SetOutFileName(output);
+        bool refused = false;
+        try {
+            if (c.input.empty()) {
+                converter.BitmapToFaxFile(MonoBitmap(1728, c.bitmapLines));
+            } else {
+                converter.SetInputDocumentType(c.type);
+                converter.SetDocumentFile(dir.path(c.input));
+                converter.SetOutFileName(output);
+                converter.ConvertToFaxFile();
+            }
+        } catch (const EPageTooLong &e) {
+            EXPECT_EQ(e.code(), FaxError::PageTooLong);
+            EXPECT_STREQ(e.what(), "Page is longer than three A4 pages; split it into shorter pages");
+            refused = true;
+        }
+        EXPECT_EQ(refused, !c.converts);
+        EXPECT_EQ(std::filesystem::exists(output), c.converts);
+        if (c.converts) {
+            const std::vector<Page> pages = readPages(output);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].records.size(), std::size_t(MaxPageLines(c.resolution == frHigh)) + 1);
+        }
+        std::filesystem::remove(output);
+    }
+}
+
+namespace {
+
+// Page `page` of an APF file as netpbm's g3topbm decodes its code: an independent decoder, strict
+// about the line width.
+MonoBitmap decodedByNetpbm(TempDir &dir, const std::string &apf, unsigned page, int width)
+{
+    writeFile(dir.path("page.g3"), pageCode(apf, page));
+    const std::string command = "g3topbm -reversebits -stop_error -width=" + std::to_string(width) + " "
+        + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null";
+    if (run(command) != 0)
+        throw std::runtime_error("g3topbm failed on page " + std::to_string(page));
+    return readPbm(dir.path("page.pbm"));
+}
+
+// Where a picture lands on a fax line: after `margin` white pixels, shifted right by
+// `offsetBytes` of the raster, each pixel doubled with `doubleWidth`, cut at the line's end.
+MonoBitmap placedOnFaxLines(const MonoBitmap &picture, int width, int margin, int offsetBytes, bool doubleWidth)
+{
+    MonoBitmap page(width, picture.height());
+    const int scale = doubleWidth ? 2 : 1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            for (int k = 0; k < scale && picture.pixel(x, y); ++k) {
+                const int faxX = margin + scale * (offsetBytes * 8 + x) + k;
+                if (faxX < width)
+                    page.setPixel(faxX, y, true);
+            }
+    return page;
+}
+
+void expectSamePicture(const MonoBitmap &actual, const MonoBitmap &expected)
+{
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    for (int y = 0; y < expected.height(); ++y)
+        ASSERT_TRUE(std::equal(actual.scanLine(y), actual.scanLine(y) + actual.bytesPerLine(), expected.scanLine(y)))
+            << "row " << y;
+}
+
+} // namespace
+
+// Picture files written by netpbm and libtiff, converted through the component and decoded
+// again by netpbm: every page shows the picture where the options put it.
+TEST(ImageConversion, PictureFilesEndToEnd)
+{
+    TempDir dir;
+    const MonoBitmap first = textLikePage(700, 37, 5);
+    const MonoBitmap second = halftonePage(333, 21);
+    const MonoBitmap wide = textLikePage(2000, 25, 8);
+    writePbm(dir.path("first.pbm"), first);
+    writePbm(dir.path("second.pbm"), second);
+    writePbm(dir.path("wide.pbm"), wide);
+    const auto make = [&](const std::string &command) {
+        ASSERT_EQ(run(command + " 2>/dev/null"), 0) << command;
+    };
+    make("pnmtotiff -packbits " + dir.path("first.pbm") + " > " + dir.path("first.tif"));
+    make("pnmtotiff " + dir.path("wide.pbm") + " > " + dir.path("wide.tif"));
+    make("ppmtopcx " + dir.path("first.pbm") + " > " + dir.path("first.pcx"));
+    make("ppmtopcx " + dir.path("second.pbm") + " > " + dir.path("second.pcx"));
+    make("ppmtobmp -bpp=1 " + dir.path("first.pbm") + " > " + dir.path("first.bmp"));
+    make("ppmtobmp -bpp=1 " + dir.path("second.pbm") + " > " + dir.path("second.bmp"));
+    writeFile(dir.path("two.dcx"), makeDcx({readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx"))}));
+
+    struct Case
+    {
+        const char *name;
+        TFaxInputDocumentType type;
+        const char *file;
+        TFaxResolution resolution;
+        TFaxWidth width;
+        unsigned options;
+        unsigned leftMargin;
+        // Per page: the picture, the centre offset in bytes, double width.
+        std::vector<std::tuple<const MonoBitmap *, int, bool>> pages;
+    };
+    const Case cases[] = {
+        {"tiff packbits", idTiff, "first.tif", frHigh, fwNormal, 0, 0, {{&first, 0, false}}},
+        {"tiff on a wide page", idTiff, "wide.tif", frHigh, fwWide, 0, 0, {{&wide, 0, false}}},
+        {"pcx centred", idPcx, "first.pcx", frHigh, fwNormal, coCenterImage, 50, {{&first, (1728 - 700) / 16, false}}},
+        {"dcx of two pages, doubled and centred", idDcx, "two.dcx", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
+         {{&first, (1728 - 1400) / 32, true}, {&second, (1728 - 666) / 32, true}}},
+        {"bmp", idBmp, "first.bmp", frHigh, fwNormal, 0, 20, {{&first, 0, false}}},
+        {"bmp doubled and centred", idBmp, "second.bmp", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
+         {{&second, (1728 - 666) / 32, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVfFaxConverter converter;
+        converter.SetInputDocumentType(c.type);
+        converter.SetDocumentFile(dir.path(c.file));
+        converter.SetOutFileName(dir.path("picture.apf"));
+        converter.SetResolution(c.resolution);
+        converter.SetWidth(c.width);
+        converter.SetOptions(c.options);
+        converter.SetLeftMargin(c.leftMargin);
+        converter.ConvertToFaxFile();
+        const int lineWidth = c.width == fwWide ? 2048 : 1728;
+        const std::vector<Page> pages = readPages(dir.path("picture.apf"));
+        ASSERT_EQ(pages.size(), c.pages.size());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            EXPECT_EQ(pages[p].header.flags(), apfLineRecords | (c.resolution == frHigh ? apfFine : 0)
+                                                   | (c.width == fwWide ? apfWide : 0));
+            const auto &[picture, offset, doubled] = c.pages[p];
+            expectSamePicture(decodedByNetpbm(dir, dir.path("picture.apf"), unsigned(p + 1), lineWidth),
+                              placedOnFaxLines(*picture, lineWidth, int(c.leftMargin), offset, doubled));
+        }
+    }
+}
+
+// 2048-pixel pages: the converter writes wide page flags and the wide forms of the blank and
+// top-margin lines, netpbm reads the page at that width, and the unpacker gives the picture
+// back, at fine resolution as it is and at standard with every line twice.
+TEST(WidePages, ThroughConverterAndUnpacker)
+{
+    TempDir dir;
+    MonoBitmap picture = textLikePage(2048, 40, 17);
+    for (int y = 0; y < 40; ++y)
+        picture.setPixel(2047, y, y % 3 == 0); // ink up to the last pixel
+    std::fill_n(picture.scanLine(5), picture.bytesPerLine(), 0);
+    for (TFaxResolution resolution : {frHigh, frNormal}) {
+        SCOPED_TRACE(resolution == frHigh ? "fine" : "standard");
+        const std::string apf = dir.path("wide.apf");
+        TVfFaxConverter converter;
+        converter.SetWidth(fwWide);
+        converter.SetResolution(resolution);
+        converter.SetLeftMargin(0);
+        converter.SetTopMargin(1);
+        converter.SetOutFileName(apf);
+        converter.BitmapToFaxFile(picture);
+
+        const std::vector<Page> pages = readPages(apf);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].header.flags(), apfLineRecords | apfWide | (resolution == frHigh ? apfFine : 0));
+        ASSERT_EQ(pages[0].records.size(), 1u + 40 + 1);
+        EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x08, 0xC8, 0xAC, 0x00}));       // top margin
+        EXPECT_EQ(pages[0].records[1 + 5], (Bytes{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00})); // blank line
+
+        const MonoBitmap netpbm = decodedByNetpbm(dir, apf, 1, 2048);
+        ASSERT_EQ(netpbm.height(), 41);
+        for (int y = 0; y < 40; ++y)
+            ASSERT_TRUE(std::equal(picture.scanLine(y), picture.scanLine(y) + 256, netpbm.scanLine(y + 1))) << y;
+
+        TVfFaxUnpacker unpacker;
+        unpacker.SetInFileName(apf);
+        EXPECT_TRUE(unpacker.FaxIsWide());
+        const MonoBitmap back = unpacker.PageToBitmap(1);
+        const int factor = resolution == frHigh ? 1 : 2;
+        ASSERT_EQ(back.width(), 2048);
+        ASSERT_EQ(back.height(), 41 * factor);
+        for (int y = 0; y < 40 * factor; ++y)
+            ASSERT_TRUE(std::equal(back.scanLine(factor + y), back.scanLine(factor + y) + 256, picture.scanLine(y / factor)))
+                << y;
+    }
+}
+
+// Text at fine resolution: 32 pixel rows a text line, each row of the standard conversion twice,
+// read alike by netpbm and by our decoder.
+TEST(TextConversion, FineResolutionDoublesEveryRow)
+{
+    TempDir dir;
+    const std::string text = "Fine text: Varnelion 0123\n\tM\xC3\xBCller & Co.\n";
+    const std::string input = dir.path("fine.txt");
+    writeFile(input, Bytes(text.begin(), text.end()));
+    const auto convert = [&](TFaxResolution resolution, const std::string &output) {
+        TVfFaxConverter converter;
+        converter.SetInputDocumentType(idText);
+        converter.SetDocumentFile(input);
+        converter.SetOutFileName(output);
+        converter.SetResolution(resolution);
+        converter.ConvertToFaxFile();
+        return readPages(output);
+    };
+    const std::vector<Page> fine = convert(frHigh, dir.path("fine.apf"));
+    const std::vector<Page> standard = convert(frNormal, dir.path("standard.apf"));
+    ASSERT_EQ(fine.size(), 1u);
+    EXPECT_EQ(fine[0].header.flags(), apfLineRecords | apfFine);
+    const std::vector<Bytes> fineLines = decodeLines(fine[0]);
+    const std::vector<Bytes> standardLines = decodeLines(standard[0]);
+    ASSERT_EQ(standardLines.size(), 2u * 16);
+    ASSERT_EQ(fineLines.size(), 2u * 32);
+    bool ink = false;
+    for (std::size_t y = 0; y < fineLines.size(); ++y) {
+        EXPECT_EQ(fineLines[y], standardLines[y / 2]) << y;
+        ink = ink || !blackPixels(fineLines[y]).empty();
+    }
+    EXPECT_TRUE(ink);
+    const MonoBitmap netpbm = decodedByNetpbm(dir, dir.path("fine.apf"), 1, 1728);
+    ASSERT_EQ(std::size_t(netpbm.height()), fineLines.size());
+    for (std::size_t y = 0; y < fineLines.size(); ++y)
+        EXPECT_TRUE(std::equal(fineLines[y].begin(), fineLines[y].end(), netpbm.scanLine(int(y)))) << y;
 }

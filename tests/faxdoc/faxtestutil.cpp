@@ -143,6 +143,21 @@ void writeFile(const std::string &fileName, const std::vector<std::uint8_t> &byt
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &pcxPages)
+{
+    std::vector<std::uint8_t> dcx(4 + 4 * 1024, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dcx[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    put32(0, 987654321);
+    for (std::size_t i = 0; i < pcxPages.size(); ++i) {
+        put32(4 + 4 * i, std::uint32_t(dcx.size()));
+        dcx.insert(dcx.end(), pcxPages[i].begin(), pcxPages[i].end());
+    }
+    return dcx;
+}
+
 int run(const std::string &command)
 {
     const int status = std::system(command.c_str());

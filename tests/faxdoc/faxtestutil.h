@@ -36,6 +36,9 @@ MonoBitmap readPbm(const std::string &fileName);
 std::vector<std::uint8_t> readFile(const std::string &fileName);
 void writeFile(const std::string &fileName, const std::vector<std::uint8_t> &bytes);
 
+// A DCX file holding the given PCX files as its pages.
+std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &pcxPages);
+
 // Runs a shell command; returns its exit status.
 int run(const std::string &command);
 

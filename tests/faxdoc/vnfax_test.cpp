@@ -45,40 +45,56 @@ void expectSameInBoth(TempDir &dir, const std::string &apf, unsigned pages)
     }
 }
 
+// A 1-bit TIFF comes back shifted by the margin and the centring, every pixel as it was.
+void expectTiffPicture(TempDir &dir, const std::string &apf, const MonoBitmap &picture)
+{
+    ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page 1 -o " + dir.path("tiff.pbm"))), 0);
+    const MonoBitmap back = readPbm(dir.path("tiff.pbm"));
+    ASSERT_EQ(back.height(), picture.height());
+    const int shift = 50 + (1728 - picture.width()) / 16 * 8;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(back.pixel(x + shift, y), picture.pixel(x, y)) << x << ',' << y;
+}
+
 } // namespace
 
+// Each kind of input separately, so that one that fails cannot hide the others.
 TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
 {
     TempDir dir;
-    const std::string text = dir.path("letter.txt");
     const std::string letter = "Dear M\xC3\xBCller,\n\tthe fax test.\fSecond page.\n";
-    writeFile(text, std::vector<std::uint8_t>(letter.begin(), letter.end()));
-    ASSERT_EQ(run(quiet(kVnfax + " convert " + text + " --station TESTSTATION")), 0);
-    ASSERT_TRUE(IsApfFile(dir.path("letter.APF")));
-    expectSameInBoth(dir, dir.path("letter.APF"), 2);
-
-    // A 1-bit TIFF: its picture comes back shifted by the margin and the centring.
+    writeFile(dir.path("letter.txt"), std::vector<std::uint8_t>(letter.begin(), letter.end()));
     const MonoBitmap picture = textLikePage(1600, 120, 21);
     writePbm(dir.path("picture.pbm"), picture);
-    ASSERT_EQ(run("pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif") + " 2>/dev/null"), 0);
-    const int rc = run(quiet(kVnfax + " convert " + dir.path("picture.tif") + " --fine -o " + dir.path("tiff")));
-    if (rc != 0)
-        GTEST_SKIP() << "this build converts no TIFF files";
-    expectSameInBoth(dir, dir.path("tiff.APF"), 1);
-    ASSERT_EQ(run(quiet(kVnfax + " unpack " + dir.path("tiff.APF") + " --page 1 -o " + dir.path("tiff.pbm"))), 0);
-    const MonoBitmap back = readPbm(dir.path("tiff.pbm"));
-    ASSERT_EQ(back.height(), 120);
-    const int shift = 50 + (1728 - 1600) / 16 * 8;
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 1600; ++x)
-            ASSERT_EQ(back.pixel(x + shift, y), picture.pixel(x, y)) << x << ',' << y;
-
-    // A colour PNG goes through dithering.
-    ASSERT_EQ(run("ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > " + dir.path("colour.png")
-                  + " 2>/dev/null"),
-              0);
-    ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("colour.png"))), 0);
-    expectSameInBoth(dir, dir.path("colour.APF"), 1);
+    struct Case
+    {
+        const char *name;
+        std::string makeInput; // a shell command, or empty
+        std::string convert;   // the vnfax convert arguments
+        std::string apf;
+        unsigned pages;
+    };
+    const Case cases[] = {
+        {"text", "", dir.path("letter.txt") + " --station TESTSTATION", dir.path("letter.APF"), 2},
+        {"tiff", "pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif"),
+         dir.path("picture.tif") + " --fine -o " + dir.path("tiff"), dir.path("tiff.APF"), 1},
+        {"png", "ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > " + dir.path("colour.png"),
+         dir.path("colour.png"), dir.path("colour.APF"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.makeInput.empty()) {
+            EXPECT_EQ(run(c.makeInput + " 2>/dev/null"), 0);
+        }
+        EXPECT_EQ(run(quiet(kVnfax + " convert " + c.convert)), 0);
+        EXPECT_TRUE(IsApfFile(c.apf));
+        if (!IsApfFile(c.apf))
+            continue;
+        expectSameInBoth(dir, c.apf, c.pages);
+        if (std::string(c.name) == "tiff")
+            expectTiffPicture(dir, c.apf, picture);
+    }
 }
 
 TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)

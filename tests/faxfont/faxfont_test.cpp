@@ -130,7 +130,16 @@ TEST(RenderTextRow, RowsOutsideTheFontDrawNothingAndBlackIsKept)
     std::vector<std::uint8_t> raster(20, 0xFF);
     RenderTextRow(font, text, 8, raster);
     EXPECT_EQ(raster, std::vector<std::uint8_t>(20, 0xFF));
-    EXPECT_NO_FATAL_FAILURE(RenderTextRow(FaxFont{}, text, 1, raster));
+
+    // A font that is not loaded draws nothing, even with its glyphs in place; loaded, the same
+    // row has ink.
+    FaxFont unloaded = font;
+    unloaded.loaded = false;
+    std::vector<std::uint8_t> clear(20, 0);
+    RenderTextRow(unloaded, text, 8, clear);
+    EXPECT_EQ(clear, std::vector<std::uint8_t>(20, 0));
+    RenderTextRow(font, text, 8, clear);
+    EXPECT_NE(clear, std::vector<std::uint8_t>(20, 0));
 }
 
 TEST(RenderTextRow, TextWiderThanTheRasterIsCutOff)

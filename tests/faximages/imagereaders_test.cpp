@@ -1,5 +1,6 @@
 #include "bmpreader.h"
 #include "dither.h"
+#include "faxtestutil.h"
 #include "faxerrors.h"
 #include "imagelinereader.h"
 #include "imagesource.h"
@@ -61,22 +62,6 @@ TEST(ImageReaders, ReadFilesOfIndependentWriters)
     }
 }
 
-// Builds a DCX file from PCX files.
-std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &pcxPages)
-{
-    std::vector<std::uint8_t> dcx(4 + 4 * 1024, 0);
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            dcx[at + i] = std::uint8_t(v >> (8 * i));
-    };
-    put32(0, 987654321);
-    for (std::size_t i = 0; i < pcxPages.size(); ++i) {
-        put32(4 + 4 * i, std::uint32_t(dcx.size()));
-        dcx.insert(dcx.end(), pcxPages[i].begin(), pcxPages[i].end());
-    }
-    return dcx;
-}
-
 TEST(ImageReaders, DcxGivesEveryPageInTurn)
 {
     TempDir dir;
@@ -88,7 +73,7 @@ TEST(ImageReaders, DcxGivesEveryPageInTurn)
         ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
-    writeBytes(dir.file("three.dcx"), makeDcx(pcx));
+    writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
     EXPECT_EQ(ReadImagePages(ImageFileType::Dcx, dir.file("three.dcx")), pages);
 
     const auto source = OpenImageSource(ImageFileType::Dcx, dir.file("three.dcx"));
@@ -98,7 +83,7 @@ TEST(ImageReaders, DcxGivesEveryPageInTurn)
     EXPECT_EQ(source->bytesToRead(), total);
 }
 
-// The thresholds of the 16 x 16 matrix, worked out by hand from its definition.
+// The thresholds of the 16 x 16 matrix: a few worked out by hand, all as written out by hand.
 TEST(Dither, MatrixAndThreshold)
 {
     const TDitherMatrix &t = DitherMatrix();
@@ -108,9 +93,9 @@ TEST(Dither, MatrixAndThreshold)
     EXPECT_EQ(t[1][1], 32);
     EXPECT_EQ(t[15][15], 60);
     EXPECT_EQ(t[0][15], 124);
-    for (const auto &column : t)
-        for (std::uint8_t v : column)
-            EXPECT_TRUE(v <= 124 && v % 4 == 0);
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            EXPECT_EQ(t[i][j], kDitherThresholds[i][j]) << i << ',' << j;
 
     // Black stays black, white and middle grey up become white, dark grey becomes a pattern.
     const auto blackShare = [](std::uint8_t grey) {
@@ -145,14 +130,6 @@ std::vector<std::uint8_t> makeRgb(int width, int height)
     return rgb;
 }
 
-MonoBitmap ditherRgb(const std::vector<std::uint8_t> &rgb, int width, int height)
-{
-    MonoBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        DitherRgbRow(&rgb[std::size_t(y) * width * 3], std::uint32_t(width), std::uint32_t(y), bitmap.scanLine(y));
-    return bitmap;
-}
-
 void writePpm(const std::vector<std::uint8_t> &rgb, int width, int height, const std::string &path)
 {
     const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -178,13 +155,13 @@ TEST(ImageReaders, ColourBmpIsDithered)
         writePpm(rgb, c.width, c.height, dir.file("c.ppm"));
         ASSERT_TRUE(run(std::string("ppmtobmp -bpp=") + c.bpp + " '" + dir.file("c.ppm") + "' > '" +
                         dir.file("c.bmp") + "' 2>/dev/null"));
-        EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0), ditherRgb(rgb, c.width, c.height));
+        EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0), expectedDither(rgb, c.width, c.height));
     }
     // Four bits: a palette of two greys.
     const std::vector<std::uint8_t> rgb = {30, 30, 30, 200, 200, 200, 30, 30, 30, 200, 200, 200, 30, 30, 30, 200, 200, 200};
     writePpm(rgb, 3, 2, dir.file("g.ppm"));
     ASSERT_TRUE(run("ppmtobmp -bpp=4 '" + dir.file("g.ppm") + "' > '" + dir.file("g.bmp") + "' 2>/dev/null"));
-    EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("g.bmp")).at(0), ditherRgb(rgb, 3, 2));
+    EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("g.bmp")).at(0), expectedDither(rgb, 3, 2));
 }
 
 // A small TIFF writer for files no tool makes: entries are (tag, type, count, value), values of
@@ -445,7 +422,7 @@ TEST(ImageLineReader, DcxPagesEndOneByOne)
         ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
-    writeBytes(dir.file("three.dcx"), makeDcx(pcx));
+    writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
     ConverterState state;
     const auto reader = MakeImageLineReader(ImageFileType::Dcx);
     const ReadResult r = convert(*reader, state, dir.file("three.dcx"));
@@ -502,7 +479,7 @@ TEST(ImageReaders, CheckedInSamples)
     for (int y = 1; y >= 0; --y) // the file stores the bottom row first
         for (int x = 0; x < 3; ++x)
             rgb.insert(rgb.end(), {std::uint8_t(x * 80), std::uint8_t(y * 120), 40});
-    EXPECT_EQ(masks, ditherRgb(rgb, 3, 2));
+    EXPECT_EQ(masks, expectedDither(rgb, 3, 2));
 }
 
 } // namespace

@@ -74,3 +74,40 @@ inline void writePbm(const MonoBitmap &bitmap, const std::string &path)
     bytes.insert(bytes.end(), bitmap.bits().begin(), bitmap.bits().end());
     writeBytes(path, bytes);
 }
+
+// The dither thresholds T(i, j) for i = x mod 16, j = y mod 16, written out once by hand from
+// their definition (four times f := 2 * ((i xor j) and 1) or 2 * f or (j and 1), shifting i and
+// j right each time; T = 4 * f), so that tests compare the dithering with fixed values instead
+// of with the code that computes it.
+inline constexpr std::uint8_t kDitherThresholds[16][16] = {
+    {  0,  96,  48, 112,  24, 120,  56, 120,  12, 108,  60, 124,  28, 124,  60, 124},
+    { 64,  32, 112,  48,  88,  56, 120,  56,  76,  44, 124,  60,  92,  60, 124,  60},
+    { 32,  96,  16, 112,  56, 120,  24, 120,  44, 108,  28, 124,  60, 124,  28, 124},
+    { 96,  32,  80,  48, 120,  56,  88,  56, 108,  44,  92,  60, 124,  60,  92,  60},
+    { 16, 112,  48, 112,   8, 104,  56, 120,  28, 124,  60, 124,  12, 108,  60, 124},
+    { 80,  48, 112,  48,  72,  40, 120,  56,  92,  60, 124,  60,  76,  44, 124,  60},
+    { 48, 112,  16, 112,  40, 104,  24, 120,  60, 124,  28, 124,  44, 108,  28, 124},
+    {112,  48,  80,  48, 104,  40,  88,  56, 124,  60,  92,  60, 108,  44,  92,  60},
+    {  8, 104,  56, 120,  24, 120,  56, 120,   4, 100,  52, 116,  28, 124,  60, 124},
+    { 72,  40, 120,  56,  88,  56, 120,  56,  68,  36, 116,  52,  92,  60, 124,  60},
+    { 40, 104,  24, 120,  56, 120,  24, 120,  36, 100,  20, 116,  60, 124,  28, 124},
+    {104,  40,  88,  56, 120,  56,  88,  56, 100,  36,  84,  52, 124,  60,  92,  60},
+    { 24, 120,  56, 120,   8, 104,  56, 120,  20, 116,  52, 116,  12, 108,  60, 124},
+    { 88,  56, 120,  56,  72,  40, 120,  56,  84,  52, 116,  52,  76,  44, 124,  60},
+    { 56, 120,  24, 120,  40, 104,  24, 120,  52, 116,  20, 116,  44, 108,  28, 124},
+    {120,  56,  88,  56, 104,  40,  88,  56, 116,  52,  84,  52, 108,  44,  92,  60},
+};
+
+// What ordered dithering must make of 8-bit R, G, B pixels: white where the threshold is below
+// the average intensity (R + G + B) / 3, black elsewhere.
+inline MonoBitmap expectedDither(const std::vector<std::uint8_t> &rgb, int width, int height)
+{
+    MonoBitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t *p = &rgb[3 * (std::size_t(y) * std::size_t(width) + std::size_t(x))];
+            const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
+            bitmap.setPixel(x, y, !(kDitherThresholds[x % 16][y % 16] < average));
+        }
+    return bitmap;
+}

@@ -21,6 +21,18 @@ QImage colourPicture(int width, int height)
     return image;
 }
 
+// The 8-bit R, G, B values of an opaque picture, row by row.
+std::vector<std::uint8_t> rgbOf(const QImage &image)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            rgb.insert(rgb.end(), {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
+        }
+    return rgb;
+}
+
 int errorOf(const std::function<void()> &step)
 {
     try {
@@ -31,15 +43,17 @@ int errorOf(const std::function<void()> &step)
     return 0;
 }
 
-// Our BMP decoder and Qt's PPM reader see the same pixels, so both dither alike.
+// Qt's PPM reader and our BMP decoder (of netpbm's BMP of the same picture) both dither the
+// picture's pixels by the fixed thresholds.
 TEST(QtPicture, AgreesWithTheBmpReader)
 {
     TempDir dir;
     const QImage picture = colourPicture(37, 29).convertToFormat(QImage::Format_RGB888);
     ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("c.ppm")), "PPM"));
     ASSERT_TRUE(run("ppmtobmp -bpp=24 '" + dir.file("c.ppm") + "' > '" + dir.file("c.bmp") + "' 2>/dev/null"));
-    EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("c.ppm"))),
-              ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0));
+    const MonoBitmap expected = expectedDither(rgbOf(picture), 37, 29);
+    EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("c.ppm"))), expected);
+    EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0), expected);
 }
 
 TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
@@ -60,7 +74,7 @@ TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
         EXPECT_EQ(bitmap.width(), 40) << format;
         EXPECT_EQ(bitmap.height(), 24) << format;
         if (std::string(format) == "PNG" || std::string(format) == "BMP") {
-            EXPECT_EQ(bitmap, DitherImage(picture)) << format;
+            EXPECT_EQ(bitmap, expectedDither(rgbOf(picture), 40, 24)) << format;
         }
     }
 

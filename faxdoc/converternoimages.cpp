@@ -1,7 +1,0 @@
-// Builds without the image file readers convert no image files.
-#include "faxconverter.h"
-
-std::unique_ptr<FaxLineReader> MakeConverterImageReader(TFaxInputDocumentType)
-{
-    return nullptr;
-}
