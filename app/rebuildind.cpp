@@ -68,7 +68,9 @@ void TRebuildInd::rebuild(RecordTable *table, const QString &packText, const QSt
         setProgress(percent);
     });
     if (!ok)
-        ShowInformation(tr("%1 failed:\n%2").arg(WhatAmIDoing->text(), table->errorString()));
+        ShowInformation(tr("%1 failed:\n%2\n\nThe table and its index were left as they were; free some disk "
+                           "space or close the program that holds the file, then rebuild again.")
+                            .arg(WhatAmIDoing->text(), table->errorString()));
     table->setOrder(order);
 }
 

@@ -182,19 +182,18 @@ bool RebuildTable(xbase::Table &table, const RebuildProgress &progress, QString 
     try {
         const std::vector<TagDef> &tags = TagsForTable(QString::fromStdString(table.path()));
         std::string order = table.orderName();
-        table.dropIndex();
         if (progress)
             progress(RebuildStep::Pack, 0);
-        table.pack([&](int percent) {
-            if (progress)
-                progress(RebuildStep::Pack, percent);
-        });
-        if (progress)
-            progress(RebuildStep::Index, 0);
-        table.createTags(tags, [&](int percent) {
-            if (progress)
-                progress(RebuildStep::Index, percent);
-        });
+        table.packAndReindex(
+            tags,
+            [&](int percent) {
+                if (progress)
+                    progress(RebuildStep::Pack, percent);
+            },
+            [&](int percent) {
+                if (progress)
+                    progress(RebuildStep::Index, percent);
+            });
         table.setOrder(order);
         table.first();
     } catch (const std::exception &e) {

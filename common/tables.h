@@ -45,8 +45,10 @@ bool OpenFaxDBF(xbase::Table &table, const QString &archiveFilter, QString *erro
 bool OpenRecFaxDBF(xbase::Table &table, QString *error = nullptr);
 bool OpenPhoneDBF(xbase::Table &table, bool exclusive, QString *error = nullptr);
 
-// The index rebuild of one table, open exclusively: deletes its index file, removes the
-// records marked as deleted, creates the table's tags in order and restores its order.
+// The index rebuild of one table, open exclusively: removes the records marked as deleted,
+// creates the table's tags in order in a new index file and restores its order. The packed
+// table and its index replace the old ones only when both are whole: on failure (false, with
+// the reason in error) the table and its index stay as they were.
 // progress is told which step runs and how far it is (0..100 within each step).
 enum class RebuildStep { Pack, Index };
 using RebuildProgress = std::function<void(RebuildStep step, int percent)>;

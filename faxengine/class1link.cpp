@@ -64,7 +64,7 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
             const std::string &line = m.response;
             if (Contains(line, "ERROR") && !expect.errorLine) {
                 ReportError(s, FaxError::BadModemResponse);
-                s.state = s.errorState;
+                SetSessionState(s, s.errorState);
                 return Class1Item::Error;
             }
             const std::string &hangup = m.class2.hangup;
@@ -73,7 +73,7 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
                 m.hangupCode = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
                 if (!expect.hangupReport) {
                     ReportError(s, s.sending ? FaxError::BadModemResponse : FaxError::MidSessionFailure);
-                    s.state = s.errorState;
+                    SetSessionState(s, s.errorState);
                     return Class1Item::Error;
                 }
             }
@@ -89,7 +89,7 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
                 ResetResponse(s);
             if (outcome.error != 0) {
                 ReportError(s, outcome.error);
-                s.state = s.errorState;
+                SetSessionState(s, s.errorState);
                 return Class1Item::Error;
             }
             return Class1Item::Frame;

@@ -94,6 +94,13 @@ void FinishFaxSession(FaxSession &s)
     }, Qt::QueuedConnection);
 }
 
+void SetSessionState(FaxSession &s, int state)
+{
+    if (state != s.state && s.stateName && s.port && s.port->logging())
+        s.port->addLogEntry(QStringLiteral("state %1 -> %2").arg(QLatin1String(s.stateName(s.state)), QLatin1String(s.stateName(state))));
+    s.state = state;
+}
+
 bool EnterFaxEvent(FaxSession &s, int message, int &handle)
 {
     if (message == TVfComPort::TriggerAvail)
@@ -103,7 +110,7 @@ bool EnterFaxEvent(FaxSession &s, int message, int &handle)
     if (message == FaxMessage::Cancel) {
         s.progress = FaxStatus::UserAbort;
         s.error = FaxError::CancelRequested;
-        s.state = s.errorState;
+        SetSessionState(s, s.errorState);
         return true;
     }
     if (handle != s.dataTrigger && handle != s.statusTimer && handle != s.timeoutTimer

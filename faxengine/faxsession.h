@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxengine/faxclass.h"
 #include "faxengine/modemdata.h"
 
 #include <QDateTime>
@@ -81,7 +82,7 @@ struct FaxSession {
     int coverPages = 0;
     qint64 pageBytesDone = 0;
     qint64 pageLength = 0;
-    int faxClass = 0;                  // 0 unknown, 1 detect, 2 Class 1, 3 Class 2, 4 Class 2.0
+    TFaxClass faxClass = fcUnknown;
     QString stationId;                 // at most 20 characters
     QString remoteId;
     QString destinationDir;
@@ -94,9 +95,11 @@ struct FaxSession {
     QString headerSender;
     ModemData modem;
 
-    // The state machine's current state and its error state (46 transmit, 36 receive).
+    // The state machine's current state and its error state (46 transmit, 36 receive), by number;
+    // the machines keep their own typed view. stateName names a number for the dispatch log.
     int state = 0;
     int errorState = -1;
+    const char *(*stateName)(int) = nullptr;
     // Set from any thread by RequestCancel; the engine's waits give up when they see it.
     std::atomic<bool> cancelPending {false};
     bool running = false;              // between StartFaxSession and FinishFaxSession
@@ -106,6 +109,11 @@ struct FaxSession {
 // machine once and hooks it to the port. Returns 0 or an error (also in session.error).
 int StartFaxSession(FaxSession &session, const FaxStartup &startup, const FaxStateMachine &machine);
 void FinishFaxSession(FaxSession &session);
+
+// Moves the machine to another state and, when the port keeps its dispatch log, writes the
+// change there by name ("state Dial -> Class1Answer"), so that the log of a failed call tells
+// what the machine went through.
+void SetSessionState(FaxSession &session, int state);
 
 // The common event entry of both machines. Returns false when the event ends here (ignored,
 // or a status-timer tick that only sent a report); a cancel switches to the error state.

@@ -95,6 +95,14 @@ void SendFrameTransmit(FaxSession &s)
     SendCommandText(s, 40, "AT+FTH=3");
 }
 
+bool ExpectAnswer(FaxSession &s, const std::string &line, const char *answer)
+{
+    if (Contains(line, answer))
+        return true;
+    ResetResponse(s);
+    return false;
+}
+
 bool CollectModemLine(FaxSession &s)
 {
     while (s.port->charReady()) {

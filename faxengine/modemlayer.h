@@ -18,6 +18,9 @@ void SendFrameReceive(FaxSession &session);   // AT+FRH=3
 void SendFrameTransmit(FaxSession &session);  // AT+FTH=3
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);
+// True when the modem's line holds `answer`; any other line is passed over: the response is
+// reset for the next line.
+bool ExpectAnswer(FaxSession &session, const std::string &line, const char *answer);
 // Reads waiting characters until a line is complete (true; the line is modem.response).
 bool CollectModemLine(FaxSession &session);
 // Synchronous command: true when answered with "OK" or an information line and one more line.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace xbase {
 
@@ -76,6 +75,12 @@ void CdxIndex::writeEmpty(uint32_t counter)
     m_size = buf.size();
     m_counter = counter;
     m_diskStamp = {};
+}
+
+void CdxIndex::renameTo(const std::string &path)
+{
+    m_file.renameTo(path);
+    m_name = BaseName(path);
 }
 
 void CdxIndex::close()
@@ -316,7 +321,11 @@ void CdxIndex::readDirectory()
 void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, uint32_t)> &visit)
 {
     Tree tree = tag == SIZE_MAX ? directoryTree() : treeOf(tag);
-    std::unordered_set<uint32_t> seen;
+    // A tree visits each page once, so a walk that takes more pages than the file has uses one
+    // twice (sibling links catch most of those at once). No set of pages: the walk's memory
+    // does not grow with the index.
+    size_t visits = 0;
+    const size_t pages = size_t(m_size / kCdxPage);
     std::vector<uint8_t> lastKey;
     uint32_t lastRec = 0;
     bool haveLast = false;
@@ -328,7 +337,7 @@ void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, ui
         [&](uint32_t offset, int depth, const uint8_t *boundKey, uint32_t boundRec) {
             if (depth > kMaxDepth)
                 damaged("its tree is deeper than any real index");
-            if (!seen.insert(offset).second)
+            if (++visits > pages)
                 damaged("a page is used twice in one tree");
             CdxNode node;
             readNode(tree, offset, node);

@@ -49,6 +49,8 @@ public:
     // the update counter moving for other users.
     void reset();
     void close();
+    // Gives the open index file another name (replacing any file of that name).
+    void renameTo(const std::string &path);
     bool isOpen() const { return m_file.isOpen(); }
     OsFile &file() { return m_file; }
     const std::string &fileName() const { return m_name; }

@@ -19,6 +19,17 @@ static char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// A number of an expression used as a position, count or width: a double outside the range of
+// the integer type has no conversion, so it is clamped first (NaN counts as the lower limit).
+static long ClampedInteger(double v, long low, long high)
+{
+    if (!(v > double(low)))
+        return low;
+    if (v >= double(high))
+        return high;
+    return long(v);
+}
+
 void EncodeNumericKey(double value, uint8_t *out)
 {
     if (value == 0)
@@ -312,17 +323,18 @@ public:
             break;
         }
         case Fn::SubStr: case Fn::Left: case Fn::Right: {
-            double n1 = m_args.size() > 1 ? m_args[1]->eval(c).number : 0;
-            double n2 = m_args.size() > 2 ? m_args[2]->eval(c).number : double(a.text.size());
             long size = long(a.text.size());
+            // Positions and counts beyond the text act like its edges.
+            long n1 = m_args.size() > 1 ? ClampedInteger(m_args[1]->eval(c).number, -size - 1, size + 1) : 0;
+            long n2 = m_args.size() > 2 ? ClampedInteger(m_args[2]->eval(c).number, -size - 1, size + 1) : size;
             long start = 0, count = 0;
             if (m_fn == Fn::SubStr) {
-                start = long(n1) - 1;
-                count = long(n2);
+                start = n1 - 1;
+                count = n2;
             } else if (m_fn == Fn::Left) {
-                count = long(n1);
+                count = n1;
             } else {
-                count = long(n1);
+                count = n1;
                 start = size - count;
             }
             if (start < 0) {
@@ -336,10 +348,8 @@ public:
             break;
         }
         case Fn::Str: {
-            int width = m_args.size() > 1 ? int(m_args[1]->eval(c).number) : 10;
-            int decimals = m_args.size() > 2 ? int(m_args[2]->eval(c).number) : 0;
-            width = std::max(1, std::min(width, 40));
-            decimals = std::max(0, std::min(decimals, 18));
+            int width = m_args.size() > 1 ? int(ClampedInteger(m_args[1]->eval(c).number, 1, 40)) : 10;
+            int decimals = m_args.size() > 2 ? int(ClampedInteger(m_args[2]->eval(c).number, 0, 18)) : 0;
             char buf[64];
             std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, a.number);
             result.text = buf;
@@ -396,6 +406,27 @@ private:
         throw Error("Bad expression \"" + std::string(m_text) + "\": " + why + ".",
                     Error::Kind::BadExpression);
     }
+
+    // Parsing, evaluating and freeing an expression each recurse once per level of its tree, so
+    // a hostile key or filter could exhaust the stack; real expressions stay far below the bound.
+    static constexpr size_t kMaxNesting = 400;
+    class Nesting {
+    public:
+        explicit Nesting(Parser &parser) : m_parser(parser) { deeper(); }
+        ~Nesting() { m_parser.m_depth -= m_levels; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        void deeper()
+        {
+            ++m_levels;
+            if (++m_parser.m_depth > kMaxNesting)
+                m_parser.fail("it is nested too deeply");
+        }
+
+    private:
+        Parser &m_parser;
+        size_t m_levels = 0;
+    };
 
     void skipBlanks()
     {
@@ -461,8 +492,10 @@ private:
 
     NodePtr parseOr()
     {
+        Nesting nesting(*this);
         NodePtr left = parseAnd();
         while (acceptDotWord(".OR.")) {
+            nesting.deeper();
             NodePtr right = parseAnd();
             requireLogical(left, ".OR.");
             requireLogical(right, ".OR.");
@@ -473,8 +506,10 @@ private:
 
     NodePtr parseAnd()
     {
+        Nesting nesting(*this);
         NodePtr left = parseNot();
         while (acceptDotWord(".AND.")) {
+            nesting.deeper();
             NodePtr right = parseNot();
             requireLogical(left, ".AND.");
             requireLogical(right, ".AND.");
@@ -485,6 +520,7 @@ private:
 
     NodePtr parseNot()
     {
+        Nesting nesting(*this);
         skipBlanks();
         bool isNot = acceptDotWord(".NOT.");
         if (!isNot && m_pos < m_text.size() && m_text[m_pos] == '!' &&
@@ -538,8 +574,10 @@ private:
 
     NodePtr parseAdditive()
     {
+        Nesting nesting(*this);
         NodePtr left = parseMultiplicative();
         for (;;) {
+            nesting.deeper();
             char op = 0;
             if (accept("+"))
                 op = '+';
@@ -558,8 +596,10 @@ private:
 
     NodePtr parseMultiplicative()
     {
+        Nesting nesting(*this);
         NodePtr left = parseUnary();
         for (;;) {
+            nesting.deeper();
             char op = 0;
             if (accept("*"))
                 op = '*';
@@ -576,6 +616,7 @@ private:
 
     NodePtr parseUnary()
     {
+        Nesting nesting(*this);
         if (accept("-")) {
             NodePtr operand = parseUnary();
             if (operand->type() != ValueType::Numeric)
@@ -741,6 +782,7 @@ private:
     std::string_view m_text;
     const std::vector<Field> &m_fields;
     size_t m_pos = 0;
+    size_t m_depth = 0;
 };
 
 } // namespace

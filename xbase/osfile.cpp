@@ -69,6 +69,12 @@ void OsFile::adopt(int fd, const std::string &name)
     m_path = name;
 }
 
+void OsFile::renameTo(const std::string &path)
+{
+    RenameFile(m_path, path);
+    m_path = path;
+}
+
 void OsFile::close()
 {
     if (m_fd >= 0)

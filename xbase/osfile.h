@@ -25,6 +25,8 @@ public:
     // Takes over an already open descriptor (used by tests and fuzzers).
     void adopt(int fd, const std::string &name);
     void close();
+    // Gives the open file another name (replacing any file of that name atomically).
+    void renameTo(const std::string &path);
     bool isOpen() const { return m_fd >= 0; }
     const std::string &path() const { return m_path; }
 

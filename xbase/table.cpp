@@ -3,11 +3,13 @@
 #include "error.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace xbase {
@@ -117,6 +119,7 @@ std::string Table::indexPath() const
 void Table::open(const std::string &path, OpenMode mode)
 {
     close();
+    m_indexProblem.clear();
     m_path = path;
     m_mode = mode;
     m_dbf.open(path, mode == OpenMode::ReadOnly);
@@ -140,6 +143,8 @@ void Table::open(const std::string &path, OpenMode mode)
             m_dbf.readAt(0, header.data(), header.size());
             m_layout = ParseDbfHeader(name, header.data(), header.size(), size);
             std::memcpy(m_header32, header.data(), 32);
+            if (shared)
+                m_layout.recordCount = recordsInFile(size);
         } catch (...) {
             if (shared)
                 m_dbf.unlockRange(kLockBase, 1);
@@ -193,11 +198,25 @@ void Table::openIndex()
         m_tags.clear();
         if (e.kind() == Error::Kind::Locked || m_mode == OpenMode::ReadOnly)
             throw;
-        // An index that cannot even be read is replaced by an empty one; the owner of the
-        // table creates its tags again.
+        // An index that cannot even be read is removed; the owner of the table creates its
+        // tags again. Only while no one else has the table open, though: other users would go
+        // on writing the old file. Then the table opens without its index and says why.
+        if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(true)) {
+            m_indexProblem = std::string(e.what()) +
+                             " Other users have the table open, so it is used without its index until the "
+                             "last of them closes it and it is opened again.";
+            // A refused change of the share mode may have given up the shared one.
+            if (!m_dbf.lockShareMode(false))
+                throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+                            Error::Kind::Locked);
+            return;
+        }
         RemoveFile(cdxPath);
         m_layout.hasStructuralIndex = false;
         writeHeader();
+        if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(false))
+            throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+                        Error::Kind::Locked);
         return;
     }
     if (!m_layout.hasStructuralIndex && m_mode != OpenMode::ReadOnly) {
@@ -233,14 +252,12 @@ void Table::ensureIndexConsistent()
     bool trusted = s.present && !s.dirty && s.recordCount == m_layout.recordCount;
     if (trusted)
         return;
-    std::string problem;
-    bool consistent = !s.dirty && verifyIndex(&problem);
+    // An index that agrees with the table is left exactly as it is, even one written by
+    // another program: opening changes nothing, and the stamp comes with our first change.
+    if (!s.dirty && verifyIndex())
+        return;
     if (m_mode == OpenMode::ReadOnly)
         return; // nothing may be written; navigation works with what is there
-    if (consistent) {
-        markIndexDone();
-        return;
-    }
     rebuildIndexLocked({});
 }
 
@@ -360,6 +377,16 @@ void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit
     }
 }
 
+// Other xBase programs sharing a table (FoxPro, Harbour) append by extending the file under the
+// append lock and write the header's count only later, when they commit or close. The records
+// of a shared table are therefore the whole records the file holds, even beyond the header's
+// count (and never beyond the end of the file, whatever the header says).
+uint32_t Table::recordsInFile(uint64_t fileSize) const
+{
+    uint64_t inFile = fileSize > m_layout.headerLength ? (fileSize - m_layout.headerLength) / m_layout.recordLength : 0;
+    return uint32_t(std::min<uint64_t>(inFile, 0xFFFFFFFFu));
+}
+
 void Table::invalidateView()
 {
     ++m_changes;
@@ -375,20 +402,14 @@ void Table::sync()
     if (m_dbf.readAt(0, first32, 32) != 32)
         return;
     std::memcpy(m_header32, first32, 32);
-    uint32_t count = GetLe32(first32 + 4);
+    uint32_t count = recordsInFile(m_dbf.size());
     bool changed = count != m_layout.recordCount;
-    if (changed) {
-        // Never trust a count beyond what the file holds.
-        uint64_t size = m_dbf.size();
-        uint64_t fits = size > m_layout.headerLength ? (size - m_layout.headerLength) / m_layout.recordLength : 0;
-        count = uint32_t(std::min<uint64_t>(count, fits));
-    }
     m_layout.recordCount = count;
     if (m_cdx.isOpen() && m_cdx.refresh()) {
         compileTags();
         changed = true;
     }
-    if ((first32[28] & 1) && !m_cdx.isOpen() && FileExists(indexPath())) {
+    if ((first32[28] & 1) && !m_cdx.isOpen() && m_indexProblem.empty() && FileExists(indexPath())) {
         m_layout.hasStructuralIndex = true;
         m_cdx.open(indexPath(), m_mode == OpenMode::ReadOnly);
         m_cdx.file().lockShareMode(false);
@@ -410,6 +431,9 @@ void Table::recoverInterruptedUpdate()
     if (!s.present || (!s.dirty && s.recordCount == m_layout.recordCount))
         return;
     m_cdx.dropCaches();
+    // A count that differs alone may just be another engine's appends, which kept the index.
+    if (!s.dirty && verifyIndex())
+        return;
     rebuildIndexLocked({});
     invalidateView();
 }
@@ -533,6 +557,8 @@ void Table::createTags(const std::vector<TagDef> &defs, const Progress &progress
     requireWritable();
     autoPost();
     IndexGuard guard(*this, true);
+    if (!m_indexProblem.empty())
+        throw Error(m_indexProblem, Error::Kind::Locked);
     for (const TagDef &d : defs)
         for (size_t i = 0; i < tagCount(); ++i)
             if (tagInfo(i).name == UpperName(d.name))
@@ -587,46 +613,85 @@ void Table::reindex(const Progress &progress)
     invalidateView();
 }
 
+// The check compares, for each tag, the entries the table calls for with those the tree holds,
+// as an order-free fingerprint of each set: two sums of seeded 64-bit hashes of every (key,
+// record) and the count. Both sides are streamed (the table front to back, the tree in key
+// order), so the memory stays the same whatever the size of the table: another engine's big
+// table is checked this way at every open. The seeds are drawn at random per process, so no
+// file can be made to match a wrong index on purpose.
+namespace {
+
+uint64_t Mix64(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+const std::array<uint64_t, 2> &FingerprintSeeds()
+{
+    static const std::array<uint64_t, 2> seeds = [] {
+        std::random_device random;
+        std::array<uint64_t, 2> s{};
+        for (uint64_t &v : s)
+            v = (uint64_t(random()) << 32) ^ random();
+        return s;
+    }();
+    return seeds;
+}
+
+struct EntrySetPrint {
+    uint64_t count = 0;
+    std::array<uint64_t, 2> sums{};
+
+    void add(const uint8_t *key, size_t k, uint32_t rec)
+    {
+        ++count;
+        for (size_t s = 0; s < sums.size(); ++s) {
+            uint64_t h = Mix64(FingerprintSeeds()[s] ^ rec);
+            size_t i = 0;
+            for (; i + 8 <= k; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, key + i, 8);
+                h = Mix64(h ^ word);
+            }
+            uint64_t tail = uint64_t(k - i) << 56;
+            std::memcpy(&tail, key + i, k - i);
+            sums[s] += Mix64(h ^ tail ^ (uint64_t(k) << 60));
+        }
+    }
+    bool operator==(const EntrySetPrint &other) const { return count == other.count && sums == other.sums; }
+};
+
+} // namespace
+
 bool Table::verifyIndex(std::string *problem)
 {
     requireOpen();
     if (!m_cdx.isOpen())
         return true;
     try {
-        for (size_t t = 0; t < m_tags.size(); ++t) {
-            const CompiledTag &c = m_tags[t];
-            size_t k = size_t(c.key.keyLength());
-            std::vector<uint8_t> keys;
-            std::vector<uint32_t> recs;
-            // Sized once: growing by doubling would hold two copies of the keys for a moment.
-            keys.reserve(size_t(m_layout.recordCount) * k);
-            recs.reserve(m_layout.recordCount);
-            scanRecords([&](uint32_t rec, const char *data) {
-                RecordContext context{data, rec};
+        std::vector<EntrySetPrint> wanted(m_tags.size());
+        std::vector<uint8_t> key;
+        scanRecords([&](uint32_t rec, const char *data) {
+            RecordContext context{data, rec};
+            for (size_t t = 0; t < m_tags.size(); ++t) {
+                const CompiledTag &c = m_tags[t];
                 if (!c.forCondition.isTrue(context))
-                    return;
-                size_t at = keys.size();
-                keys.resize(at + k);
-                c.key.buildKey(context, keys.data() + at);
-                recs.push_back(rec);
-            });
-            std::vector<uint32_t> order(recs.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = uint32_t(i);
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                return CompareEntry(keys.data() + a * k, recs[a], keys.data() + b * k, recs[b], k) < 0;
-            });
-            size_t seen = 0;
-            bool mismatch = false;
-            m_cdx.checkTag(t, [&](const uint8_t *key, uint32_t rec) {
-                if (mismatch)
-                    return;
-                if (seen >= order.size() || recs[order[seen]] != rec ||
-                    std::memcmp(keys.data() + size_t(order[seen]) * k, key, k) != 0)
-                    mismatch = true;
-                ++seen;
-            });
-            if (mismatch || seen != order.size()) {
+                    continue;
+                key.resize(size_t(c.key.keyLength()));
+                c.key.buildKey(context, key.data());
+                wanted[t].add(key.data(), key.size(), rec);
+            }
+        });
+        for (size_t t = 0; t < m_tags.size(); ++t) {
+            EntrySetPrint held;
+            size_t k = size_t(m_tags[t].key.keyLength());
+            m_cdx.checkTag(t, [&](const uint8_t *entryKey, uint32_t rec) { held.add(entryKey, k, rec); });
+            if (!(held == wanted[t])) {
                 if (problem)
                     *problem = "tag " + m_cdx.tags()[t].name + " does not match the table";
                 return false;
@@ -642,24 +707,52 @@ bool Table::verifyIndex(std::string *problem)
 
 void Table::pack(const Progress &progress)
 {
+    std::vector<TagDef> tags;
+    for (size_t i = 0; i < tagCount(); ++i)
+        tags.push_back({tagInfo(i).name, tagInfo(i).keyExpression, tagInfo(i).descending, tagInfo(i).forExpression});
+    bool withIndex = m_cdx.isOpen();
+    auto part = [&](int from, int to) -> Progress {
+        if (!progress)
+            return {};
+        return [=](int p) { progress(from + (to - from) * p / 100); };
+    };
+    replaceWithPacked(withIndex ? &tags : nullptr, part(0, withIndex ? 50 : 100), part(50, 100));
+    if (progress)
+        progress(100);
+}
+
+void Table::packAndReindex(const std::vector<TagDef> &tags, const Progress &packProgress,
+                           const Progress &indexProgress)
+{
+    replaceWithPacked(&tags, packProgress, indexProgress);
+}
+
+// The packed table and its new index are written to files beside the old ones and take their
+// names only when both are whole, so an interruption or a failure (a full disk) leaves the
+// table and its index as they were.
+void Table::replaceWithPacked(const std::vector<TagDef> *tags, const Progress &packProgress,
+                              const Progress &indexProgress)
+{
     requireWritable();
     autoPost();
     if (m_mode != OpenMode::Exclusive)
         throw Error("The table \"" + BaseName(m_path) + "\" can be packed only while it is open exclusively.");
-    // The packed table is written to a new file that takes the table's name only when it is
-    // complete, so an interruption leaves the old table whole.
-    std::string temp = m_path + ".pack";
-    OsFile out;
-    out.create(temp, false);
-    out.lockShareMode(true);
+    for (size_t i = 0; tags && i < tags->size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (UpperName((*tags)[i].name) == UpperName((*tags)[j].name))
+                throw Error("Tag " + UpperName((*tags)[i].name) + " is defined twice.");
+    const std::string tempTable = m_path + ".pack";
+    const std::string tempIndex = indexPath() + ".pack";
+    OsFile packed;
+    uint32_t kept = 0;
     try {
+        packed.create(tempTable, false);
+        packed.lockShareMode(true);
         std::vector<uint8_t> header(m_layout.headerLength);
         m_dbf.readAt(0, header.data(), header.size());
         uint64_t position = header.size();
-        uint32_t kept = 0;
         std::vector<char> buffer;
         buffer.reserve(kScanChunk + m_layout.recordLength);
-        int packTo = m_cdx.isOpen() ? 50 : 100;
         scanRecords(
             [&](uint32_t, const char *data) {
                 if (data[0] == char(kDeletedFlag))
@@ -667,33 +760,83 @@ void Table::pack(const Progress &progress)
                 buffer.insert(buffer.end(), data, data + m_layout.recordLength);
                 ++kept;
                 if (buffer.size() >= kScanChunk) {
-                    out.writeAt(position, buffer.data(), buffer.size());
+                    packed.writeAt(position, buffer.data(), buffer.size());
                     position += buffer.size();
                     buffer.clear();
                 }
             },
-            progress, 0, packTo);
+            packProgress, 0, 100);
         buffer.push_back(char(kDbfEof));
-        out.writeAt(position, buffer.data(), buffer.size());
-        StampDbfHeader(header.data(), kept, m_layout.hasStructuralIndex);
-        out.writeAt(0, header.data(), 32);
-        out.writeAt(32, header.data() + 32, header.size() - 32);
-        out.sync();
-        RenameFile(temp, m_path);
-        m_dbf = std::move(out);
-        m_layout.recordCount = kept;
-        if (m_cdx.isOpen()) {
-            rebuildIndexLocked([&](int p) {
-                if (progress)
-                    progress(50 + p / 2);
-            });
-        } else if (progress) {
-            progress(100);
-        }
+        packed.writeAt(position, buffer.data(), buffer.size());
+        StampDbfHeader(header.data(), kept, tags != nullptr);
+        packed.writeAt(0, header.data(), 32);
+        packed.writeAt(32, header.data() + 32, header.size() - 32);
+        packed.sync();
     } catch (...) {
-        RemoveFile(temp);
+        packed.close();
+        RemoveFile(tempTable);
         throw;
     }
+
+    // The new index is built on the packed file with the table's own code, the old files
+    // standing aside until it is done.
+    const DbfLayout oldLayout = m_layout;
+    uint8_t oldHeader[32];
+    std::memcpy(oldHeader, m_header32, 32);
+    CdxIndex newIndex;
+    std::vector<CompiledTag> oldTags;
+    std::swap(m_dbf, packed);
+    std::swap(m_cdx, newIndex);
+    std::swap(m_tags, oldTags);
+    m_layout.recordCount = kept;
+    m_layout.hasStructuralIndex = tags != nullptr;
+    m_dbf.readAt(0, m_header32, 32);
+    try {
+        if (tags) {
+            m_cdx.create(tempIndex);
+            m_cdx.file().lockShareMode(true);
+            buildTags(*tags, indexProgress);
+            m_cdx.file().sync();
+        }
+        m_dbf.sync();
+        m_dbf.renameTo(m_path);
+    } catch (...) {
+        // Nothing replaced yet: back to the old table and index, still open and locked.
+        m_cdx.close();
+        RemoveFile(tempIndex);
+        std::swap(m_dbf, packed);
+        std::swap(m_cdx, newIndex);
+        std::swap(m_tags, oldTags);
+        m_layout = oldLayout;
+        std::memcpy(m_header32, oldHeader, 32);
+        packed.close();
+        RemoveFile(tempTable);
+        throw;
+    }
+    if (tags) {
+        try {
+            m_cdx.renameTo(indexPath());
+        } catch (...) {
+            // The packed table stands; an old index beside it would not match it, so it goes,
+            // and the next open finds the table without one.
+            m_cdx.close();
+            m_tags.clear();
+            RemoveFile(tempIndex);
+            RemoveFile(indexPath());
+            m_layout.hasStructuralIndex = false;
+            writeHeader();
+            m_order = 0;
+            invalidateView();
+            throw;
+        }
+    } else {
+        RemoveFile(indexPath());
+    }
+    packed.close();
+    newIndex.close();
+    if (size_t(m_order) > tagCount())
+        m_order = 0;
+    m_written = true;
     invalidateView();
     m_recNo = 0;
     if (!first())

@@ -57,7 +57,9 @@ public:
 
     // Opens a table and, when its header says so, its structural index (same name, .CDX). An
     // index that disagrees with the table (an interrupted update, or a change made by a program
-    // that does not keep the index) is rebuilt, except in ReadOnly mode.
+    // that does not keep the index) is rebuilt, except in ReadOnly mode. An index that cannot
+    // be read is removed (the owner creates its tags again) unless other users have the table
+    // open: then the table opens without it (see indexProblem()).
     void open(const std::string &path, OpenMode mode = OpenMode::Exclusive);
     // Posts a pending edit or append, flushes what was written to the disk, then closes.
     void close();
@@ -72,6 +74,10 @@ public:
 
     // The structural index.
     bool hasIndex() const { return m_cdx.isOpen(); }
+    // Why the table is open without the index its header promises: the index is damaged and
+    // other users have the table open, so it cannot be replaced now (no tags can be created
+    // either). Empty otherwise.
+    const std::string &indexProblem() const { return m_indexProblem; }
     size_t tagCount() const { return m_cdx.isOpen() ? m_cdx.tags().size() : 0; }
     const CdxTag &tagInfo(size_t i) const { return m_cdx.tags()[i]; }
     // Creates tags in the structural index (the index file is created with the first tag).
@@ -82,8 +88,12 @@ public:
     // Builds every tag anew from the data.
     void reindex(const Progress &progress = {});
     // Removes the records marked as deleted for good (exclusive open only), then rebuilds the
-    // index if there is one.
+    // index if there is one. The packed table and index replace the old files only once both
+    // are whole: a failure throws and leaves the table and its index as they were.
     void pack(const Progress &progress = {});
+    // The same, building the index anew with the given tags (created when there was none).
+    void packAndReindex(const std::vector<TagDef> &tags, const Progress &packProgress = {},
+                        const Progress &indexProgress = {});
     // Compares every tag with the data. False (with a reason) when they disagree.
     bool verifyIndex(std::string *problem = nullptr);
 
@@ -164,9 +174,12 @@ private:
     void compileTags();
     void ensureIndexConsistent();
     void rebuildIndexLocked(const Progress &progress);
+    void replaceWithPacked(const std::vector<TagDef> *tags, const Progress &packProgress,
+                           const Progress &indexProgress);
     void buildTags(const std::vector<TagDef> &tags, const Progress &progress);
     void updateIndexes(uint32_t recNo, const char *oldRecord, const char *newRecord);
     void sync();
+    uint32_t recordsInFile(uint64_t fileSize) const;
     void invalidateView();
     void setCurrent(uint32_t recNo, const std::vector<char> &data);
     void setEof();
@@ -189,6 +202,7 @@ private:
     std::vector<CompiledTag> m_tags;
     int m_order = 0;
     std::string m_filterText;
+    std::string m_indexProblem;
     Expression m_filter;
     std::vector<char> m_record;     // current record (or the one being edited)
     std::vector<char> m_scratch;

@@ -2,15 +2,50 @@
 // its five tags). Prints one line per figure; the work folder is removed afterwards.
 #include "xbase/table.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <new>
 #include <random>
 #include <string>
 #include <sys/resource.h>
 #include <ctime>
 #include <unistd.h>
+
+// Heap bytes in use and their peak since the last reset, counted by the global allocation
+// functions below, so that one step's memory can be told apart from the rest of the run.
+namespace {
+std::atomic<size_t> g_heapInUse{0};
+std::atomic<size_t> g_heapPeak{0};
+}
+
+void *operator new(size_t size)
+{
+    void *p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    size_t now = g_heapInUse += malloc_usable_size(p);
+    size_t peak = g_heapPeak;
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void operator delete(void *p) noexcept
+{
+    if (p) {
+        g_heapInUse -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    operator delete(p);
+}
 
 using namespace xbase;
 using Clock = std::chrono::steady_clock;
@@ -85,6 +120,20 @@ void FillFax(Table &t, std::mt19937 &rng, int i)
     t.post();
 }
 
+// Heap held at once while a step runs, above what was held before it.
+template <typename Step>
+double StepHeapMb(Step step)
+{
+    size_t before = g_heapInUse;
+    g_heapPeak = before;
+    step();
+    return double(g_heapPeak - before) / 1e6;
+}
+
+// Another engine's index carries none of this engine's stamp, so every open checks the whole
+// index against the table. That check must not grow with the table.
+constexpr double kForeignOpenHeapLimitMb = 4.0;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,8 +191,33 @@ int main(int argc, char **argv)
                 FillFax(t, rng, i);
             std::printf("append 1000 records in shared mode, five tags kept current: %s\n", start.text().c_str());
             std::string problem;
-            if (!t.verifyIndex(&problem))
+            if (!t.verifyIndex(&problem)) {
                 std::printf("INDEX CHECK FAILED: %s\n", problem.c_str());
+                std::filesystem::remove_all(dir);
+                return 1;
+            }
+        }
+        {
+            // As another engine leaves it: no stamp in bytes 464-475 of the index header.
+            std::FILE *cdx = std::fopen((dir / "VNOUT.CDX").string().c_str(), "r+b");
+            const char zeros[12] = {};
+            if (!cdx || std::fseek(cdx, 464, SEEK_SET) != 0 || std::fwrite(zeros, 1, 12, cdx) != 12)
+                throw std::runtime_error("cannot remove the stamp of the index");
+            std::fclose(cdx);
+            Stopwatch start;
+            uint32_t count = 0;
+            double heap = StepHeapMb([&] {
+                Table t;
+                t.open(path, OpenMode::ReadOnly);
+                count = t.recordCount();
+            });
+            std::printf("read-only open of %u records whose index has no stamp (checked whole): %s, heap %.2f MB\n",
+                        count, start.text().c_str(), heap);
+            if (heap > kForeignOpenHeapLimitMb) {
+                std::printf("FOREIGN OPEN TOO BIG: %.2f MB of heap, more than %.1f MB\n", heap, kForeignOpenHeapLimitMb);
+                std::filesystem::remove_all(dir);
+                return 1;
+            }
         }
     } catch (const std::exception &e) {
         std::printf("failed: %s\n", e.what());

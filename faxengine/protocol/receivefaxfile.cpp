@@ -1,5 +1,7 @@
 #include "faxengine/protocol/receivefaxfile.h"
 
+#include "faxengine/faxcodes.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,8 +12,8 @@ int CreateErrorCode(const QFile &file)
 {
     const QFileInfo info(file.fileName());
     if (!info.absoluteDir().exists())
-        return -3; // path not found
-    return -5;     // access denied
+        return FaxError::PathNotFound;
+    return FaxError::AccessDenied;
 }
 
 } // namespace
@@ -39,7 +41,7 @@ int ReceiveFaxFile::create(const QString &name, const QString &senderId)
 int ReceiveFaxFile::beginPage(bool fine, bool wide)
 {
     if (!m_file.isOpen())
-        return -103; // file not open
+        return FaxError::FileNotOpen;
     m_page = ApfPageHeader();
     m_page.setFlags(static_cast<std::uint16_t>((fine ? apfFine : 0) | (wide ? apfWide : 0)));
     m_pagePosition = m_file.size();
@@ -53,7 +55,7 @@ int ReceiveFaxFile::beginPage(bool fine, bool wide)
 int ReceiveFaxFile::write(const char *data, qint64 size)
 {
     if (!m_pageOpen)
-        return -103;
+        return FaxError::FileNotOpen;
     const int rc = writeAll(data, size);
     if (rc == 0)
         m_pageBytes += size;

@@ -1,88 +1,50 @@
-#include "faxengine/protocol/receivemachine.h"
+#include "faxengine/protocol/receiver.h"
 
 #include "faxengine/class1link.h"
 #include "faxengine/faxcodes.h"
-#include "faxengine/faxsession.h"
 #include "faxengine/modemlayer.h"
-#include "faxengine/protocol/class2report.h"
-#include "faxengine/protocol/faxpagetext.h"
+#include "faxengine/protocol/class2setup.h"
 #include "faxengine/vfcomport.h"
 
-// The receive state machine: one call after another. States:
-//   1 new call, 2-7 class set-up, 8 waiting for rings, 9 answer,
-//   10-21 Class 1 phase B (identification, training check, confirmation),
-//   22-24 Class 2 connection and negotiation, 25-26 page start and data,
-//   27-32 Class 1 post-page and disconnect, 33-34 Class 2 post-page,
-//   35 call done, 36 error, 37 done.
+// The receive machine: one call after another, for Class 1 (the engine runs T.30 with the frames
+// of class1link) and for Class 2 and 2.0 (the modem runs T.30). This file holds the event entry
+// and the life of a call around the class's own part: setting the modem up, waiting for rings,
+// answering, storing the pages in the received file, and the end of the call, good or bad.
 
 namespace {
 
-constexpr char Dle = 0x10;
-constexpr char Etx = 0x03;
-constexpr char Dc2 = 0x12;
-constexpr int MaxCharsPerEvent = 10000;
-constexpr int FileBufferSize = 4096;
+using S = ReceiveState;
 
-enum class Event { Data, Timeout, Other };
+constexpr char Dc2 = 0x12; // Class 2/2.0: the engine is ready for page data
 
-bool IsClass1(const FaxSession &s) { return s.faxClass == 2; }
-bool IsClass2Only(const FaxSession &s) { return s.faxClass == 3; }
-bool IsClass20(const FaxSession &s) { return s.faxClass == 4; }
+} // namespace
 
-bool InList(int state, std::initializer_list<int> list)
+Receiver::Receiver(FaxSession &session, ReceiveData &receive)
+    : s(session), r(receive), m(session.modem), pump(session, receive.input, receive.file)
 {
-    return std::find(list.begin(), list.end(), state) != list.end();
 }
 
-// States in which modem output is collected into lines and frames before the state runs.
-bool CollectsInput(int state)
+ReceiveState Receiver::state() const
 {
-    return (state >= 2 && state <= 8) || (state >= 10 && state <= 12) || state == 15 || (state >= 18 && state <= 24)
-           || state == 27 || state == 28 || (state >= 30 && state <= 34);
+    Q_ASSERT(IsStateNumber(ReceiveStates::Table, s.state));
+    return static_cast<ReceiveState>(s.state);
 }
 
-unsigned char ReverseBits(unsigned char b)
+void Receiver::setState(ReceiveState next)
 {
-    b = static_cast<unsigned char>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<unsigned char>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    b = static_cast<unsigned char>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    return b;
+    Q_ASSERT(IsStateNumber(ReceiveStates::Table, static_cast<int>(next)));
+    SetSessionState(s, static_cast<int>(next));
 }
-
-class Receiver
-{
-public:
-    Receiver(FaxSession &s, ReceiveData &r) : s(s), r(r), m(s.modem) {}
-
-    void run(int message, int handle);
-
-private:
-    void fail(int code);
-    void timeout();
-    void lineState(const std::string &line);
-    void actionState(Event event);
-    bool collectState31();
-    void setStatusDue() { m.statusDue = true; }
-    void firstReport();
-    void stopTimeout() { s.port->setTimerTrigger(s.timeoutTimer, 0, false); }
-
-    bool createReceiveFile();
-    int finishReceivedPage();
-    bool receivePageData(bool &failed);
-    int flushBuffer();
-    void accepted();
-    void rejected(bool class2);
-    void closeFile(int logCode);
-
-    FaxSession &s;
-    ReceiveData &r;
-    ModemData &m;
-};
 
 void Receiver::fail(int code)
 {
     ReportError(s, code);
-    s.state = ReceiveState::Error;
+    setState(S::Error);
+}
+
+void Receiver::stopTimeout()
+{
+    s.port->setTimerTrigger(s.timeoutTimer, 0, false);
 }
 
 void Receiver::firstReport()
@@ -108,29 +70,27 @@ void Receiver::run(int message, int handle)
     }
 
     for (int guard = 0; guard < 10000; ++guard) {
-        const int state = s.state;
-        if (state == ReceiveState::Done)
+        const ReceiveState before = state();
+        if (before == S::Done)
             return;
-        if (CollectsInput(state) && event != Event::Other) {
+        const ReceiveStateInfo &info = ReceiveStates::Info(before);
+        if (info.waitsForLine) {
+            if (event == Event::Other)
+                return;
             if (event == Event::Timeout) {
                 timeout();
-            } else if (state == 31) {
-                if (!collectState31())
+            } else if (before == S::WaitDcn) {
+                if (!waitDcn())
                     return;
             } else {
                 Class1Expect expect;
-                expect.hangupReport = state == 34;
+                expect.hangupReport = before == S::Class2HangUp;
                 const Class1Item item = CollectFrameOrLine(s, expect);
                 if (item == Class1Item::None)
                     return;
                 if (item == Class1Item::Frame) {
-                    if (m.retrain) {
-                        // The caller asks to train again: wait for its new DCS.
-                        m.retrain = false;
-                        FaxTicks::DelayMs(200);
-                        SendFrameReceive(s);
-                        s.state = 12;
-                    }
+                    if (m.retrain)
+                        retrain();
                     if (!s.port->charReady())
                         return;
                     continue;
@@ -138,26 +98,25 @@ void Receiver::run(int message, int handle)
                 if (item == Class1Item::Line)
                     lineState(m.response);
             }
-        } else if (CollectsInput(state)) {
-            return;
         } else {
             actionState(event);
         }
 
         // Go on: after the states that end a call or start a page at once, after the states that
         // sent something and wait for its answer only on the next event, else while input waits.
-        if (s.state == ReceiveState::Done || s.cancelPending)
+        const ReceiveState next = state();
+        if (next == S::Done || s.cancelPending)
             return;
-        if (InList(state, {13, 14, 29, 37}) && s.state != ReceiveState::Error)
+        if (info.waitsForEvent && next != S::Error)
             return;
-        if (s.state == ReceiveState::NewCall && state != ReceiveState::NewCall) {
+        if (next == S::NewCall && before != S::NewCall) {
             // The next call starts from the event loop, so that a cancel can come in between.
             ArmTimeout(s, 1);
             return;
         }
-        if (InList(state, {1, 9, 25, 35, 36}) || s.state == ReceiveState::Error || state != s.state) {
+        if (info.goesOnAtOnce || next == S::Error || before != next) {
             event = s.port->charReady() ? Event::Data : Event::Other;
-            if (event == Event::Other && CollectsInput(s.state))
+            if (event == Event::Other && ReceiveStates::Info(next).waitsForLine)
                 return;
             continue;
         }
@@ -169,390 +128,46 @@ void Receiver::run(int message, int handle)
 
 void Receiver::timeout()
 {
-    switch (s.state) {
-    case 10:
-        if (m.repeatCount == 0)
-            fail(FaxError::FatalTimeout);
-        else
-            s.state = 13;
-        break;
-    case 12:
-        s.state = 13;
-        break;
-    case 31:
-        s.state = ReceiveState::CallDone;
+    switch (state()) {
+    case S::SendCsi:
+    case S::CallerFrames:
+    case S::WaitDcn:
+        class1Timeout();
         break;
     default:
-        fail(FaxError::FatalTimeout);
+        fail(FaxError::FatalTimeOut);
         break;
     }
-}
-
-// State 31 waits for the caller's DCN: the end of the call, not an error.
-bool Receiver::collectState31()
-{
-    while (s.port->charReady()) {
-        switch (CollectFrameOrLineChar(m, s.port->getChar())) {
-        case CollectedItem::None:
-            continue;
-        case CollectedItem::Frame: {
-            std::string remoteId = s.remoteId.toLatin1().toStdString();
-            const FrameOutcome outcome = ParseFrame(m, remoteId, s.progress);
-            if (outcome.rearm)
-                ResetResponse(s);
-            continue;
-        }
-        case CollectedItem::Line:
-            if (Contains(m.response, "OK") && m.lastFrameFinal) {
-                SendModemCommand(s, "ATH");
-                s.state = 32;
-            } else if (Contains(m.response, "OK")) {
-                SendFrameReceive(s);
-            } else {
-                ResetResponse(s);
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-void Receiver::accepted()
-{
-    if (!createReceiveFile()) {
-        s.state = ReceiveState::Error;
-        return;
-    }
-    ReportLog(s, FaxLog::ReceiveStarted);
-    r.pageBoundary = 2;
-    s.currentPage = 0;
-}
-
-void Receiver::rejected(bool class2)
-{
-    if (class2)
-        s.port->putString("AT+FKS\r");
-    ReportError(s, FaxError::FileRejected);
-    HangUpReceive(s);
-    r.hungUp = true;
-    setStatusDue();
-    ReportLog(s, FaxLog::ReceiveSkipped);
-    s.state = ReceiveState::Error;
 }
 
 void Receiver::lineState(const std::string &line)
 {
-    const bool ok = Contains(line, "OK");
-    const bool connect = Contains(line, "CONNECT");
-    const Class2Commands &c2 = m.class2;
-    switch (s.state) {
-    case 2:
-    case 7:
-        if (!ok) {
-            fail(FaxError::InitFailed);
-            return;
-        }
-        if (s.state == 2)
-            SwitchToNormalBaud(s);
-        stopTimeout();
-        s.progress = FaxStatus::WaitingForCall;
-        s.state = 8;
-        return;
-    case 3: {
-        if (!ok) {
-            fail(FaxError::InitFailed);
-            return;
-        }
-        SwitchToNormalBaud(s);
-        std::string command = c2.receiveCapabilities + "=1," + std::to_string(Class2BitRateCode(m.desiredBps)) + ",0,2,0,";
-        command += m.desiredEcm;
-        command += ",0,0";
-        SendModemCommand(s, command);
-        s.state = IsClass20(s) ? 4 : 7;
-        return;
-    }
-    case 4:
-        if (!ok) {
-            fail(FaxError::InitFailed);
-            return;
-        }
-        SendModemCommand(s, "AT+FLO=2");
-        s.state = 5;
-        return;
-    case 5:
-        if (!ok) {
-            fail(FaxError::InitFailed);
-            return;
-        }
-        SendModemCommand(s, "AT+FNR=1,1,1,0");
-        s.state = 7;
-        return;
-    case 8:
-        if (Contains(line, "RING")) {
-            if (++m.ringsCounted >= m.answerOnRing) {
-                r.pageBoundary = 3;
-                firstReport();
-                ArmTimeout(s, m.responseTimeout);
-                s.state = 9;
-            }
-        } else if (Contains(line, "NO C")) {
-            s.progress = FaxStatus::NoConnect;
-            setStatusDue();
-        } else if (connect) {
-            fail(FaxError::DataCall);
-            return;
-        } else if (Contains(line, "VOICE")) {
-            fail(FaxError::Voice);
-            return;
-        }
-        ResetResponse(s);
-        stopTimeout();
-        return;
-    case 10:
-        if (connect) {
-            SendIdentifierFrame(s, Fcf::Csi);
-            s.state = 11;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 11:
-        if (connect) {
-            SendCapabilityFrame(s, true);
-        } else if (ok) {
-            FaxTicks::DelayMs(400);
-            SendFrameReceive(s);
-            ArmTimeout(s, 54);
-            s.state = 12;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 12:
-        if (connect) {
-            ResetResponse(s);
-        } else if (ok && m.lastFrameFinal) {
-            if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
-            SendModulationCommand(s, "AT+FRM=" + m.modulation);
-            m.eventTimer.arm(m.responseTimeout);
-            s.state = 15;
-        } else if (ok) {
-            SendFrameReceive(s);
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 15:
-        if (connect) {
-            s.pageBytesDone = 0;
-            m.nonZeroCount = 0;
-            r.training = TrainingCounter {};
-            m.eventTimer.arm(m.responseTimeout);
-            ArmTimeout(s, m.responseTimeout + 1);
-            s.state = 16;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 18:
-        if (connect) {
-            SendShortFrame(s, Fcf::Ftt);
-            if (m.modulation == "24")
-                fail(FaxError::TrainingFailed);
-            else
-                ResetResponse(s);
-        } else if (ok) {
-            SendFrameReceive(s);
-            s.state = 12;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 19:
-        if (Contains(line, "RRIER")) {
-            if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Hardware);
-            FaxTicks::DelayMs(20);
-            SendFrameTransmit(s);
-            s.state = 20;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 20:
-        if (connect) {
-            if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
-            SendShortFrame(s, Fcf::Cfr);
-        } else if (ok) {
-            SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
-            s.state = 21;
-            if (AskAcceptFax(s))
-                accepted();
-            else
-                rejected(false);
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 21:
-        if (connect) {
-            s.progress = FaxStatus::GettingConnectionParams;
-            setStatusDue();
-            s.state = 25;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 22:
-        if (Contains(line, c2.connectReport.c_str())) {
-            ArmTimeout(s, m.responseTimeout);
-            s.progress = FaxStatus::CallValidated;
-            s.state = 23;
-        }
-        ResetResponse(s);
-        return;
-    case 23:
-    case 24:
-        if (s.state == 23 && Contains(line, c2.remoteTsi.c_str())) {
-            ArmTimeout(s, m.responseTimeout);
-            s.remoteId = RemoteIdFromReport(line);
-            if (AskAcceptFax(s)) {
-                s.progress = FaxStatus::GotCalledStationId;
-                setStatusDue();
-                accepted();
-                if (s.state == ReceiveState::Error)
-                    return;
-            } else {
-                rejected(true);
-                return;
-            }
-        } else if (Contains(line, c2.sessionParams.c_str())) {
-            ArmTimeout(s, m.responseTimeout);
-            ParseClass2Params(m, line);
-            s.progress = FaxStatus::GettingConnectionParams;
-            setStatusDue();
-        } else if (s.state == 23 && ok) {
-            SendModemCommand(s, "AT+FDR");
-            setStatusDue();
-            ArmTimeout(s, m.responseTimeout);
-            s.state = 24;
-            return;
-        } else if (s.state == 24 && connect) {
-            if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
-            s.state = 25;
-        }
-        ResetResponse(s);
-        return;
-    case 27:
-        if (Contains(line, "RRIER")) {
-            SendFrameReceive(s);
-            s.state = 28;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 28:
-        if (connect) {
-            ResetResponse(s);
-        } else if (ok && m.lastFrameFinal) {
-            r.morePages = m.lastFcf == 0x4E || m.lastFcf == 0x4F;
-            s.progress = FaxStatus::GettingEndOfPage;
-            setStatusDue();
-            s.state = 29;
-        } else if (ok) {
-            SendFrameReceive(s);
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 30:
-        if (connect) {
-            SendShortFrame(s, Fcf::Mcf);
-        } else if (ok) {
-            if (r.morePages) {
-                SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
-                r.pageBoundary = 2;
-                s.state = 25;
-            } else {
-                FaxTicks::DelayMs(200);
-                SendFrameReceive(s);
-                closeFile(FaxLog::ReceiveFinished);
-                s.progress = FaxStatus::GettingHangup;
-                setStatusDue();
-                s.state = 31;
-            }
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 32:
-        if (ok) {
-            s.progress = FaxStatus::GotHangupCode;
-            setStatusDue();
-            s.state = ReceiveState::CallDone;
-        } else {
-            ResetResponse(s);
-        }
-        return;
-    case 33:
-        if (Contains(line, c2.pageStatus.c_str())) {
-            const char code = AnswerValue(line).c_str()[0];
-            const bool kept = code == '1' || code == '3' || code == '5';
-            const int rc = kept ? finishReceivedPage() : r.file.dropPage();
-            r.pageDropped = !kept;
-            if (!kept && rc == 0)
-                --s.currentPage; // the repeated page takes its place
-            if (rc != 0) {
-                fail(rc);
-                return;
-            }
-            s.progress = FaxStatus::GettingEndOfPage;
-            setStatusDue();
-        } else if (Contains(line, "+FET")) {
-            s.progress = FaxStatus::GettingEndOfDocument;
-            setStatusDue();
-            switch (AnswerValue(line).c_str()[0]) {
-            case '0': r.pageBoundary = 2; break;
-            case '1': r.pageBoundary = 3; break;
-            case '2': r.pageBoundary = 4; break;
-            case '3': r.pageBoundary = 1; break;
-            default: r.pageBoundary = 0; break;
-            }
-            // A dropped page comes again, whatever followed it: it belongs in the open file, and
-            // the end of the document is still to come.
-            if (r.pageDropped)
-                r.pageBoundary = 2;
-        } else if (ok) {
-            SendModemCommand(s, "AT+FDR");
-            if (r.pageBoundary == 4) {
-                closeFile(FaxLog::ReceiveFinished);
-                s.progress = FaxStatus::GettingHangup;
-                setStatusDue();
-                s.state = 34;
-            } else {
-                s.state = 24;
-            }
-            return;
-        }
-        ResetResponse(s);
-        return;
-    case 34:
-        if (Contains(line, c2.hangup.c_str())) {
-            s.progress = FaxStatus::GotHangupCode;
-            setStatusDue();
-        } else if (Contains(line, "+FET")) {
-            s.progress = FaxStatus::GettingHangup;
-            setStatusDue();
-        } else if (ok) {
-            s.state = ReceiveState::CallDone;
-            return;
-        }
-        ResetResponse(s);
-        return;
+    switch (state()) {
+    case S::Class1Select: class1Select(line); return;
+    case S::Class2Select:
+    case S::Class2Capabilities:
+    case S::Class2FlowControl:
+    case S::Class2SetupDone: class2Setup(line); return;
+    case S::WaitForCall: waitForCall(line); return;
+    case S::SendCsi: sendCsi(line); return;
+    case S::SendDis: sendDis(line); return;
+    case S::CallerFrames: callerFrames(line); return;
+    case S::TrainingCarrier: trainingCarrier(line); return;
+    case S::SendFtt: sendFtt(line); return;
+    case S::TrainingEnd: trainingEnd(line); return;
+    case S::SendCfr: sendCfr(line); return;
+    case S::PageCarrier: pageCarrier(line); return;
+    case S::Class2Connection: class2Connection(line); return;
+    case S::Class2Negotiation:
+    case S::Class2PageCarrier: class2Negotiation(line); return;
+    case S::PageCarrierGone: pageCarrierGone(line); return;
+    case S::PostPageMessage: postPageMessage(line); return;
+    case S::SendMcf: sendMcf(line); return;
+    case S::HangingUp: hangingUp(line); return;
+    case S::Class2PostPage: class2PostPage(line); return;
+    case S::Class2HangUp: class2HangUp(line); return;
     default:
+        Q_ASSERT_X(false, "Receiver::lineState", "a state that takes no modem lines");
         ResetResponse(s);
         return;
     }
@@ -560,165 +175,172 @@ void Receiver::lineState(const std::string &line)
 
 void Receiver::actionState(Event event)
 {
-    switch (s.state) {
-    case 1:
-        r.hungUp = false;
-        r.buffer.clear();
-        r.lastByte = -1;
-        m.response.clear();
-        r.pageBoundary = 3;
-        r.pageDropped = false;
-        s.currentPage = 0;
-        s.pageBytesDone = 0;
-        m.ringsCounted = 0;
-        m.repeatCount = 0;
-        s.remoteId.clear();
-        s.phoneNumber.clear();
-        s.faxFile.clear();
-        m.fileName.clear();
-        if (r.constantStatus)
-            firstReport();
-        if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Hardware);
-        s.port->setDTR(true);
-        s.port->setRTS(true);
-        SendModemCommand(s, IsClass1(s) ? "AT+FCLASS=1" : m.class2.selectClass);
-        s.state = IsClass1(s) ? 2 : 3;
-        return;
-    case 9:
-        SendModemCommand(s, "ATA");
-        ArmTimeout(s, m.dialWait);
-        m.eventTimer.arm(m.dialWait);
-        s.progress = FaxStatus::Answering;
-        setStatusDue();
-        s.state = IsClass1(s) ? 10 : 22;
-        return;
-    case 13:
-        if (++m.repeatCount > 3) {
-            fail(FaxError::FatalTimeout);
-            return;
-        }
-        SendModemCommand(s, "AT\r");
-        s.state = 14;
-        return;
-    case 14:
-        SendFrameTransmit(s);
-        s.state = 10;
-        return;
-    case 16:
-        if (event == Event::Data) {
-            const TrainingCounter::Result result = ReceiveTrainingCheck(s, r.training);
-            if (result == TrainingCounter::Result::Good) {
-                ResetResponse(s);
-                s.state = 19;
-                return;
-            }
-            if (result == TrainingCounter::Result::Failed) {
-                SendFrameTransmit(s);
-                s.state = 18;
-                return;
-            }
-        }
-        if (m.eventTimer.expired())
-            s.state = ReceiveState::Error; // no error code: the caller tries again or gives up
-        else if (event == Event::Timeout)
-            ArmTimeout(s, 2);
-        return;
-    case 25: {
-        ++s.currentPage;
-        if (r.pageBoundary == 3 || !r.file.isOpen()) {
-            r.file.close();
-            if (!createReceiveFile()) {
-                s.state = ReceiveState::Error;
-                return;
-            }
-            ReportLog(s, FaxLog::ReceiveStarted);
-            s.currentPage = 1;
-        }
-        if (const int rc = r.file.beginPage(m.fine, m.wide)) {
-            fail(rc);
-            return;
-        }
-        r.buffer.clear();
-        r.lastByte = -1;
-        ArmTimeout(s, m.responseTimeout);
-        s.pageBytesDone = 0;
-        if (!IsClass1(s))
-            s.port->putChar(Dc2);
-        s.progress = FaxStatus::GettingPageData;
-        setStatusDue();
-        s.state = 26;
-        return;
-    }
-    case 26: {
-        if (event == Event::Timeout && !s.port->charReady()) {
-            fail(FaxError::FatalTimeout);
-            return;
-        }
-        bool failed = false;
-        if (!receivePageData(failed))
-            return;
-        if (failed) {
-            s.state = ReceiveState::Error;
-            return;
-        }
-        r.lastByte = -1;
-        s.progress = FaxStatus::GettingPageData;
-        setStatusDue();
-        ResetResponse(s);
-        if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Hardware);
-        s.state = IsClass1(s) ? 27 : 33;
-        return;
-    }
-    case 29:
-        if (const int rc = finishReceivedPage()) {
-            fail(rc);
-            return;
-        }
-        SendFrameTransmit(s);
-        s.progress = FaxStatus::GettingEndOfDocument;
-        setStatusDue();
-        s.state = 30;
-        return;
-    case 35:
-        SwitchToInitBaud(s);
-        if (r.oneFax) {
-            m.initialised = false;
-            s.state = ReceiveState::Done;
-            FinishFaxSession(s);
-            return;
-        }
-        if (!r.constantStatus) {
-            ReportStatus(s, false, true);
-            r.firstReported = false;
-        }
-        s.state = ReceiveState::NewCall;
-        return;
-    case 36: {
-        if (r.file.isOpen()) {
-            finishReceivedPage();
-            closeFile(FaxLog::ReceiveFailed);
-        }
-        r.buffer.clear();
-        if (!r.hungUp) // a rejected call is on hook already
-            HangUpReceive(s);
-        r.hungUp = false;
-        if ((r.firstReported && !r.constantStatus) || r.cancelled) {
-            ReportStatus(s, false, true);
-            r.firstReported = false;
-        }
-        if ((s.options & FaxOption::ExitOnError) || r.cancelled) {
-            m.initialised = false;
-            s.state = ReceiveState::Done;
-            FinishFaxSession(s);
-        } else {
-            s.state = ReceiveState::NewCall;
-        }
-        return;
-    }
+    switch (state()) {
+    case S::NewCall: newCall(); return;
+    case S::Answer: answer(); return;
+    case S::RepeatIdentification: repeatIdentification(); return;
+    case S::IdentifyAgain: identifyAgain(); return;
+    case S::TrainingCheck: trainingCheck(event); return;
+    case S::PageStart: pageStart(); return;
+    case S::PageData: pageData(event); return;
+    case S::FinishPage: finishPage(); return;
+    case S::CallDone: callDone(); return;
+    case S::Error: error(); return;
     default:
         return;
+    }
+}
+
+void Receiver::newCall()
+{
+    r.hungUp = false;
+    pump.startPage();
+    m.response.clear();
+    r.pageBoundary = 3;
+    r.pageDropped = false;
+    s.currentPage = 0;
+    s.pageBytesDone = 0;
+    m.ringsCounted = 0;
+    m.repeatCount = 0;
+    s.remoteId.clear();
+    s.phoneNumber.clear();
+    s.faxFile.clear();
+    m.fileName.clear();
+    if (r.constantStatus)
+        firstReport();
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Hardware);
+    s.port->setDTR(true);
+    s.port->setRTS(true);
+    SendModemCommand(s, isClass1() ? "AT+FCLASS=1" : m.class2.selectClass);
+    setState(isClass1() ? S::Class1Select : S::Class2Select);
+}
+
+// The modem is set up: wait for rings.
+void Receiver::readyForCalls()
+{
+    stopTimeout();
+    s.progress = FaxStatus::WaitingForCall;
+    setState(S::WaitForCall);
+}
+
+void Receiver::waitForCall(const std::string &line)
+{
+    if (Contains(line, "RING")) {
+        if (++m.ringsCounted >= m.answerOnRing) {
+            r.pageBoundary = 3;
+            firstReport();
+            ArmTimeout(s, m.responseTimeout);
+            setState(S::Answer);
+        }
+    } else if (Contains(line, "NO C")) {
+        s.progress = FaxStatus::NoConnect;
+        setStatusDue();
+    } else if (Contains(line, "CONNECT")) {
+        fail(FaxError::DataCall);
+        return;
+    } else if (Contains(line, "VOICE")) {
+        fail(FaxError::Voice);
+        return;
+    }
+    ResetResponse(s);
+    stopTimeout();
+}
+
+void Receiver::answer()
+{
+    SendModemCommand(s, "ATA");
+    ArmTimeout(s, m.dialWait);
+    m.eventTimer.arm(m.dialWait);
+    s.progress = FaxStatus::Answering;
+    setStatusDue();
+    setState(isClass1() ? S::SendCsi : S::Class2Connection);
+}
+
+void Receiver::pageStart()
+{
+    ++s.currentPage;
+    if (r.pageBoundary == 3 || !r.file.isOpen()) {
+        r.file.close();
+        if (!createReceiveFile()) {
+            setState(S::Error);
+            return;
+        }
+        ReportLog(s, FaxLog::ReceiveStarted);
+        s.currentPage = 1;
+    }
+    if (const int rc = r.file.beginPage(m.fine, m.wide)) {
+        fail(rc);
+        return;
+    }
+    pump.startPage();
+    ArmTimeout(s, m.responseTimeout);
+    s.pageBytesDone = 0;
+    if (!isClass1())
+        s.port->putChar(Dc2);
+    s.progress = FaxStatus::GettingPageData;
+    setStatusDue();
+    setState(S::PageData);
+}
+
+void Receiver::pageData(Event event)
+{
+    if (event == Event::Timeout && !s.port->charReady()) {
+        fail(FaxError::FatalTimeOut);
+        return;
+    }
+    bool failed = false;
+    if (!pump.receive(failed))
+        return;
+    if (failed) {
+        setState(S::Error);
+        return;
+    }
+    pump.startPage();
+    s.progress = FaxStatus::GettingPageData;
+    setStatusDue();
+    ResetResponse(s);
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Hardware);
+    setState(isClass1() ? S::PageCarrierGone : S::Class2PostPage);
+}
+
+void Receiver::callDone()
+{
+    SwitchToInitBaud(s);
+    if (r.oneFax) {
+        m.initialised = false;
+        setState(S::Done);
+        FinishFaxSession(s);
+        return;
+    }
+    if (!r.constantStatus) {
+        ReportStatus(s, false, true);
+        r.firstReported = false;
+    }
+    setState(S::NewCall);
+}
+
+void Receiver::error()
+{
+    if (r.file.isOpen()) {
+        finishReceivedPage();
+        closeFile(FaxLog::ReceiveFailed);
+    }
+    r.input.buffer.clear();
+    if (!r.hungUp) // a rejected call is on hook already
+        HangUpReceive(s);
+    r.hungUp = false;
+    if ((r.firstReported && !r.constantStatus) || r.cancelled) {
+        ReportStatus(s, false, true);
+        r.firstReported = false;
+    }
+    if ((s.options & FaxOption::ExitOnError) || r.cancelled) {
+        m.initialised = false;
+        setState(S::Done);
+        FinishFaxSession(s);
+    } else {
+        setState(S::NewCall);
     }
 }
 
@@ -736,21 +358,35 @@ bool Receiver::createReceiveFile()
     return true;
 }
 
-int Receiver::flushBuffer()
-{
-    if (r.buffer.isEmpty())
-        return 0;
-    const int rc = r.file.write(r.buffer.constData(), r.buffer.size());
-    r.buffer.clear();
-    return rc;
-}
-
 int Receiver::finishReceivedPage()
 {
-    int rc = flushBuffer();
+    int rc = pump.flush();
     if (rc == 0)
         rc = r.file.finishPage(s.remoteId);
     return rc;
+}
+
+void Receiver::accepted()
+{
+    if (!createReceiveFile()) {
+        setState(S::Error);
+        return;
+    }
+    ReportLog(s, FaxLog::ReceiveStarted);
+    r.pageBoundary = 2;
+    s.currentPage = 0;
+}
+
+void Receiver::rejected(bool class2)
+{
+    if (class2)
+        s.port->putString("AT+FKS\r");
+    ReportError(s, FaxError::FileRejected);
+    HangUpReceive(s);
+    r.hungUp = true;
+    setStatusDue();
+    ReportLog(s, FaxLog::ReceiveSkipped);
+    setState(S::Error);
 }
 
 void Receiver::closeFile(int logCode)
@@ -760,73 +396,34 @@ void Receiver::closeFile(int logCode)
     s.faxFile.clear();
 }
 
-// Page data with DLE transparency; true at the end of the page (or on a write error, with
-// `failed` set).
-bool Receiver::receivePageData(bool &failed)
-{
-    failed = false;
-    const bool reverse = IsClass2Only(s);
-    for (int n = 0; n < MaxCharsPerEvent; ++n) {
-        if (!s.port->charReady()) {
-            ArmTimeout(s, m.responseTimeout);
-            return false;
-        }
-        const char c = s.port->getChar();
-        const bool afterDle = r.lastByte == Dle;
-        if (afterDle && c == Etx) {
-            if (const int rc = flushBuffer()) {
-                ReportError(s, rc);
-                failed = true;
-            }
-            return true;
-        }
-        if (c != Dle || afterDle) {
-            const unsigned char byte = reverse ? ReverseBits(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
-            r.buffer += static_cast<char>(byte);
-            if (r.buffer.size() >= FileBufferSize) {
-                if (const int rc = flushBuffer()) {
-                    ReportError(s, rc);
-                    failed = true;
-                    return true;
-                }
-            }
-            ++s.pageBytesDone;
-            r.lastByte = -1;
-        } else {
-            r.lastByte = Dle;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 void ReceiveStartup(FaxSession &s, ReceiveData &r)
 {
     ModemData &m = s.modem;
+    s.stateName = ReceiveStates::Name;
+    Q_ASSERT(IsStateNumber(ReceiveStates::Table, r.startState));
     s.state = r.startState;
-    s.errorState = ReceiveState::Error;
+    s.errorState = static_cast<int>(S::Error);
     s.error = 0;
     s.progress = 0;
     r.cancelled = false;
     r.firstReported = false;
 
-    if (s.faxClass == 0 || s.faxClass == 1) {
+    if (s.faxClass == fcUnknown || s.faxClass == fcDetect) {
         FaxClasses classes;
-        s.faxClass = DetectFaxClasses(s, true, classes) ? ChooseFaxClass(classes) : 0;
-        if (s.faxClass == 0) {
-            s.faxClass = 1;
+        s.faxClass = DetectFaxClasses(s, true, classes) ? static_cast<TFaxClass>(ChooseFaxClass(classes)) : fcUnknown;
+        if (s.faxClass == fcUnknown) {
+            s.faxClass = fcDetect;
             ReportError(s, FaxError::BadModemResponse);
             return;
         }
     }
-    if (s.faxClass == 3 || s.faxClass == 4)
-        LoadClass2Commands(m, s.faxClass == 4);
+    if (s.faxClass == fcClass2 || s.faxClass == fcClass2_0)
+        LoadClass2Commands(m, s.faxClass == fcClass2_0);
 
     // A modem that does not answer here is tried again by the machine's own set-up.
     if (!m.initialised && InitializeModem(s) != 0)
         return;
-    if (IsClass1(s)) {
+    if (s.faxClass == fcClass1) {
         if (!CommandAndWait(s, "AT+FCLASS=1"))
             return;
         SwitchToNormalBaud(s);
@@ -835,11 +432,11 @@ void ReceiveStartup(FaxSession &s, ReceiveData &r)
             return;
         SwitchToNormalBaud(s);
         if (!CommandAndWait(s, "AT+FCR=1")
-            || !CommandAndWait(s, m.class2.localId + "=\"" + s.stationId.toStdString() + "\"")
+            || !CommandAndWait(s, Class2LocalIdCommand(s))
             || !CommandAndWait(s, std::string("AT+FAA=") + m.faxAndData))
             return;
     }
-    if (IsClass1(s))
+    if (s.faxClass == fcClass1)
         QueryClass1Speeds(s, false);
     s.busy = true;
 }

@@ -1,11 +1,9 @@
 #include "faxengine/protocol/sendfaxfile.h"
 
+#include "faxengine/faxcodes.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-constexpr int PageOutOfRange = -100;
-}
 
 QString SendFaxFile::WithExtension(const QString &name, const QString &faxFileExt)
 {
@@ -60,6 +58,6 @@ void SendFaxFile::close()
 int SendFaxFile::seekPage(int n, ApfPageHeader &header)
 {
     if (n <= 0 || n > pageCount())
-        return PageOutOfRange;
+        return FaxError::PageOutOfRange;
     return m_reader.seekPage(static_cast<unsigned>(n), header);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "apf.h"
-#include "t4packer.h"
+#include "faxengine/protocol/pagepump.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -13,7 +12,7 @@ struct FaxSession;
 class SendFaxFile;
 
 // The transmit record of a send component: what the transmit machine keeps beside the session
-// (the machine's state itself is the session's state, 1 to 47).
+// (the machine's state itself is the session's state, TransmitState in transmitstates.h).
 struct TransmitData {
     TransmitData();
     ~TransmitData();
@@ -30,13 +29,8 @@ struct TransmitData {
     bool cancelled = false;            // the session was asked to stop
     std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
     ApfPageHeader pageHeader;
-    QByteArray pending;                // coded bytes the port's output buffer could not take yet
-    T4LinePacker packer;               // scan lines of the page, packed without fill
+    PageOutput output;                 // the page data on its way to the port
 };
-
-namespace TransmitState {
-enum : int { NextFax = 1, Redial = 10, Error = 46, Done = 47 };
-}
 
 // The start-up routine and the state machine handed to StartFaxSession.
 void TransmitStartup(FaxSession &session, TransmitData &transmit);

@@ -323,7 +323,7 @@ TEST(Class1Link, CollectReportsErrorsAndFrames)
     ASSERT_TRUE(WaitFor([&] { return f.port.inBuffUsed() >= 18; }));
     EXPECT_EQ(CollectFrameOrLine(f.session, {true, false}), Class1Item::Line);
     EXPECT_EQ(CollectFrameOrLine(f.session), Class1Item::Error);
-    EXPECT_EQ(f.session.state, 46);
+    EXPECT_EQ(f.session.state, f.session.errorState);
     EXPECT_EQ(f.events.errors, QList<int> {FaxError::BadModemResponse});
 
     // A hang-up report (Class 2 names loaded) stores the code.

@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
 using xbase::Table;
 
 namespace {
@@ -172,14 +176,13 @@ TEST_F(TablesTest, DeletedRecordsNeverShow)
     AddFax(out, "keep", "20240302", "09:05");
     AddFax(out, "gone", "20240302", "09:06");
     AddFax(out, "archived gone", "20240302", "09:07", true);
-    for (uint32_t rec : {2u, 3u}) {
-        ASSERT_TRUE(out.goTo(rec) || rec == 3);
-        if (rec == 3) {
-            out.setFilter("");
-            ASSERT_TRUE(out.goTo(3));
-        }
-        out.deleteRecord();
-    }
+    ASSERT_TRUE(out.goTo(2));
+    out.deleteRecord();
+    // Record 3 is archived: hidden by the filter until it is lifted.
+    ASSERT_FALSE(out.goTo(3));
+    out.setFilter("");
+    ASSERT_TRUE(out.goTo(3));
+    out.deleteRecord();
     for (const char *filter : {"", ".not. archived", ".not. ARCHIVED"}) {
         out.setFilter(filter);
         for (const char *order : {"", "DATESENT", "SUBJECT", "RECIPIENT", "CODES", "ARCHIVED"}) {
@@ -287,6 +290,77 @@ TEST_F(TablesTest, RebuildPacksAndKeepsOrderFilterAndRows)
     EXPECT_EQ(reports.back(), std::make_pair(RebuildStep::Index, 100));
     for (const auto &[step, percent] : reports)
         EXPECT_TRUE(percent >= 0 && percent <= 100);
+}
+
+// A rebuild that fails half-way (a full disk, a name taken) leaves the table and its index
+// exactly as they were, working, and says what failed; once the cause is gone it succeeds.
+TEST_F(TablesTest, FailedRebuildLeavesTableAndIndexAsTheyWere)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> obstruct, clear;
+        const char *message;
+    };
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    auto limitFileSize = [&](rlim_t bytes) {
+        rlimit limit = oldLimit;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    std::signal(SIGXFSZ, SIG_IGN); // writes beyond the limit fail with EFBIG instead
+    const Case cases[] = {
+        {"disk full while packing", [&] { limitFileSize(16 * 1024); }, [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); },
+         "VNOUT.DBF"},
+        {"new table's name taken", [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.DBF.pack")); },
+         [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.DBF.pack")); }, "VNOUT.DBF.pack"},
+        {"new index's name taken", [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.CDX.pack")); },
+         [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.CDX.pack")); }, "VNOUT.CDX.pack"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file(QStringLiteral("VNOUT.DBF")));
+        QFile::remove(file(QStringLiteral("VNOUT.CDX")));
+        Table out;
+        ASSERT_TRUE(OpenFaxDBF(out, QString()));
+        for (int i = 0; i < 200; ++i)
+            AddFax(out, ("fax " + std::to_string(i)).c_str(), "20240302", i % 2 ? "09:05" : "10:00");
+        for (uint32_t rec = 1; rec <= 200; rec += 4) {
+            ASSERT_TRUE(out.goTo(rec));
+            out.deleteRecord();
+        }
+        ASSERT_TRUE(out.setOrder("SUBJECT"));
+        std::vector<std::string> before = Column(out, "SUBJECT");
+        QByteArray dbfBefore = Masked(file(QStringLiteral("VNOUT.DBF")), false);
+        QByteArray cdxBefore = Masked(file(QStringLiteral("VNOUT.CDX")), true);
+
+        c.obstruct();
+        QString error;
+        bool rebuilt = RebuildTable(out, {}, &error);
+        c.clear();
+        EXPECT_FALSE(rebuilt);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
+        EXPECT_EQ(out.recordCount(), 200u);
+        EXPECT_EQ(out.tagCount(), 5u);
+        EXPECT_EQ(out.orderName(), "SUBJECT");
+        EXPECT_EQ(Column(out, "SUBJECT"), before);
+        EXPECT_TRUE(out.verifyIndex());
+        ASSERT_TRUE(out.setOrder("DATESENT"));
+        EXPECT_EQ(Column(out, "SUBJECT").size(), before.size());
+        EXPECT_EQ(Masked(file(QStringLiteral("VNOUT.DBF")), false), dbfBefore);
+        EXPECT_EQ(Masked(file(QStringLiteral("VNOUT.CDX")), true), cdxBefore);
+        EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files).filter(QStringLiteral(".pack")), QStringList());
+
+        ASSERT_TRUE(RebuildTable(out, {}, &error)) << error.toStdString();
+        EXPECT_EQ(out.recordCount(), 150u);
+        EXPECT_TRUE(out.verifyIndex());
+        out.close();
+        ASSERT_TRUE(OpenFaxDBF(out, QString()));
+        EXPECT_EQ(out.recordCount(), 150u);
+        EXPECT_EQ(out.tagCount(), 5u);
+        EXPECT_TRUE(out.verifyIndex());
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(TablesTest, AnIndependentReaderReadsOurFiles)

@@ -3,6 +3,7 @@
 #include "faxengine/faxcodes.h"
 #include "transferfixture.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,42 +33,51 @@ int DcsRate(const QByteArray &block)
     return block.size() > 4 ? (static_cast<unsigned char>(block[4]) & 0x3C) : -1;
 }
 
+// A Class 1 fax of one page whose first training fails: FTT, DCS again one speed lower, CFR,
+// the page, MCF and DCN.
+struct RetrainedCall : TransferFixture {
+    void TestBody() override {}
+
+    RetrainedCall()
+    {
+        const QString document = path(QStringLiteral("doc.apf"));
+        EXPECT_TRUE(WriteApf(document, {{QByteArray(500, '\x5A'), false, false}}));
+        session.faxClass = fcClass1;
+        session.modem.initialised = true;
+        session.stationId = QStringLiteral("+1 555 0100");
+        events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
+        ScriptedModem &m = *modem;
+        m.expect("AT+FCLASS=1").reply(Ok);
+        m.expect("AT+FTM=?").reply("\r\n24,48,72,96\r\n" + Ok);
+        m.expect("AT+FCLASS=1").reply(Ok);
+        m.expect("ATDT5550100").reply(Connect + ScriptedModem::frame(false, 0x40, Identifier("REMOTE")) + Ok);
+        m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x80, Fif({0x00, 0x4C, 0xF9, 0x00})) + Ok);
+        m.expect("AT+FTH=3").reply(Connect);
+        m.expectData().reply(Connect); // TSI
+        m.expectData().reply(Ok);      // DCS at 9600
+        m.expect("AT+FTM=96").reply(Connect);
+        m.expectData().reply(Ok);      // training check
+        m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x44) + Ok); // FTT
+        m.expect("AT+FTH=3").reply(Connect);
+        m.expectData().reply(Ok);      // DCS at 7200
+        m.expect("AT+FTM=72").reply(Connect);
+        m.expectData().reply(Ok);
+        m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x84) + Ok); // CFR
+        m.expect("AT+FTM=72").reply(Connect);
+        m.expectData().reply(Ok);      // the page
+        m.expect("AT+FTH=3").reply(Connect);
+        m.expectData().reply(Ok);      // EOP
+        m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x8C) + Ok); // MCF
+        m.expect("AT+FTH=3").reply(Connect);
+        m.expectData().reply(Ok);      // DCN
+        m.expect("ATH").reply(Ok);
+    }
+};
+
 TEST(Class1, TransmitRetrainsOneSpeedLowerAfterFtt)
 {
-    struct Fixture : TransferFixture {
-        void TestBody() override {}
-    } f;
-    const QString document = f.path(QStringLiteral("doc.apf"));
-    ASSERT_TRUE(WriteApf(document, {{QByteArray(500, '\x5A'), false, false}}));
-    f.session.faxClass = 2;
-    f.session.modem.initialised = true;
-    f.session.stationId = QStringLiteral("+1 555 0100");
-    f.events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
+    RetrainedCall f;
     ScriptedModem &m = *f.modem;
-    m.expect("AT+FCLASS=1").reply(Ok);
-    m.expect("AT+FTM=?").reply("\r\n24,48,72,96\r\n" + Ok);
-    m.expect("AT+FCLASS=1").reply(Ok);
-    m.expect("ATDT5550100").reply(Connect + ScriptedModem::frame(false, 0x40, Identifier("REMOTE")) + Ok);
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x80, Fif({0x00, 0x4C, 0xF9, 0x00})) + Ok);
-    m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Connect); // TSI
-    m.expectData().reply(Ok);      // DCS at 9600
-    m.expect("AT+FTM=96").reply(Connect);
-    m.expectData().reply(Ok);      // training check
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x44) + Ok); // FTT
-    m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // DCS at 7200
-    m.expect("AT+FTM=72").reply(Connect);
-    m.expectData().reply(Ok);
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x84) + Ok); // CFR
-    m.expect("AT+FTM=72").reply(Connect);
-    m.expectData().reply(Ok);      // the page
-    m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // EOP
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x8C) + Ok); // MCF
-    m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // DCN
-    m.expect("ATH").reply(Ok);
     f.startTransmit();
     ASSERT_TRUE(f.finished(30000));
     EXPECT_TRUE(m.failures().isEmpty()) << m.failures().join(QLatin1Char('\n')).toStdString();
@@ -86,12 +96,51 @@ TEST(Class1, TransmitRetrainsOneSpeedLowerAfterFtt)
     EXPECT_EQ(f.session.remoteId, QStringLiteral("REMOTE              ")) << "20 characters, spaces kept";
 }
 
+// The port's dispatch log tells the call as a story: every state change by name, each one
+// starting where the one before ended.
+TEST(Class1, DispatchLogNamesEveryStateChange)
+{
+    RetrainedCall f;
+    const QString logFile = f.path(QStringLiteral("call.log"));
+    f.port.setLogName(logFile);
+    f.port.startLog();
+    f.startTransmit();
+    ASSERT_TRUE(f.finished(30000));
+    ASSERT_TRUE(f.port.writeLog());
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList changes;
+    const QRegularExpression change(QStringLiteral("state (\\w+) -> (\\w+)$"));
+    QString last = QStringLiteral("NextFax");
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = change.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        EXPECT_EQ(match.captured(1), last) << "a change the log did not tell, before " << line.toStdString();
+        last = match.captured(2);
+        changes.append(last);
+    }
+    const QStringList training = {QStringLiteral("SendDcs"), QStringLiteral("TrainingModulation"), QStringLiteral("TrainingCheck"),
+                                  QStringLiteral("TrainingSent"), QStringLiteral("TrainingAnswer")};
+    const QStringList expected = QStringList {QStringLiteral("Prepare"), QStringLiteral("Class1Select"), QStringLiteral("Dial"),
+                                              QStringLiteral("Class1Answer"), QStringLiteral("SendTsi")}
+                                 + training + training // FTT: the second DCS at 7200
+                                 + QStringList {QStringLiteral("PageCarrier"), QStringLiteral("WaitXon"), QStringLiteral("WaitOutputFree"),
+                                                QStringLiteral("PageStart"), QStringLiteral("Page"), QStringLiteral("PageData"),
+                                                QStringLiteral("PageSent"), QStringLiteral("Class1PageEnd"), QStringLiteral("PostPage"),
+                                                QStringLiteral("PostPageCommand"), QStringLiteral("PostPageSent"),
+                                                QStringLiteral("PostPageResponse"), QStringLiteral("SendDcn"), QStringLiteral("Disconnect"),
+                                                QStringLiteral("HangingUp"), QStringLiteral("FaxSent"), QStringLiteral("NextFax"),
+                                                QStringLiteral("NoMoreFaxes"), QStringLiteral("Done")};
+    EXPECT_EQ(changes, expected);
+}
+
 TEST(Class1, ReceiveAsksForNewTrainingWhenTheCheckFails)
 {
     struct Fixture : TransferFixture {
         void TestBody() override {}
     } f;
-    f.session.faxClass = 2;
+    f.session.faxClass = fcClass1;
     f.session.modem.initialised = true;
     f.session.stationId = QStringLiteral("ME");
     f.session.destinationDir = f.dir.path();

@@ -35,7 +35,7 @@ struct Class2Transmit : TransferFixture {
     {
         document = path(QStringLiteral("doc.apf"));
         EXPECT_TRUE(WriteApf(document, {{page1, false, false}, {page2, false, true}}));
-        session.faxClass = 3;
+        session.faxClass = fcClass2;
         session.modem.initialised = true;
         session.stationId = QStringLiteral("station");
         session.dialAttempts = 3;
@@ -222,7 +222,7 @@ ApfContent ReadApf(const QString &path)
 struct Class2Receive : TransferFixture {
     Class2Receive()
     {
-        session.faxClass = 3;
+        session.faxClass = fcClass2;
         session.modem.initialised = true;
         session.stationId = QStringLiteral("ME");
         session.destinationDir = dir.path();

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 using namespace xbase;
@@ -292,4 +295,189 @@ TEST(CdxWrite, ReindexAndPackKeepOrderAndDropDeleted)
     EXPECT_TRUE(t.verifyIndex());
     EXPECT_EQ(t.visibleCount(), 2500u);
     SetHideDeleted(false);
+}
+
+// Bytes 1-3 of the table header hold the date of the last change as year % 100, month, day:
+// written when the table is created, at every change of the record count and at a pack. An
+// independent reader (python3-dbf) reads the same day from them.
+TEST(CdxWrite, HeaderCarriesTheDateOfTheLastChange)
+{
+    xbtest::TempDir dir;
+    std::string path = dir.file("VNPB.DBF");
+    auto today = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return std::vector<unsigned char>{uint8_t(local.tm_year % 100), uint8_t(local.tm_mon + 1),
+                                          uint8_t(local.tm_mday)};
+    };
+    auto headerDate = [&] {
+        std::vector<unsigned char> b = xbtest::ReadBytes(path);
+        return std::vector<unsigned char>(b.begin() + 1, b.begin() + 4);
+    };
+    auto expectToday = [&](const char *after) {
+        SCOPED_TRACE(after);
+        std::vector<unsigned char> before = today();
+        std::vector<unsigned char> written = headerDate();
+        std::vector<unsigned char> afterwards = today(); // the day may turn meanwhile
+        EXPECT_TRUE(written == before || written == afterwards)
+            << int(written[0]) << "-" << int(written[1]) << "-" << int(written[2]);
+        // An old date, so that the next step must write the date again to pass.
+        std::vector<unsigned char> b = xbtest::ReadBytes(path);
+        b[1] = 99, b[2] = 1, b[3] = 2;
+        xbtest::WriteBytes(path, b);
+    };
+    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}});
+    expectToday("create");
+    Table t;
+    t.open(path);
+    t.append();
+    t.setFieldText("NAME", "Adam");
+    t.post();
+    t.append();
+    t.setFieldText("NAME", "bob");
+    t.post();
+    t.close();
+    expectToday("append");
+    t.open(path);
+    ASSERT_TRUE(t.goTo(1));
+    t.deleteRecord();
+    t.pack();
+    t.close();
+    expectToday("pack");
+
+    t.open(path);
+    t.append();
+    t.setFieldText("NAME", "Carol");
+    t.post();
+    t.close();
+    std::string script =
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1])\n"
+        "t.open()\n"
+        "d = t.last_update\n"
+        "print('%02d-%d-%d' % (d.year % 100, d.month, d.day))\n"
+        "t.close()\n";
+    std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
+    std::FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    std::vector<unsigned char> d = today();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%02d-%d-%d\n", d[0], d[1], d[2]);
+    EXPECT_EQ(std::string(line), std::string(expected));
+}
+
+namespace {
+
+// Runs the independent checker (tests/xbase/cdx_check.py) on a table and its index; returns its
+// output, or a failure with the reason it gives.
+std::string CheckIndependently(const std::string &dbf)
+{
+    std::string source = std::getenv("VN_SOURCE_DIR") ? std::getenv("VN_SOURCE_DIR") : ".";
+    std::string cdx = dbf.substr(0, dbf.size() - 3) + "CDX";
+    std::string command = "/usr/bin/python3 " + source + "/tests/xbase/cdx_check.py " + dbf + " " + cdx;
+    std::FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot start the checker";
+    std::string output;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe))
+        output += buf;
+    int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+int Figure(const std::string &output, const std::string &tag, const std::string &name)
+{
+    size_t line = output.find("TAG " + tag + " ");
+    if (line == std::string::npos)
+        return -1;
+    size_t at = output.find(" " + name + "=", line);
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + name.size() + 2);
+}
+
+} // namespace
+
+// Trees of thousands of records, grown by inserts (splits, four-byte entries past record 4095),
+// thinned by deletes and key changes (merges, freed pages) and built in one go by a pack, read
+// by a program that shares no code with this engine.
+TEST(CdxWrite, AnIndependentReaderWalksBigTreesInOrder)
+{
+    xbtest::TempDir dir;
+    std::string path = dir.file("VNBIG.DBF");
+    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}, {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0},
+                         {"DONE", 'L', 1, 0}});
+    SetHideDeleted(false);
+    Table t;
+    t.open(path);
+    t.createTags({{"NAME", "NAME", false, ".not. deleted()"},
+                  {"UPHONE", "UPPER(PHONE)", true, ".not. deleted()"},
+                  {"WHEN", "DTOS(DATE)+TIME", true, ".not. deleted()"},
+                  {"DONE", "DONE", false, ""}});
+    std::mt19937 rng(12);
+    auto text = [&](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += "aAbBcC  xyzXYZ01"[rng() % 16];
+        return s;
+    };
+    auto fill = [&] {
+        t.setFieldText("NAME", text(1 + rng() % 34));
+        t.setFieldText("PHONE", text(rng() % 25));
+        if (rng() % 5) {
+            char date[9];
+            std::snprintf(date, sizeof date, "20%02u%02u%02u", unsigned(rng() % 30), 1 + unsigned(rng() % 12),
+                          1 + unsigned(rng() % 28));
+            t.setFieldDate("DATE", date);
+        }
+        t.setFieldText("TIME", rng() % 2 ? "09:05" : "");
+        t.setFieldBool("DONE", rng() % 3 == 0);
+    };
+    const uint32_t records = 6000;
+    for (uint32_t i = 0; i < records; ++i) {
+        t.append();
+        fill();
+        t.post();
+    }
+    std::string grown = CheckIndependently(path);
+    EXPECT_GE(Figure(grown, "NAME", "depth"), 3) << grown;
+    EXPECT_GT(Figure(grown, "NAME", "wide"), 0) << grown;
+    EXPECT_EQ(Figure(grown, "DONE", "entries"), int(records)) << grown;
+
+    for (uint32_t i = 0; i < 2500; ++i) {
+        uint32_t rec = 1 + rng() % records;
+        ASSERT_TRUE(t.goTo(rec));
+        if (rng() % 2) {
+            t.deleteRecord();
+        } else if (t.isDeleted() && rng() % 3 == 0) {
+            t.recall();
+        } else {
+            t.edit();
+            fill();
+            t.post();
+        }
+    }
+    // A whole run of keys goes: its leaves empty and merge, their pages join the free list.
+    t.setOrder("NAME");
+    for (bool ok = t.first(); ok && t.fieldText("NAME") < "b"; ok = t.next())
+        if (t.fieldText("NAME") >= "a")
+            t.deleteRecord();
+    std::string changed = CheckIndependently(path);
+    EXPECT_LT(Figure(changed, "NAME", "entries"), int(records)) << changed;
+    EXPECT_GT(Figure(changed, "NAME", "entries"), 0) << changed;
+    size_t free = changed.find("OK free=");
+    ASSERT_NE(free, std::string::npos) << changed;
+    EXPECT_GT(std::atoi(changed.c_str() + free + 8), 0) << changed;
+    t.setOrder(0);
+
+    t.pack();
+    t.close();
+    std::string packed = CheckIndependently(path);
+    EXPECT_EQ(Figure(packed, "NAME", "entries"), Figure(packed, "DONE", "entries")) << packed;
+    EXPECT_NE(packed.find("OK"), std::string::npos) << packed;
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace xbase;
 using Bytes = std::vector<unsigned char>;
@@ -182,5 +184,60 @@ TEST(Damaged, AnIndexThatDisagreesWithItsTableIsRebuiltAtOpen)
         t.open(dir.file("VNPB.DBF"), OpenMode::Shared);
         EXPECT_TRUE(t.verifyIndex());
         EXPECT_EQ(names(t), (std::vector<std::string>{"", "ALICE", "Aaron", "Aob", "Zed", "bob", "xlice"}));
+    }
+}
+
+// An index that cannot be read is replaced only while no one else has the table open: other
+// users would go on writing the old file. With another user present, the table opens without
+// it, says why, and leaves the file alone.
+TEST(Damaged, AnUnreadableIndexIsReplacedOnlyWhenNoOneElseHasTheTable)
+{
+    struct Case {
+        const char *what;
+        bool otherUser;
+    };
+    SetHideDeleted(false);
+    const Case cases[] = {{"alone", false}, {"beside another user", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        xbtest::TempDir dir;
+        xbtest::CopyFixture("VNPB.DBF", dir);
+        xbtest::CopyFixture("VNPB.CDX", dir);
+        std::string dbf = dir.file("VNPB.DBF"), cdx = dir.file("VNPB.CDX");
+        Table other;
+        if (c.otherUser)
+            other.open(dbf, OpenMode::Shared);
+        Bytes damaged = xbtest::ReadBytes(cdx);
+        std::memset(damaged.data(), 0xEE, 1024); // the file header and tag directory
+        xbtest::WriteBytes(cdx, damaged);
+        struct stat before {};
+        ASSERT_EQ(stat(cdx.c_str(), &before), 0);
+
+        Table t;
+        t.open(dbf, OpenMode::Shared);
+        EXPECT_FALSE(t.hasIndex());
+        int live = 0;
+        for (bool ok = t.first(); ok; ok = t.next())
+            ++live;
+        EXPECT_EQ(live, 7);
+        if (c.otherUser) {
+            EXPECT_NE(t.indexProblem().find("\"VNPB.CDX\" is damaged"), std::string::npos) << t.indexProblem();
+            EXPECT_NE(t.indexProblem().find("Other users have the table open"), std::string::npos);
+            struct stat after {};
+            ASSERT_EQ(stat(cdx.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(xbtest::ReadBytes(cdx), damaged);
+            EXPECT_THROW(t.createTags({{"NAME", "NAME", false, ".not. deleted()"}}), Error);
+            EXPECT_EQ(xbtest::ReadBytes(cdx), damaged);
+            t.close();
+            other.close();
+            // The last user gone, the next open replaces it.
+            t.open(dbf, OpenMode::Shared);
+            EXPECT_EQ(t.indexProblem(), "");
+        }
+        EXPECT_FALSE(t.hasIndex());
+        EXPECT_FALSE(std::ifstream(cdx).good());
+        t.createTags({{"NAME", "NAME", false, ".not. deleted()"}});
+        EXPECT_TRUE(t.verifyIndex());
     }
 }

@@ -151,3 +151,74 @@ TEST(Expression, BadExpressionsNameThemselves)
         }
     }
 }
+
+// Positions, counts and widths come from numbers that a hostile key or filter can make as large,
+// as small or as undefined as a double allows; they act like the edges of the text.
+TEST(Expression, OutlandishNumbersInTextFunctions)
+{
+    Record r("Invoice", "20240302", "09:05", 'T', "3");
+    struct Case {
+        const char *text;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"LEFT(subject, 10000000000000000000)", "Invoice   "},
+        {"LEFT(subject, VAL('inf'))", "Invoice   "},
+        {"LEFT(subject, 0 - 10000000000000000000)", ""},
+        {"RIGHT(subject, VAL('1e300'))", "Invoice   "},
+        {"RIGHT(subject, VAL('-1e300'))", ""},
+        {"SUBSTR(subject, 2, VAL('1e300'))", "nvoice   "},
+        {"SUBSTR(subject, VAL('1e300'), 2)", ""},
+        {"SUBSTR(subject, VAL('-1e300'), VAL('1e300'))", ""},
+        {"SUBSTR(subject, VAL('nan'), 3)", ""},
+        {"LEFT(subject, VAL('nan'))", ""},
+        {"STR(pages, VAL('1e300'))", std::string(39, ' ') + "3"},
+        {"STR(pages, VAL('-1e300'))", "3"},
+        {"STR(pages, 4, VAL('1e300'))", "****"},
+        {"STR(pages, VAL('nan'), VAL('nan'))", "3"},
+        {"STR(VAL('1e300'))", "**********"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Expression e = Expression::compile(c.text, r.fields);
+        ASSERT_EQ(e.type(), ValueType::Character);
+        EXPECT_EQ(e.evaluate(r.context()).text, c.result);
+    }
+}
+
+// Nesting deep enough to exhaust the stack while parsing, evaluating or freeing is refused.
+TEST(Expression, DeepNestingIsRefused)
+{
+    Record r("Invoice", "20240302", "09:05", 'T', "3");
+    const size_t n = 200000;
+    const std::string cases[] = {
+        std::string(n, '(') + "archived" + std::string(n, ')'),
+        std::string(n, '!') + "archived",
+        "0" + std::string(n, '-') + "pages",
+        "subject" + [&] {
+            std::string chain;
+            for (size_t i = 0; i < n / 8; ++i)
+                chain += "+subject";
+            return chain;
+        }(),
+        [&] {
+            std::string calls;
+            for (size_t i = 0; i < n / 8; ++i)
+                calls += "LOWER(";
+            return calls + "subject" + std::string(n / 8, ')');
+        }(),
+    };
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        try {
+            Expression::compile(text, r.fields);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), Error::Kind::BadExpression);
+            EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos);
+        }
+    }
+    // Nesting as deep as real keys and filters go is fine.
+    Expression e = Expression::compile("((((.not. (archived .and. (pages > 2))))))", r.fields);
+    EXPECT_FALSE(e.isTrue(r.context()));
+}

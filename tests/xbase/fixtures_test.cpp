@@ -9,7 +9,11 @@
 
 #include <fstream>
 #include <map>
+// GCC 12 with the sanitizers warns about std::regex's own code (maybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 
 using namespace xbase;
@@ -185,4 +189,39 @@ TEST(Fixtures, BulkIndexWithInteriorPagesAndWideEntries)
         }
     }
     SetHideDeleted(false);
+}
+
+// Opening another engine's files, reading every order and closing again writes nothing into
+// them, in any mode: the index carries only what that engine wrote.
+TEST(Fixtures, OpeningWithoutChangesWritesNothing)
+{
+    xbtest::TempDir dir;
+    for (const std::string sub : {"", "bulk", "empty"}) {
+        for (const std::string name : {"VNOUT", "VNREC", "VNPB", "BULKPB"}) {
+            std::string from = xbtest::FixtureDir() + "/" + (sub.empty() ? "" : sub + "/") + name;
+            if (!std::ifstream(from + ".DBF"))
+                continue;
+            for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly}) {
+                SCOPED_TRACE(sub + "/" + name + " mode " + std::to_string(int(mode)));
+                std::vector<unsigned char> dbf = xbtest::ReadBytes(from + ".DBF");
+                std::vector<unsigned char> cdx = xbtest::ReadBytes(from + ".CDX");
+                xbtest::WriteBytes(dir.file(name + ".DBF"), dbf);
+                xbtest::WriteBytes(dir.file(name + ".CDX"), cdx);
+                {
+                    Table t;
+                    t.open(dir.file(name + ".DBF"), mode);
+                    ASSERT_GT(t.tagCount(), 0u);
+                    for (int order = 0; order <= int(t.tagCount()); ++order) {
+                        t.setOrder(order);
+                        for (bool ok = t.first(); ok; ok = t.next())
+                            (void)t.fieldText(0);
+                        (void)t.visibleRecords();
+                    }
+                    t.close();
+                }
+                EXPECT_TRUE(xbtest::ReadBytes(dir.file(name + ".DBF")) == dbf);
+                EXPECT_TRUE(xbtest::ReadBytes(dir.file(name + ".CDX")) == cdx);
+            }
+        }
+    }
 }

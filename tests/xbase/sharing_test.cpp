@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -146,6 +148,70 @@ TEST(Sharing, TwoProcessesAppendAndEditWithoutLosingRecords)
     for (char who : {'A', 'B'})
         for (int i = 0; i < perProcess; ++i)
             EXPECT_EQ(phones[std::string(1, who) + "-" + std::to_string(i)], 1);
+}
+
+// Another xBase program appending the way FoxPro and Harbour do in shared mode (the file
+// extended under the append lock, the header's count written late): its records show at once,
+// and the two programs never write over each other's records.
+TEST(Sharing, AppendsBesideAProgramThatWritesTheCountLate)
+{
+    xbtest::TempDir dir;
+    std::string path = MakePhoneBook(dir);
+    std::string helper = std::string(std::getenv("VN_SOURCE_DIR") ? std::getenv("VN_SOURCE_DIR") : ".") +
+                         "/tests/xbase/foreign_append.py";
+    auto foreign = [&](int count, const std::string &prefix, int headerEvery) {
+        return Spawn([=] {
+            execl("/usr/bin/python3", "python3", helper.c_str(), path.c_str(), std::to_string(count).c_str(),
+                  prefix.c_str(), std::to_string(headerEvery).c_str(), static_cast<char *>(nullptr));
+            return false;
+        });
+    };
+    auto appendOurs = [](Table &t, const std::string &name) {
+        t.append();
+        t.setFieldText("NAME", name);
+        t.post();
+    };
+
+    // One step at a time: the other program's records, never counted in the header.
+    Table t;
+    t.open(path, OpenMode::Shared);
+    ASSERT_EQ(WaitFor(foreign(3, "early", 0)), 0);
+    EXPECT_TRUE(t.first());
+    EXPECT_EQ(t.recordCount(), 3u);
+    appendOurs(t, "first of ours");
+    EXPECT_EQ(t.recNo(), 4u);
+    ASSERT_EQ(WaitFor(foreign(2, "later", 0)), 0);
+    appendOurs(t, "second of ours");
+    EXPECT_EQ(t.recNo(), 7u);
+    const char *expected[] = {"early0", "early1", "early2", "first of ours", "later0", "later1", "second of ours"};
+    for (uint32_t rec = 1; rec <= 7; ++rec)
+        EXPECT_TRUE(t.goTo(rec) && t.fieldText("NAME") == expected[rec - 1]) << "record " << rec;
+
+    // Both at once.
+    const int perProgram = 1000;
+    uint64_t sizeBefore = std::filesystem::file_size(path);
+    pid_t other = foreign(perProgram, "foreign ", 10);
+    // Ours starts once the other program has begun, so that the two really run side by side.
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::filesystem::file_size(path) == sizeBefore)
+        ended = waitpid(other, &status, WNOHANG) != 0 || usleep(1000) != 0;
+    ASSERT_FALSE(ended) << "the other program ended before appending";
+    for (int i = 0; i < perProgram; ++i)
+        appendOurs(t, "ours " + std::to_string(i));
+    ASSERT_EQ(WaitFor(other), 0);
+    t.close();
+
+    t.open(path, OpenMode::Exclusive);
+    EXPECT_EQ(t.recordCount(), uint32_t(7 + 2 * perProgram));
+    std::string problem;
+    EXPECT_TRUE(t.verifyIndex(&problem)) << problem;
+    std::map<std::string, int> names;
+    for (bool ok = t.first(); ok; ok = t.next())
+        ++names[t.fieldText("NAME")];
+    for (const char *prefix : {"foreign ", "ours "})
+        for (int i = 0; i < perProgram; ++i)
+            EXPECT_EQ(names[prefix + std::to_string(i)], 1) << prefix << i;
 }
 
 TEST(Sharing, SharedUsersSeeEachOthersChanges)

@@ -1,0 +1,300 @@
+#include "faxengine/protocol/receiver.h"
+
+#include "faxengine/class1link.h"
+#include "faxengine/faxcodes.h"
+#include "faxengine/modemlayer.h"
+#include "faxengine/protocol/faxpagetext.h"
+#include "faxengine/vfcomport.h"
+
+// Class 1 receive: the engine runs T.30 itself with the frames of class1link. After answering it
+// sends CSI and DIS, takes the caller's TSI and DCS, checks the training, confirms with CFR or
+// asks for new training with FTT, and after every page reads MPS or EOP and confirms with MCF;
+// at the end it waits for the caller's DCN and goes on hook.
+
+namespace {
+
+using S = ReceiveState;
+
+bool IsOk(const std::string &line) { return Contains(line, "OK"); }
+bool IsConnect(const std::string &line) { return Contains(line, "CONNECT"); }
+bool IsMps(int fcf) { return (fcf | 1) == Fcf::Mps; } // with or without the final bit
+
+} // namespace
+
+// The caller asks to train again (FTT, RTN): wait for its new DCS.
+void Receiver::retrain()
+{
+    m.retrain = false;
+    FaxTicks::DelayMs(200);
+    SendFrameReceive(s);
+    setState(S::CallerFrames);
+}
+
+void Receiver::class1Timeout()
+{
+    switch (state()) {
+    case S::SendCsi:
+        if (m.repeatCount == 0)
+            fail(FaxError::FatalTimeOut);
+        else
+            setState(S::RepeatIdentification);
+        break;
+    case S::CallerFrames:
+        setState(S::RepeatIdentification);
+        break;
+    default:
+        Q_ASSERT(state() == S::WaitDcn);
+        setState(S::CallDone);
+        break;
+    }
+}
+
+void Receiver::class1Select(const std::string &line)
+{
+    if (!IsOk(line)) {
+        fail(FaxError::InitFailed);
+        return;
+    }
+    SwitchToNormalBaud(s);
+    readyForCalls();
+}
+
+void Receiver::sendCsi(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    SendIdentifierFrame(s, Fcf::Csi);
+    setState(S::SendDis);
+}
+
+void Receiver::sendDis(const std::string &line)
+{
+    if (IsConnect(line)) {
+        SendCapabilityFrame(s, true);
+    } else if (IsOk(line)) {
+        FaxTicks::DelayMs(400);
+        SendFrameReceive(s);
+        ArmTimeout(s, 54);
+        setState(S::CallerFrames);
+    } else {
+        ResetResponse(s);
+    }
+}
+
+void Receiver::callerFrames(const std::string &line)
+{
+    if (IsConnect(line)) {
+        ResetResponse(s);
+    } else if (IsOk(line) && m.lastFrameFinal) {
+        if (s.options & FaxOption::SoftwareFlow)
+            s.port->setFlow(TVfComPort::Flow::Software);
+        SendModulationCommand(s, "AT+FRM=" + m.modulation);
+        m.eventTimer.arm(m.responseTimeout);
+        setState(S::TrainingCarrier);
+    } else if (IsOk(line)) {
+        SendFrameReceive(s);
+    } else {
+        ResetResponse(s);
+    }
+}
+
+// No DCS after the identification: CSI and DIS once more, up to three times.
+void Receiver::repeatIdentification()
+{
+    if (++m.repeatCount > 3) {
+        fail(FaxError::FatalTimeOut);
+        return;
+    }
+    SendModemCommand(s, "AT\r");
+    setState(S::IdentifyAgain);
+}
+
+void Receiver::identifyAgain()
+{
+    SendFrameTransmit(s);
+    setState(S::SendCsi);
+}
+
+void Receiver::trainingCarrier(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    s.pageBytesDone = 0;
+    m.nonZeroCount = 0;
+    r.training = TrainingCounter {};
+    m.eventTimer.arm(m.responseTimeout);
+    ArmTimeout(s, m.responseTimeout + 1);
+    setState(S::TrainingCheck);
+}
+
+void Receiver::trainingCheck(Event event)
+{
+    if (event == Event::Data) {
+        const TrainingCounter::Result result = ReceiveTrainingCheck(s, r.training);
+        if (result == TrainingCounter::Result::Good) {
+            ResetResponse(s);
+            setState(S::TrainingEnd);
+            return;
+        }
+        if (result == TrainingCounter::Result::Failed) {
+            SendFrameTransmit(s);
+            setState(S::SendFtt);
+            return;
+        }
+    }
+    if (m.eventTimer.expired())
+        setState(S::Error); // no error code: the caller tries again or gives up
+    else if (event == Event::Timeout)
+        ArmTimeout(s, 2);
+}
+
+void Receiver::sendFtt(const std::string &line)
+{
+    if (IsConnect(line)) {
+        SendShortFrame(s, Fcf::Ftt);
+        if (m.modulation == "24")
+            fail(FaxError::TrainingFailed);
+        else
+            ResetResponse(s);
+    } else if (IsOk(line)) {
+        SendFrameReceive(s);
+        setState(S::CallerFrames);
+    } else {
+        ResetResponse(s);
+    }
+}
+
+void Receiver::trainingEnd(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "RRIER"))
+        return;
+    if (s.options & FaxOption::SoftwareFlow)
+        s.port->setFlow(TVfComPort::Flow::Hardware);
+    FaxTicks::DelayMs(20);
+    SendFrameTransmit(s);
+    setState(S::SendCfr);
+}
+
+void Receiver::sendCfr(const std::string &line)
+{
+    if (IsConnect(line)) {
+        if (s.options & FaxOption::SoftwareFlow)
+            s.port->setFlow(TVfComPort::Flow::Software);
+        SendShortFrame(s, Fcf::Cfr);
+    } else if (IsOk(line)) {
+        SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+        setState(S::PageCarrier);
+        if (AskAcceptFax(s))
+            accepted();
+        else
+            rejected(false);
+    } else {
+        ResetResponse(s);
+    }
+}
+
+void Receiver::pageCarrier(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "CONNECT"))
+        return;
+    s.progress = FaxStatus::GettingConnectionParams;
+    setStatusDue();
+    setState(S::PageStart);
+}
+
+void Receiver::pageCarrierGone(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "RRIER"))
+        return;
+    SendFrameReceive(s);
+    setState(S::PostPageMessage);
+}
+
+void Receiver::postPageMessage(const std::string &line)
+{
+    if (IsConnect(line)) {
+        ResetResponse(s);
+    } else if (IsOk(line) && m.lastFrameFinal) {
+        r.morePages = IsMps(m.lastFcf);
+        s.progress = FaxStatus::GettingEndOfPage;
+        setStatusDue();
+        setState(S::FinishPage);
+    } else if (IsOk(line)) {
+        SendFrameReceive(s);
+    } else {
+        ResetResponse(s);
+    }
+}
+
+void Receiver::finishPage()
+{
+    if (const int rc = finishReceivedPage()) {
+        fail(rc);
+        return;
+    }
+    SendFrameTransmit(s);
+    s.progress = FaxStatus::GettingEndOfDocument;
+    setStatusDue();
+    setState(S::SendMcf);
+}
+
+void Receiver::sendMcf(const std::string &line)
+{
+    if (IsConnect(line)) {
+        SendShortFrame(s, Fcf::Mcf);
+    } else if (IsOk(line)) {
+        if (r.morePages) {
+            SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+            r.pageBoundary = 2;
+            setState(S::PageStart);
+        } else {
+            FaxTicks::DelayMs(200);
+            SendFrameReceive(s);
+            closeFile(FaxLog::ReceiveFinished);
+            s.progress = FaxStatus::GettingHangup;
+            setStatusDue();
+            setState(S::WaitDcn);
+        }
+    } else {
+        ResetResponse(s);
+    }
+}
+
+// Waits for the caller's DCN: the end of the call, not an error. False while nothing complete
+// has come.
+bool Receiver::waitDcn()
+{
+    while (s.port->charReady()) {
+        switch (CollectFrameOrLineChar(m, s.port->getChar())) {
+        case CollectedItem::None:
+            continue;
+        case CollectedItem::Frame: {
+            std::string remoteId = s.remoteId.toLatin1().toStdString();
+            const FrameOutcome outcome = ParseFrame(m, remoteId, s.progress);
+            if (outcome.rearm)
+                ResetResponse(s);
+            continue;
+        }
+        case CollectedItem::Line:
+            if (IsOk(m.response) && m.lastFrameFinal) {
+                SendModemCommand(s, "ATH");
+                setState(S::HangingUp);
+            } else if (IsOk(m.response)) {
+                SendFrameReceive(s);
+            } else {
+                ResetResponse(s);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void Receiver::hangingUp(const std::string &line)
+{
+    if (!ExpectAnswer(s, line, "OK"))
+        return;
+    s.progress = FaxStatus::GotHangupCode;
+    setStatusDue();
+    setState(S::CallDone);
+}
