@@ -38,8 +38,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     SingleInstance guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    if (!guard.start())
-        return 0;
+    if (!guard.start()) {
+        if (guard.runningInstanceAnswered())
+            return 0;
+        QMessageBox::warning(nullptr, QStringLiteral("Varnelion"), guard.notAnsweringMessage(QStringLiteral("Varnelion")));
+        return 1;
+    }
 
     QApplication::setApplicationName(QStringLiteral("Varnelion"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnelion"));

@@ -1,9 +1,11 @@
 #include "preferences.h"
 
+#include "common/faxtext.h"
 #include "common/folders.h"
 #include "common/radiogroup.h"
 #include "common/settings.h"
 #include "common/uihelpers.h"
+#include "faxengine/portmap.h"
 #include "platform/helpwindow.h"
 #include "platform/waveplayer.h"
 
@@ -87,10 +89,11 @@ TPreferences::TPreferences(QWidget *parent)
     for (QLineEdit *edit : {Name, Company, FaxNumber, Voicenumber})
         edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 28);
     auto *youForm = new QFormLayout(you);
-    youForm->addRow(tr("Your &name"), Name);
-    youForm->addRow(tr("Your &company"), Company);
-    youForm->addRow(tr("Your &fax number (Station ID#)"), FaxNumber);
-    youForm->addRow(tr("Your &voice number"), Voicenumber);
+    // These go onto every page sent (the header line) and onto the cover sheets.
+    youForm->addRow(tr("Your &name"), GuardFaxText(Name));
+    youForm->addRow(tr("Your &company"), GuardFaxText(Company));
+    youForm->addRow(tr("Your &fax number (Station ID#)"), GuardFaxText(FaxNumber));
+    youForm->addRow(tr("Your &voice number"), GuardFaxText(Voicenumber));
 
     // Dialling
     auto *dialing = new QGroupBox(tr("Dialing"), this);
@@ -125,8 +128,13 @@ TPreferences::TPreferences(QWidget *parent)
 
     // Modem
     auto *modem = new QGroupBox(tr("Modem"), this);
-    ComPort = new TRadioGroup(tr("Port"), {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6"}, 2, modem);
-    ComPort->setToolTip(tr("The serial port your fax modem is connected to"));
+    // Each port with the device it stands for, so that the USB modem can be told from the others.
+    QStringList ports;
+    for (int number = 1; number <= 6; ++number)
+        ports << QStringLiteral("Com%1 (%2)").arg(number).arg(ComPortDevicePath(IniFilePath(), number));
+    ComPort = new TRadioGroup(tr("Port"), ports, 2, modem);
+    ComPort->setToolTip(tr("The serial port your fax modem is connected to.\nSection [Ports] of VN.INI can point a "
+                           "port at another device,\nfor example Com1=/dev/ttyACM0 for a USB modem."));
     FaxClass = new TRadioGroup(tr("Fax &class"), {tr("auto detect"), tr("class 1"), tr("class 2"), tr("class 2.0")}, 1, modem);
     FaxClass->setToolTip(withBreaks(
         "You should usually leave this as 'auto detect', \rhowever if problems occur, try another class.\r\r"
@@ -229,6 +237,7 @@ TPreferences::TPreferences(QWidget *parent)
     connect(OkButton, &QPushButton::clicked, this, &TPreferences::AcceptbuttonClick);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::Preferences); });
+    InstallHelpKey(this, HelpContext::Preferences);
     connect(SelectWavButton, &QPushButton::clicked, this, &TPreferences::SelectWavButtonClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TPreferences::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TPreferences::BitBtn1Click);
@@ -273,8 +282,10 @@ bool TPreferences::readWholeNumber(QLineEdit *edit, const QString &label, int *v
     bool ok = false;
     const int number = edit->text().trimmed().toInt(&ok);
     if (!ok) {
-        ShowInformation(tr("'%1' is not a whole number.\n\nPlease enter a whole number in \"%2\".")
-                            .arg(edit->text(), label));
+        const QString text = edit->text().trimmed();
+        ShowInformation(text.isEmpty()
+                            ? tr("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".").arg(label)
+                            : tr("'%1' is not a whole number.\n\nPlease enter a whole number in \"%2\".").arg(text, label));
         edit->setFocus();
         edit->selectAll();
         return false;
@@ -283,8 +294,26 @@ bool TPreferences::readWholeNumber(QLineEdit *edit, const QString &label, int *v
     return true;
 }
 
+bool TPreferences::readFaxText(QLineEdit *edit, const QString &label)
+{
+    const QString character = FirstUnstorableCharacter(edit->text());
+    if (character.isEmpty())
+        return true;
+    ShowInformation(tr("\"%1\" holds %2, which cannot be stored.\n\nFaxes can only carry Western European "
+                       "letters. Please change \"%1\".").arg(label, character));
+    edit->setFocus();
+    return false;
+}
+
 bool TPreferences::readBackIntoSettings()
 {
+    // Text from the settings file may hold letters that the header line and the covers cannot
+    // carry; they are shown as they are and must be changed by the user, never silently.
+    if (!readFaxText(Name, tr("Your name")) || !readFaxText(Company, tr("Your company"))
+        || !readFaxText(FaxNumber, tr("Your fax number (Station ID#)"))
+        || !readFaxText(Voicenumber, tr("Your voice number")))
+        return false;
+
     int attempts = 0, retryWait = 0, timeout = 0;
     if (!readWholeNumber(DialAttempts, tr("Dial attempts"), &attempts)
         || !readWholeNumber(RetryWait, tr("Seconds before retry"), &retryWait)

@@ -27,8 +27,8 @@ public:
 
     // Fills the controls from ProgramSettings, and reads them back into it.
     void presetFromSettings();
-    // False (with the reason shown and the field focused) when a number box holds no number;
-    // ProgramSettings is then unchanged.
+    // False (with the reason shown and the field focused) when a number box holds no number or
+    // a sender field holds a letter faxes cannot carry; ProgramSettings is then unchanged.
     bool readBackIntoSettings();
 
     // The file dialog of the Choose button; tests answer it themselves. It receives the folder
@@ -84,6 +84,7 @@ protected:
 private:
     void FormActivate();
     bool readWholeNumber(QLineEdit *edit, const QString &label, int *value);
+    bool readFaxText(QLineEdit *edit, const QString &label);
 };
 
 // Runs Preferences over the settings in memory and writes VN.INI when it is accepted. The

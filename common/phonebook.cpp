@@ -76,6 +76,7 @@ TPhoneBook::TPhoneBook(QWidget *parent)
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Closebutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::PhoneBookBrowser); });
+    InstallHelpKey(this, HelpContext::PhoneBookBrowser);
     connect(PhoneGrid, &QTableView::doubleClicked, this, [this] {
         if (!OKButton->isHidden() && OKButton->isEnabled())
             AcceptbuttonClick();

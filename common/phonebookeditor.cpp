@@ -1,5 +1,6 @@
 #include "phonebookeditor.h"
 
+#include "common/faxtext.h"
 #include "platform/helpwindow.h"
 
 #include <QFormLayout>
@@ -31,8 +32,8 @@ TPhoneBookEditor::TPhoneBookEditor(QWidget *parent)
     Helpbutton = new QPushButton(tr("&Help"), this);
 
     auto *form = new QFormLayout;
-    form->addRow(tr("&Name"), Name);
-    form->addRow(tr("&Fax Number"), Number);
+    form->addRow(tr("&Name"), GuardFaxText(Name));
+    form->addRow(tr("&Fax Number"), GuardFaxText(Number));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Helpbutton);
     buttons->addStretch();
@@ -48,4 +49,5 @@ TPhoneBookEditor::TPhoneBookEditor(QWidget *parent)
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::PhoneBookEditor); });
+    InstallHelpKey(this, HelpContext::PhoneBookEditor);
 }

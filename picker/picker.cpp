@@ -1,16 +1,22 @@
 #include "picker.h"
 
+#include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/uihelpers.h"
 
+#include <QDir>
 #include <QPushButton>
 
 TPhoneBook *CreatePickerWindow()
 {
+    // On a first start the home folder may not exist yet; the picker creates it as VN does.
+    ForceFolder(HomeFolder());
     auto *window = new TPhoneBook;
     if (!window->openTable()) {
         delete window;
-        ShowInformation(QStringLiteral("Unable to open or create VNPB.DBF"));
+        ShowInformation(QStringLiteral("Unable to open or create VNPB.DBF\n\nin %1\n\nMake sure that this folder "
+                                       "exists and that you may write in it, then try again.")
+                            .arg(QDir::toNativeSeparators(HomeFolder())));
         return nullptr;
     }
     window->setWindowTitle(QStringLiteral("Varnelion Printer Driver - Select Phone Number "));

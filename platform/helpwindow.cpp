@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -79,6 +82,33 @@ void HelpWindow::showContext(int context)
     m_browser->setSource(QUrl(HelpRoot + page));
 }
 
+bool HelpWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        followModalWindow();
+    return QWidget::event(event);
+}
+
+// A modal dialog blocks every window but its own. Help is read while dialogs are open, so the
+// help window joins the topmost modal dialog as its transient window and stays usable; it is
+// never a child widget, so it outlives the dialog. When that dialog goes, the help window moves
+// on to the dialog below it (or to none).
+void HelpWindow::followModalWindow()
+{
+    QWindow *own = windowHandle();
+    QWindow *modal = QGuiApplication::modalWindow();
+    if (!own || modal == own || own->transientParent() == modal)
+        return;
+    own->setTransientParent(modal);
+    if (modal) {
+        // Queued: the dialog leaves the list of modal windows only after it has been hidden.
+        connect(modal, &QWindow::visibleChanged, this, &HelpWindow::followModalWindow,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        connect(modal, &QObject::destroyed, this, &HelpWindow::followModalWindow,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+}
+
 QString HelpWindow::currentSource() const
 {
     return m_browser->source().toString();
@@ -93,4 +123,10 @@ void ShowHelp(int context)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void InstallHelpKey(QWidget *window, int context)
+{
+    auto *key = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(key, &QShortcut::activated, window, [context] { ShowHelp(context); });
 }

@@ -27,8 +27,11 @@ enum : int {
 QString HelpPageForContext(int context);
 
 // Opens (or raises) the help window at the topic of a context number; an unknown number shows
-// the contents.
+// the contents. Help can be read, scrolled and closed while a modal dialog is open.
 void ShowHelp(int context);
+
+// Makes the help key (F1) of a window open help at the topic of a context number.
+void InstallHelpKey(QWidget *window, int context);
 
 class HelpWindow : public QWidget
 {
@@ -39,6 +42,11 @@ public:
     void showContext(int context);
     QString currentSource() const;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void followModalWindow();
+
     QTextBrowser *m_browser;
 };

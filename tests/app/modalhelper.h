@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/helpwindow.h"
+
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,4 +76,38 @@ T *VisibleTopLevel()
         if (auto *window = qobject_cast<T *>(top); window && window->isVisible())
             return window;
     return nullptr;
+}
+
+// Scrolls the help window down with the keyboard and then clicks its Close button, both
+// delivered the way the window system delivers input, so that a window blocked by a modal
+// dialog gets none of it. Returns how far the page scrolled.
+inline int ScrollThenCloseHelp(QWidget *help)
+{
+    auto *page = help->findChild<QAbstractScrollArea *>();
+    QPushButton *close = nullptr;
+    for (QPushButton *button : help->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("C&lose"))
+            close = button;
+    if (!page || !close || !help->windowHandle())
+        return -1;
+    help->resize(360, 160);   // short enough that every page scrolls
+    QApplication::processEvents();
+    page->setFocus();
+    const int before = page->verticalScrollBar()->value();
+    QTest::keyClick(help->windowHandle(), Qt::Key_PageDown);
+    const int scrolled = page->verticalScrollBar()->value() - before;
+    QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, close->mapTo(help, close->rect().center()));
+    return scrolled;
+}
+
+// Clicks a Help button, then scrolls and closes the help window it opened. Returns how far the
+// page scrolled, or -1 when no help window came or it could not be closed.
+inline int UseHelpFrom(QPushButton *helpButton)
+{
+    helpButton->click();
+    QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+    if (!help)
+        return -1;
+    const int scrolled = ScrollThenCloseHelp(help);
+    return help && help->isVisible() ? -1 : scrolled;
 }

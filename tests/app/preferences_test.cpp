@@ -1,14 +1,17 @@
 #include "app/preferences.h"
+#include "common/faxtext.h"
 #include "common/folders.h"
 #include "common/radiogroup.h"
 #include "common/settings.h"
 #include "platform/helpwindow.h"
 #include "platform/inifile.h"
 #include "tests/app/modalhelper.h"
+#include "tests/support/typetext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSoundEffect>
 #include <QTemporaryDir>
@@ -69,7 +72,7 @@ TEST_F(PreferencesTest, EveryControlShowsItsSettingAndWritesItBack)
     EXPECT_TRUE(runAndAccept([](TPreferences *d) {
         EXPECT_EQ(d->AnswerOnRing->itemIndex(), 1);
         EXPECT_EQ(d->AnswerOnRing->itemText(1), "2");
-        EXPECT_EQ(d->ComPort->itemText(d->ComPort->itemIndex()), "Com4");
+        EXPECT_EQ(d->ComPort->itemText(d->ComPort->itemIndex()), "Com4 (/dev/ttyS3)");
         EXPECT_EQ(d->FaxClass->itemText(d->FaxClass->itemIndex()), "class 2");
         EXPECT_EQ(d->ToneOrPulse->itemIndex(), 1);
         EXPECT_TRUE(d->CheckBlindDial->isChecked());
@@ -120,20 +123,84 @@ TEST_F(PreferencesTest, SettingsOutsideTheChoicesAreKeptWhenNothingIsChosen)
     EXPECT_EQ(ProgramSettings.FaxClass, 9);
 }
 
-TEST_F(PreferencesTest, AnEmptyNumberIsReportedAndKeepsTheDialogOpen)
+TEST_F(PreferencesTest, AnEmptyNumberIsReportedByItsFieldAndKeepsTheDialogOpen)
+{
+    const struct
+    {
+        QLineEdit *TPreferences::*edit;
+        QString label;
+    } cases[] = {
+        {&TPreferences::DialAttempts, "Dial attempts"},
+        {&TPreferences::RetryWait, "Seconds before retry"},
+        {&TPreferences::TimeOut, "Seconds before timeout"},
+    };
+    for (const auto &c : cases) {
+        TPreferences dialog;
+        dialog.presetFromSettings();
+        dialog.Name->setText("Changed");
+        QLineEdit *empty = dialog.*c.edit;
+        empty->setText("  ");
+        auto box = AnswerNextBox();
+        dialog.show();
+        dialog.AcceptbuttonClick();
+        EXPECT_TRUE(box->shown);
+        EXPECT_EQ(box->text, QString("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".").arg(c.label));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(ProgramSettings.UserName, "");
+    }
+}
+
+TEST_F(PreferencesTest, EachPortShowsTheDeviceItStandsFor)
+{
+    IniFile ini(IniFilePath());
+    ini.writeString("Ports", "Com2", "/dev/ttyACM0");
+    ini.writeString("Ports", "Com5", "/dev/serial/by-id/usb-modem");
+    ASSERT_TRUE(ini.save());
+    TPreferences dialog;
+    const QStringList expected = {"Com1 (/dev/ttyS0)", "Com2 (/dev/ttyACM0)", "Com3 (/dev/ttyS2)",
+                                  "Com4 (/dev/ttyS3)", "Com5 (/dev/serial/by-id/usb-modem)", "Com6 (/dev/ttyS5)"};
+    ASSERT_EQ(dialog.ComPort->count(), expected.size());
+    for (int i = 0; i < dialog.ComPort->count(); ++i)
+        EXPECT_EQ(dialog.ComPort->itemText(i), expected.at(i));
+}
+
+TEST_F(PreferencesTest, SenderFieldsRefuseLettersFaxesCannotCarry)
 {
     TPreferences dialog;
-    dialog.presetFromSettings();
-    dialog.Name->setText("Changed");
-    dialog.DialAttempts->clear();
-    auto box = AnswerNextBox();
     dialog.show();
+    for (QLineEdit *edit : {dialog.Name, dialog.Company, dialog.FaxNumber, dialog.Voicenumber}) {
+        edit->setFocus();
+        TypeText(edit, "Łódź 1");
+        EXPECT_EQ(edit->text(), "ód 1");
+        ASSERT_NE(FaxTextHint(edit), nullptr);
+        EXPECT_TRUE(FaxTextHint(edit)->isVisible());
+        EXPECT_EQ(FaxTextHint(edit)->text(), UnstorableCharacterHint("ź"));
+    }
+}
+
+TEST_F(PreferencesTest, ASenderNameFromTheSettingsFileThatFaxesCannotCarryIsShownAndMustBeChanged)
+{
+    ProgramSettings.UserName = "Łukasz Żak";
+    ProgramSettings.Company = "Acme";
+    TPreferences dialog;
+    dialog.presetFromSettings();
+    dialog.show();
+    EXPECT_EQ(dialog.Name->text(), "Łukasz Żak");   // shown as it is, never changed silently
+    EXPECT_TRUE(FaxTextHint(dialog.Name)->isVisible());
+    dialog.Company->setText("Acme Ltd");
+    auto box = AnswerNextBox();
     dialog.AcceptbuttonClick();
     EXPECT_TRUE(box->shown);
-    EXPECT_TRUE(box->text.contains("Dial attempts")) << box->text.toStdString();
+    EXPECT_TRUE(box->text.startsWith("\"Your name\" holds Ł, which cannot be stored.")) << box->text.toStdString();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(ProgramSettings.UserName, "");
+    EXPECT_EQ(ProgramSettings.Company, "Acme");
+    EXPECT_FALSE(QFile::exists(IniFilePath()));
+
+    dialog.Name->setText("Lukasz Zak");
+    dialog.AcceptbuttonClick();
+    EXPECT_EQ(ProgramSettings.UserName, "Lukasz Zak");
+    EXPECT_EQ(ProgramSettings.Company, "Acme Ltd");
 }
 
 TEST_F(PreferencesTest, ChooseTakesOnlyWaveFilesAndNoneClears)
@@ -209,7 +276,7 @@ TEST_F(PreferencesTest, ModemToolButtonsShowOnlyWhenToolsAreInstalled)
     TPreferences::SetModemTools({});
 }
 
-TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
+TEST_F(PreferencesTest, HelpAndTheHelpKeyOpenThePreferencesTopic)
 {
     TPreferences dialog;
     dialog.Helpbutton->click();
@@ -218,4 +285,25 @@ TEST_F(PreferencesTest, HelpOpensThePreferencesTopic)
     EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)))
         << help->currentSource().toStdString();
     help->close();
+
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_F1);
+    help = VisibleTopLevel<HelpWindow>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)));
+    help->close();
+}
+
+TEST_F(PreferencesTest, HelpFromTheOpenDialogCanBeScrolledAndClosed)
+{
+    int scrolled = -2;
+    WhenModal<TPreferences>([&scrolled](TPreferences *dialog) {
+        scrolled = UseHelpFrom(dialog->Helpbutton);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->Cancelbutton->click();
+    });
+    ExecutePreferences(nullptr, false);
+    EXPECT_GT(scrolled, 0);
 }

@@ -125,9 +125,22 @@ TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButton
     EXPECT_FALSE(browser->Deletebutton->isEnabled());
     EXPECT_FALSE(browser->OKButton->isEnabled());
 
-    // With nothing left, Edit and Delete only beep.
+    // With nothing left, Edit and Delete only beep: no editor, no question, no change. Either
+    // window would be answered (and noted) while the call runs.
+    bool editorShown = false;
+    QPointer<QTimer> editorWatch = WhenModal<TPhoneBookEditor>([&editorShown](TPhoneBookEditor *editor) {
+        editorShown = true;
+        editor->OKButton->click();
+    });
+    auto question = AnswerNextBox(QMessageBox::Yes);
     browser->ModifyButtonClick();
     browser->DeleteButtonClick();
+    delete editorWatch.data();
+    EXPECT_FALSE(editorShown);
+    EXPECT_FALSE(question->shown);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
+    EXPECT_FALSE(browser->Modifybutton->isEnabled());
 }
 
 TEST_F(PhoneBookTest, TheEditorLimitsNameTo35AndNumberTo25Characters)
@@ -191,16 +204,58 @@ TEST_F(PhoneBookTest, TheBrowserSharesThePhoneBookAndCreatesItWhenMissing)
     EXPECT_EQ(OpenRecordTable(TableId::PhoneBook, true), nullptr);
 }
 
-TEST_F(PhoneBookTest, HelpButtonsOpenTheirTopics)
+TEST_F(PhoneBookTest, HelpButtonsAndTheHelpKeyOpenTheirTopics)
 {
     TPhoneBook browser;
     TPhoneBookEditor editor;
-    for (auto [button, context] : {std::pair{browser.Helpbutton, int(HelpContext::PhoneBookBrowser)},
-                                   std::pair{editor.Helpbutton, int(HelpContext::PhoneBookEditor)}}) {
-        button->click();
+    const struct
+    {
+        QWidget *window;
+        QPushButton *button;
+        int context;
+    } cases[] = {{&browser, browser.Helpbutton, HelpContext::PhoneBookBrowser},
+                 {&editor, editor.Helpbutton, HelpContext::PhoneBookEditor}};
+    for (const auto &c : cases) {
+        c.button->click();
         HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
         help->close();
+
+        c.window->show();
+        QApplication::setActiveWindow(c.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        QTest::keyClick(c.window->windowHandle(), Qt::Key_F1);
+        help = VisibleTopLevel<HelpWindow>();
+        ASSERT_NE(help, nullptr) << c.context;
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
+        help->close();
+        c.window->hide();
     }
+}
+
+TEST_F(PhoneBookTest, HelpFromTheEditorOverTheBrowserCanBeScrolledAndClosed)
+{
+    int checks = 0;
+    WhenModal<TPhoneBook>([&checks](TPhoneBook *browser) {
+        WhenModal<TPhoneBookEditor>([&checks](TPhoneBookEditor *editor) {
+            EXPECT_GT(UseHelpFrom(editor->Helpbutton), 0);
+            EXPECT_TRUE(editor->isVisible());
+            ++checks;
+            editor->Helpbutton->click();   // open again and leave it open
+            editor->Cancelbutton->click();
+        });
+        browser->Addbutton->click();
+        // The editor is gone; its help still works under the browser.
+        QApplication::processEvents();
+        QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+        if (help) {
+            EXPECT_GT(ScrollThenCloseHelp(help), 0);
+            EXPECT_TRUE(!help || !help->isVisible());
+            ++checks;
+        }
+        browser->Closebutton->click();
+    });
+    RunPhoneBookBrowser(nullptr);
+    EXPECT_EQ(checks, 2);
 }

@@ -1,11 +1,19 @@
+#include "common/faxtext.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
+#include "common/phonebookeditor.h"
 #include "common/recordtable.h"
 #include "picker/picker.h"
+#include "tests/app/modalhelper.h"
+#include "tests/support/typetext.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -81,12 +89,59 @@ TEST_F(PickerTest, AcceptPrintsNumberThenNameOfTheChosenEntry)
     EXPECT_EQ(printed, "555 0100\nSmith\n");
 }
 
+TEST_F(PickerTest, AFirstStartCreatesTheHomeFolderAndThePhoneBookInIt)
+{
+    const QString fresh = home.filePath("share/varnelion");
+    SetHomeFolderOverride(fresh);
+    auto failure = AnswerNextBox();   // a failure box must fail the test, not wait for an answer
+    QString printed;
+    const int code = runPicker(&printed, [](TPhoneBook *window) { window->Cancelbutton->click(); });
+    EXPECT_FALSE(failure->shown) << failure->text.toStdString();
+    EXPECT_EQ(code, PickCancelled);
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/VNPB.DBF"));
+    EXPECT_TRUE(QFileInfo::exists(fresh + "/VNPB.CDX"));
+}
+
 TEST_F(PickerTest, PhoneBookThatCannotBeOpenedEndsThePicker)
 {
-    SetHomeFolderOverride(home.filePath("missing/folder"));
-    whenModal<QDialog>([](QDialog *box) { box->reject(); });
+    // The home folder cannot be created: a file stands where its parent folder would be.
+    QFile blocker(home.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SetHomeFolderOverride(home.filePath("blocker/varnelion"));
+    QString shown;
+    whenModal<QMessageBox>([&shown](QMessageBox *box) {
+        shown = box->text();
+        box->reject();
+    });
     QString printed;
     QTextStream out(&printed);
     EXPECT_EQ(RunPicker(out), PickNoPhoneBook);
     EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(shown.startsWith("Unable to open or create VNPB.DBF\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(home.filePath("blocker/varnelion"))) << shown.toStdString();
+}
+
+TEST_F(PickerTest, ANameIsHandedToTheDriverExactlyAsTheEditorShowedIt)
+{
+    QString shownName, hint;
+    QString printed;
+    const int code = runPicker(&printed, [&](TPhoneBook *window) {
+        whenModal<TPhoneBookEditor>([&](TPhoneBookEditor *editor) {
+            editor->Name->setFocus();
+            TypeText(editor->Name, "Łukasz Żak-Müller");
+            editor->Number->setFocus();
+            TypeText(editor->Number, "555 0100");
+            shownName = editor->Name->text();
+            hint = FaxTextHint(editor->Name)->text();
+            editor->OKButton->click();
+        });
+        window->Addbutton->click();
+        window->OKButton->click();
+    });
+    EXPECT_EQ(code, PickAccepted);
+    EXPECT_EQ(shownName, "ukasz ak-Müller");
+    EXPECT_EQ(hint, UnstorableCharacterHint("Ż"));
+    EXPECT_EQ(printed, "555 0100\n" + shownName + "\n");
 }

@@ -1,7 +1,9 @@
 #include "platform/helpwindow.h"
 #include "platform/waveplayer.h"
+#include "tests/app/modalhelper.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +29,22 @@ TEST(HelpWindow, EveryContextNumberOpensAPageWithItsAnchor)
     EXPECT_TRUE(window.currentSource().endsWith(HelpPageForContext(1016)));
     window.showContext(4711);
     EXPECT_TRUE(window.currentSource().endsWith(QLatin1String("index.html")));
+}
+
+TEST(HelpWindow, HelpAlreadyOpenStaysUsableUnderADialogOpenedLater)
+{
+    ShowHelp(HelpContext::Contents);
+    QPointer<HelpWindow> help = VisibleTopLevel<HelpWindow>();
+    ASSERT_NE(help, nullptr);
+    QDialog dialog;
+    int scrolled = -2;
+    WhenModal<QDialog>([&](QDialog *modal) {
+        scrolled = ScrollThenCloseHelp(help);
+        modal->reject();
+    });
+    dialog.exec();
+    EXPECT_GT(scrolled, 0);
+    EXPECT_TRUE(!help || !help->isVisible());
 }
 
 TEST(WavePlayer, PlaysWithoutADeviceSilentlyAndAtOnce)

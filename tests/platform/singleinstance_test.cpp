@@ -17,10 +17,10 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     }
 
-    void start(QProcess &process)
+    void start(QProcess &process, const QStringList &arguments = {})
     {
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(PROBE_PATH), {});
+        process.start(QStringLiteral(PROBE_PATH), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
@@ -69,4 +69,24 @@ TEST_F(SingleInstanceTest, GuardOfAKilledProcessDoesNotBlockTheNextStart)
     EXPECT_EQ(firstLine(next), "first");
     next.kill();
     next.waitForFinished(30000);
+}
+
+TEST_F(SingleInstanceTest, ASecondStartAgainstAHungInstanceSaysSoAndHowToEndIt)
+{
+    QProcess hung;
+    start(hung, {QStringLiteral("hang")});
+    ASSERT_EQ(firstLine(hung), "first");
+
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 4);
+    const QString said = QString::fromUtf8(second.readAllStandardOutput());
+    const QString pid = QString::number(hung.processId());
+    EXPECT_TRUE(said.startsWith("second\nProbe is already running (process " + pid + "), but it does not answer."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("kill " + pid + "\n")) << said.toStdString();
+
+    hung.kill();
+    hung.waitForFinished(30000);
 }
