@@ -7,7 +7,6 @@
 #include "app/programcommands.h"
 #include "app/receivemode.h"
 #include "app/splashform.h"
-#include "app/windowplacement.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -318,7 +317,7 @@ void TMainScreen::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
-        RestorePlacementOnScreens(this);
+        RestorePlacement(this);
         QTimer::singleShot(0, this, &TMainScreen::firstActivation);
     }
 }

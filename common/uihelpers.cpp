@@ -92,13 +92,29 @@ QString PlacementSection(const QString &className, int logicalDpi)
     return section;
 }
 
-QRect ClampToScreen(QRect rect, QSize screen)
+QRect PlaceOnScreens(QRect saved, const QList<QRect> &screens)
 {
-    if (rect.right() + 1 > screen.width())
-        rect.moveRight(screen.width() - 1);
-    if (rect.bottom() + 1 > screen.height())
-        rect.moveBottom(screen.height() - 1);
-    return rect;
+    if (screens.isEmpty())
+        return saved;
+    QRect target = screens.first();
+    qint64 mostShown = 0;
+    for (const QRect &screen : screens) {
+        const QRect shown = screen.intersected(saved);
+        const qint64 area = shown.isEmpty() ? 0 : qint64(shown.width()) * shown.height();
+        if (area > mostShown) {
+            mostShown = area;
+            target = screen;
+        }
+    }
+    if (saved.right() > target.right())
+        saved.moveRight(target.right());
+    if (saved.bottom() > target.bottom())
+        saved.moveBottom(target.bottom());
+    if (saved.left() < target.left())
+        saved.moveLeft(target.left());
+    if (saved.top() < target.top())
+        saved.moveTop(target.top());
+    return saved;
 }
 
 void RestorePlacement(QWidget *window)
@@ -114,11 +130,14 @@ void RestorePlacement(QWidget *window)
     if (bottom == 0 || right <= left || bottom <= top) {
         CentreForm(window);
     } else {
-        const QScreen *screen = screenOf(window);
-        QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-        if (screen)
-            rect = ClampToScreen(rect, screen->geometry().size());
-        window->setGeometry(rect);
+        QList<QRect> screens;
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        if (primary)
+            screens.append(primary->geometry());
+        for (const QScreen *screen : QGuiApplication::screens())
+            if (screen != primary)
+                screens.append(screen->geometry());
+        window->setGeometry(PlaceOnScreens(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), screens));
     }
     if (maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);

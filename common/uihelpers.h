@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -27,5 +28,8 @@ void RestorePlacement(QWidget *window);
 void SavePlacement(QWidget *window);
 
 QString PlacementSection(const QString &className, int logicalDpi);
-// A stored rectangle moved back onto a screen of the given size, keeping its width and height.
-QRect ClampToScreen(QRect rect, QSize screen);
+// Where a window saved at `saved` comes back among the screens attached now (their geometries,
+// the primary screen first): onto the screen that holds the most of it, or onto the primary
+// screen when none holds any of it, moved just far enough to lie on that screen. Its size stays;
+// when it is larger than the screen, its top-left corner is the part kept on screen.
+QRect PlaceOnScreens(QRect saved, const QList<QRect> &screens);
