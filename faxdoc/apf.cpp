@@ -1,5 +1,7 @@
 #include "apf.h"
 
+#include "base/byteorder.h"
+
 #include "faxerrors.h"
 #include "t4encoder.h"
 
@@ -16,22 +18,10 @@
 
 namespace {
 
-std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(std::uint8_t *p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 bool localTime(std::time_t t, std::tm &out)
 {
@@ -48,7 +38,7 @@ ApfFileHeader ApfFileHeader::blank()
 {
     ApfFileHeader h;
     std::memcpy(h.bytes.data(), kApfSignature, sizeof kApfSignature);
-    put32(h.bytes.data() + 34, kApfFileHeaderSize);
+    PutLe32(h.bytes.data() + 34, kApfFileHeaderSize);
     return h;
 }
 
@@ -57,8 +47,8 @@ bool ApfFileHeader::hasSignature() const
     return std::memcmp(bytes.data(), kApfSignature, sizeof kApfSignature) == 0;
 }
 
-std::uint32_t ApfFileHeader::dateTime() const { return get32(bytes.data() + 6); }
-void ApfFileHeader::setDateTime(std::uint32_t packed) { put32(bytes.data() + 6, packed); }
+std::uint32_t ApfFileHeader::dateTime() const { return GetLe32(bytes.data() + 6); }
+void ApfFileHeader::setDateTime(std::uint32_t packed) { PutLe32(bytes.data() + 6, packed); }
 
 std::string ApfFileHeader::senderId() const
 {
@@ -74,14 +64,14 @@ void ApfFileHeader::setSenderId(std::string_view id)
     std::memcpy(bytes.data() + 11, id.data(), length);
 }
 
-std::uint16_t ApfFileHeader::pageCount() const { return get16(bytes.data() + 32); }
-void ApfFileHeader::setPageCount(std::uint16_t count) { put16(bytes.data() + 32, count); }
-std::uint32_t ApfFileHeader::firstPageOffset() const { return get32(bytes.data() + 34); }
+std::uint16_t ApfFileHeader::pageCount() const { return GetLe16(bytes.data() + 32); }
+void ApfFileHeader::setPageCount(std::uint16_t count) { PutLe16(bytes.data() + 32, count); }
+std::uint32_t ApfFileHeader::firstPageOffset() const { return GetLe32(bytes.data() + 34); }
 
-std::uint32_t ApfPageHeader::imageLength() const { return get32(bytes.data()); }
-void ApfPageHeader::setImageLength(std::uint32_t length) { put32(bytes.data(), length); }
-std::uint16_t ApfPageHeader::flags() const { return get16(bytes.data() + 4); }
-void ApfPageHeader::setFlags(std::uint16_t flags) { put16(bytes.data() + 4, flags); }
+std::uint32_t ApfPageHeader::imageLength() const { return GetLe32(bytes.data()); }
+void ApfPageHeader::setImageLength(std::uint32_t length) { PutLe32(bytes.data(), length); }
+std::uint16_t ApfPageHeader::flags() const { return GetLe16(bytes.data() + 4); }
+void ApfPageHeader::setFlags(std::uint16_t flags) { PutLe16(bytes.data() + 4, flags); }
 
 std::uint32_t PackDosDateTime(const std::tm &t)
 {
@@ -183,7 +173,7 @@ int ApfWriter::writeLine(const std::uint8_t *code, std::size_t count)
     if (count > kApfMaxLineRecord)
         return FaxError::BadArgument;
     std::uint8_t prefix[2];
-    put16(prefix, static_cast<std::uint16_t>(count));
+    PutLe16(prefix, static_cast<std::uint16_t>(count));
     if (const int rc = addToImage(2 + count))
         return rc;
     if (const int rc = m_file.write(prefix, 2))
@@ -384,7 +374,7 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
             std::uint8_t prefix[2];
             if (const int rc = readExact(prefix, 2))
                 return rc;
-            const std::size_t count = get16(prefix);
+            const std::size_t count = GetLe16(prefix);
             if (count > kApfMaxLineRecord || count + 2 > left)
                 return FaxError::FaxBadFormat;
             if (const int rc = readExact(m_block.data(), count))

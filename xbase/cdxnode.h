@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/byteorder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -95,11 +97,11 @@ private:
     std::vector<uint8_t> m_keyBytes; // stored in entry order; reversed onto the page when written
 };
 
-uint32_t GetLe32(const uint8_t *p);
-uint16_t GetLe16(const uint8_t *p);
-void PutLe32(uint8_t *p, uint32_t v);
-void PutLe16(uint8_t *p, uint16_t v);
-uint32_t GetBe32(const uint8_t *p);
-void PutBe32(uint8_t *p, uint32_t v);
+using byteorder::GetBe32;
+using byteorder::GetLe16;
+using byteorder::GetLe32;
+using byteorder::PutBe32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 } // namespace xbase

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "base/byteorder.h"
+
 #include <cstring>
 #include <ctime>
 
@@ -9,18 +11,10 @@ namespace xbase {
 
 namespace {
 
-uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void PutLe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -127,9 +121,9 @@ DbfLayout ParseDbfHeader(const std::string &fileName, const uint8_t *header, siz
     default:
         throw damaged("it is not a DBF table (unknown version byte)");
     }
-    layout.recordCount = Le32(header + 4);
-    layout.headerLength = Le16(header + 8);
-    layout.recordLength = Le16(header + 10);
+    layout.recordCount = GetLe32(header + 4);
+    layout.headerLength = GetLe16(header + 8);
+    layout.recordLength = GetLe16(header + 10);
     layout.hasStructuralIndex = (header[28] & 0x01) != 0;
     layout.codePage = header[29];
     if (layout.headerLength < 33 || layout.headerLength > fileSize)

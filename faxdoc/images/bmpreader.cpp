@@ -3,6 +3,8 @@
 #include "dither.h"
 #include "faxerrors.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -18,15 +20,8 @@ constexpr std::uint32_t kBiBitFields = 3;
     throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
 }
 
-std::uint16_t le16(const std::uint8_t *p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
 
 struct Rgb
 {
@@ -52,13 +47,13 @@ struct BmpInfo
         std::uint8_t header[54];
         if (file.readSome(header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
             badFormat();
-        dataStart = le32(header + 10);
-        const std::uint32_t infoSize = le32(header + 14);
-        const auto signedWidth = static_cast<std::int32_t>(le32(header + 18));
-        const auto signedHeight = static_cast<std::int32_t>(le32(header + 22));
-        bitsPerPixel = le16(header + 28);
-        compression = le32(header + 30);
-        const std::uint32_t coloursUsed = le32(header + 46);
+        dataStart = GetLe32(header + 10);
+        const std::uint32_t infoSize = GetLe32(header + 14);
+        const auto signedWidth = static_cast<std::int32_t>(GetLe32(header + 18));
+        const auto signedHeight = static_cast<std::int32_t>(GetLe32(header + 22));
+        bitsPerPixel = GetLe16(header + 28);
+        compression = GetLe32(header + 30);
+        const std::uint32_t coloursUsed = GetLe32(header + 46);
         if (infoSize < 40 || signedWidth <= 0 || signedHeight == 0 || signedHeight == INT32_MIN)
             badFormat();
         width = std::uint32_t(signedWidth);
@@ -79,7 +74,7 @@ struct BmpInfo
             file.seek(14 + 40);
             file.read(raw, sizeof raw);
             for (int i = 0; i < 3; ++i)
-                masks[i] = le32(raw + 4 * i);
+                masks[i] = GetLe32(raw + 4 * i);
         } else if (bitsPerPixel == 16) {
             masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
         } else if (bitsPerPixel == 32) {
@@ -140,7 +135,7 @@ MonoBitmap ditherBmp(ImageFile &file, const BmpInfo &info)
                 break;
             case 16:
             case 32: {
-                const std::uint32_t pixel = info.bitsPerPixel == 16 ? le16(&raw[2 * std::size_t(x)]) : le32(&raw[4 * std::size_t(x)]);
+                const std::uint32_t pixel = info.bitsPerPixel == 16 ? GetLe16(&raw[2 * std::size_t(x)]) : GetLe32(&raw[4 * std::size_t(x)]);
                 c = Rgb{std::uint8_t(channel(pixel, info.masks[0])), std::uint8_t(channel(pixel, info.masks[1])),
                         std::uint8_t(channel(pixel, info.masks[2]))};
                 break;

@@ -2,6 +2,8 @@
 
 #include "faxerrors.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,15 +17,8 @@ constexpr std::size_t kDcxMaxPages = 1024;
     throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
 }
 
-std::uint16_t le16(const std::uint8_t *p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+using byteorder::GetLe16;
+using byteorder::GetLe32;
 
 } // namespace
 
@@ -38,9 +33,9 @@ void PcxPageDecoder::open(ImageFile &file, std::uint64_t offset, std::uint64_t e
     const unsigned planes = header[65];
     if (header[0] != 10 || header[2] != 1 || header[3] != 1 || planes > 1)
         badFormat();
-    const std::uint16_t xMin = le16(header + 4), yMin = le16(header + 6);
-    const std::uint16_t xMax = le16(header + 8), yMax = le16(header + 10);
-    m_bytesPerLine = le16(header + 66);
+    const std::uint16_t xMin = GetLe16(header + 4), yMin = GetLe16(header + 6);
+    const std::uint16_t xMax = GetLe16(header + 8), yMax = GetLe16(header + 10);
+    m_bytesPerLine = GetLe16(header + 66);
     if (xMax < xMin || yMax < yMin || m_bytesPerLine == 0)
         badFormat();
     m_width = std::uint32_t(xMax - xMin) + 1;
@@ -108,10 +103,10 @@ DcxReader::DcxReader(const std::string &fileName)
 {
     std::uint8_t header[4 + 4 * kDcxMaxPages];
     const std::size_t got = m_file.readSome(header, sizeof header);
-    if (got < 8 || le32(header) != kDcxSignature)
+    if (got < 8 || GetLe32(header) != kDcxSignature)
         badFormat();
     for (std::size_t i = 1; i <= kDcxMaxPages && 4 * i + 4 <= got; ++i) {
-        const std::uint32_t offset = le32(header + 4 * i);
+        const std::uint32_t offset = GetLe32(header + 4 * i);
         if (offset == 0)
             break;
         m_offsets.push_back(offset);

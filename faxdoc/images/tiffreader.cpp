@@ -2,6 +2,8 @@
 
 #include "faxerrors.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,13 +54,12 @@ TiffReader::TiffReader(const std::string &fileName)
 
 std::uint16_t TiffReader::get16(const std::uint8_t *p) const
 {
-    return m_bigEndian ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
+    return m_bigEndian ? byteorder::GetBe16(p) : byteorder::GetLe16(p);
 }
 
 std::uint32_t TiffReader::get32(const std::uint8_t *p) const
 {
-    return m_bigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
-                       : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    return m_bigEndian ? byteorder::GetBe32(p) : byteorder::GetLe32(p);
 }
 
 // The first value of an entry: a SHORT sits in the first two bytes of the value field.

@@ -263,7 +263,7 @@ TEST(CdxWrite, ReindexAndPackKeepOrderAndDropDeleted)
     t.createTag({"NAME", "NAME", false, ".not. deleted()"});
     for (int i = 0; i < 5000; ++i) {
         t.append();
-        t.setFieldText("NAME", "n" + std::to_string((i * 7919) % 5000));
+        t.setFieldText("NAME", std::string("n").append(std::to_string((i * 7919) % 5000)));
         t.post();
     }
     for (uint32_t rec = 1; rec <= 5000; rec += 2) {
