@@ -867,7 +867,7 @@ int Transmitter::readPageHeader()
 int Transmitter::seekCurrentPage()
 {
     if (!t.file || !t.file->isOpen())
-        return FaxError::NotApfFile;
+        return FaxError::FaxBadFormat;
     const int page = s.coverNow && m.coverIsApf ? 1 : s.currentPage;
     if (const int rc = t.file->seekPage(page, t.pageHeader))
         return rc;
