@@ -194,14 +194,11 @@ int RunSession(TVfCustomAbstractFax &fax, InterruptGuard &interrupts, bool &canc
     QEventLoop loop;
     int finishCode = 0;
     bool done = false;
-    auto previousFinish = fax.OnFaxFinish;
-    fax.OnFaxFinish = [&](TVfCustomAbstractFax *cp, int code) {
-        if (previousFinish)
-            previousFinish(cp, code);
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxFinish, &loop, [&](TVfCustomAbstractFax *, int code) {
         finishCode = code;
         done = true;
         loop.quit();
-    };
+    });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (interrupts.interrupted() && !cancelled) {
@@ -321,12 +318,12 @@ int RunVnfaxSend(const QStringList &args, QTextStream &err)
     ProgressPrinter printer(err);
     bool sent = false;
     bool failed = false;
-    fax.OnFaxStatus = [&](TVfCustomAbstractFax *cp, bool, bool) { printer.status(cp); };
-    fax.OnFaxError = [&](TVfCustomAbstractFax *, int code) { printer.error(code); };
-    fax.OnFaxLog = [&](TVfCustomAbstractFax *, int code) {
+    QObject::connect(&fax, &TVfSendFax::OnFaxStatus, [&](TVfCustomAbstractFax *cp) { printer.status(cp); });
+    QObject::connect(&fax, &TVfSendFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { printer.error(code); });
+    QObject::connect(&fax, &TVfSendFax::OnFaxLog, [&](TVfCustomAbstractFax *, int code) {
         sent |= code == FaxLog::TransmitFinished;
         failed |= code == FaxLog::TransmitFailed;
-    };
+    });
 
     InterruptGuard interrupts;
     bool cancelled = false;
@@ -400,9 +397,9 @@ int RunVnfaxReceive(const QStringList &args, QTextStream &err)
     ProgressPrinter printer(err);
     int received = 0;
     int failures = 0;
-    fax.OnFaxStatus = [&](TVfCustomAbstractFax *cp, bool, bool) { printer.status(cp); };
-    fax.OnFaxError = [&](TVfCustomAbstractFax *, int code) { printer.error(code); };
-    fax.OnFaxLog = [&](TVfCustomAbstractFax *cp, int code) {
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *cp) { printer.status(cp); });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { printer.error(code); });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *cp, int code) {
         const QString from = cp->RemoteID().trimmed().isEmpty() ? QString() : QStringLiteral(" from ") + cp->RemoteID().trimmed();
         if (code == FaxLog::ReceiveFinished) {
             ++received;
@@ -414,7 +411,7 @@ int RunVnfaxReceive(const QStringList &args, QTextStream &err)
         } else if (code == FaxLog::ReceiveSkipped) {
             err << "vnfax: call" << from << " rejected" << Qt::endl;
         }
-    };
+    });
 
     InterruptGuard interrupts;
     bool cancelled = false;

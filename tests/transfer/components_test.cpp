@@ -116,14 +116,14 @@ TEST(FaxComponents, OnFaxNextDecidesAndItsAnswerBecomesTheProperties)
 {
     TestSendFax send;
     int calls = 0;
-    send.OnFaxNext = [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
+    QObject::connect(&send, &TVfSendFax::OnFaxNext, [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
         EXPECT_EQ(cp, &send);
         EXPECT_TRUE(p.isEmpty() && f.isEmpty() && c.isEmpty());
         if (++calls <= 2) {
             p = QStringLiteral("55501%1").arg(calls);
             f = QStringLiteral("doc%1.apf").arg(calls);
         }
-    };
+    });
     QString p = QStringLiteral("stale"), f, c;
     EXPECT_TRUE(send.next(p, f, c));
     EXPECT_TRUE(send.next(p, f, c));
@@ -136,12 +136,12 @@ TEST(FaxComponents, ReceiveQuestionsWithAndWithoutHandlers)
 {
     TestReceiveFax receive;
     EXPECT_TRUE(receive.accept()) << "without a handler every fax is accepted";
-    receive.OnFaxAccept = [](TVfCustomAbstractFax *, bool &accept) { accept = false; };
+    QObject::connect(&receive, &TVfReceiveFax::OnFaxAccept, [](TVfCustomAbstractFax *, bool &accept) { accept = false; });
     EXPECT_FALSE(receive.accept());
 
     EXPECT_EQ(receive.name(QStringLiteral("FAX0001.APF")), QStringLiteral("FAX0001.APF"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("FAX0001.APF"));
-    receive.OnFaxName = [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); };
+    QObject::connect(&receive, &TVfReceiveFax::OnFaxName, [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); });
     EXPECT_EQ(receive.name(QStringLiteral("FAX0002.APF")), QStringLiteral("mine.apf"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("mine.apf"));
 }
@@ -153,7 +153,7 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes)
         send.BeginTransmit();
         FAIL() << "no port linked";
     } catch (const EFaxComponentError &e) {
-        EXPECT_EQ(e.code(), -1005);
+        EXPECT_EQ(e.code(), FaxError::NoComPort);
         EXPECT_STREQ(e.what(), "ComPort component not assigned");
     }
     TVfComPort port;
@@ -171,7 +171,7 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes)
             try {
                 receive.BeginReceive();
             } catch (const EFaxComponentError &e) {
-                EXPECT_EQ(e.code(), -3006);
+                EXPECT_EQ(e.code(), FaxError::OutputBufferTooSmall);
                 throw;
             }
         },
@@ -240,7 +240,7 @@ TEST(FaxComponents, RunTimeMembersOfASendSession)
     snap.coverNow = true;
     send.report(snap);
     EXPECT_EQ(send.CurrentPage(), 0) << "0 while the cover page goes out";
-    EXPECT_EQ(TVfSendFax::StatusText(43), QStringLiteral("Finished"));
+    EXPECT_EQ(TVfSendFax::StatusText(FaxStatus::Finished), QStringLiteral("Finished"));
     EXPECT_TRUE(TVfSendFax::StatusText(44).isEmpty());
 }
 
