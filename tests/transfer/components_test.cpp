@@ -6,6 +6,9 @@
 #include "faxengine/components/faxstatusdisplay.h"
 #include "faxengine/vfcomport.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +27,9 @@ public:
     using TVfReceiveFax::TVfReceiveFax;
     QString name(const QString &proposed) { QString n = proposed; DoName(n); return n; }
     bool accept() { bool a = true; DoAccept(a); return a; }
+    // Reports as the engine's arrive, in the component's thread.
+    void status(bool first, bool last) { DoStatus(first, last); }
+    void log(TFaxLogCode code) { DoLog(code); }
 };
 
 class RecordingDisplay : public TVfAbstractFaxStatus
@@ -201,6 +207,41 @@ TEST(FaxComponents, LinksAreFoundOnTheOwnerAndClearedWhenRemoved)
     EXPECT_EQ(log->Fax(), nullptr);
     delete port;
     EXPECT_EQ(receive->ComPort(), nullptr);
+}
+
+// Every listener of an event hears it, and the linked display and history log are served before
+// any of them: a listener reads a display that shows the report and a history with the entry.
+TEST(FaxComponents, LinksComeFirstThenEveryListener)
+{
+    QTemporaryDir dir;
+    TestReceiveFax fax;
+    RecordingDisplay display;
+    display.SetFax(&fax);
+    TVfFaxLog log;
+    log.SetFaxHistoryName(dir.filePath(QStringLiteral("VNFAX.HIS")));
+    log.SetFax(&fax);
+    QStringList heard;
+    for (int listener : {1, 2}) {
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&, listener](TVfCustomAbstractFax *cp, bool first, bool last) {
+            EXPECT_EQ(cp, &fax);
+            heard << QStringLiteral("%1 status %2%3 after %4 updates").arg(listener).arg(int(first)).arg(int(last)).arg(display.updates.size());
+        });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&, listener](TVfCustomAbstractFax *, TFaxLogCode code) {
+            heard << QStringLiteral("%1 log %2 after %3").arg(listener).arg(code).arg(QFileInfo(log.FaxHistoryName()).size() > 0 ? QStringLiteral("the entry") : QStringLiteral("nothing"));
+        });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&, listener](TVfCustomAbstractFax *, int code) {
+            heard << QStringLiteral("%1 error %2").arg(listener).arg(code);
+        });
+    }
+    fax.status(true, false);
+    fax.log(FaxLog::ReceiveSkipped);
+    log.SetFaxHistoryName(dir.filePath(QStringLiteral("missing/VNFAX.HIS")));
+    fax.log(FaxLog::ReceiveSkipped);
+    const QString failed = QString::number(FaxError::AccessDenied);
+    EXPECT_EQ(heard, (QStringList {QStringLiteral("1 status 10 after 1 updates"), QStringLiteral("2 status 10 after 1 updates"),
+                                   QStringLiteral("1 log 6 after the entry"), QStringLiteral("2 log 6 after the entry"),
+                                   QStringLiteral("1 error ") + failed, QStringLiteral("2 error ") + failed,
+                                   QStringLiteral("1 log 6 after nothing"), QStringLiteral("2 log 6 after nothing")}));
 }
 
 TEST(FaxComponents, StatusDisplayContract)
