@@ -11,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -202,20 +201,18 @@ std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,
     QEventLoop loop;
     SessionEnd end;
     bool finished = false;
-    fax.OnFaxStatus = [&printer](TVfCustomAbstractFax *cp, bool, bool) { printer.status(*cp); };
-    fax.OnFaxError = [&printer](TVfCustomAbstractFax *, int code) { printer.error(code); };
-    fax.OnFaxLog = [&onLog](TVfCustomAbstractFax *, int code) { onLog(code); };
-    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) {
+    // Connected with the loop as their context: the handlers refer to this call's locals and go
+    // with the loop when the call returns.
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxStatus, &loop,
+                     [&printer](TVfCustomAbstractFax *cp) { printer.status(*cp); });
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxError, &loop,
+                     [&printer](TVfCustomAbstractFax *, int code) { printer.error(code); });
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxLog, &loop,
+                     [&onLog](TVfCustomAbstractFax *, int code) { onLog(code); });
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxFinish, &loop, [&](TVfCustomAbstractFax *, int code) {
         end.finishCode = code;
         finished = true;
         loop.quit();
-    };
-    // The handlers above refer to this call's locals; none may outlive it.
-    const auto unhook = qScopeGuard([&fax] {
-        fax.OnFaxStatus = nullptr;
-        fax.OnFaxError = nullptr;
-        fax.OnFaxLog = nullptr;
-        fax.OnFaxFinish = nullptr;
     });
 
     InterruptGuard interrupts;

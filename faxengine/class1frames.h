@@ -33,7 +33,7 @@ int ScanTimeCodeFromBits(unsigned char byte3);
 void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsigned char byte3);
 
 struct FrameOutcome {
-    int error = 0;          // 0, -6005 (DCN) or -8070 (DIS incompatible with the page)
+    int error = 0;          // 0, FaxError::CancelRequested (DCN) or Incompatible (DIS against the page)
     bool retrain = false;   // FTT or RTN
     bool progressChanged = false;
     bool rearm = false;     // response cleared: the caller re-arms the response time-out

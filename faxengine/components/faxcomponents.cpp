@@ -12,6 +12,7 @@
 
 #include <QChildEvent>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <condition_variable>
@@ -21,11 +22,6 @@ namespace {
 
 constexpr int PortBufferSize = 8192;
 constexpr int QuestionTimeoutMs = 1000;
-
-QString ComponentErrorText(int code)
-{
-    return QString::fromStdString(FaxErrorText(code));
-}
 
 FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
 {
@@ -86,12 +82,6 @@ bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
 
 } // namespace
 
-EFaxComponentError::EFaxComponentError(int code)
-    : std::runtime_error(ComponentErrorText(code).toStdString())
-    , m_code(code)
-{
-}
-
 // The engine's side of a component: runs in the engine thread, copies the session's fields into
 // every report and hands the reports to the component in its own thread.
 class FaxComponentBridge : public FaxSessionEvents
@@ -115,6 +105,7 @@ public:
 
     bool nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile, QString &coverFile) override
     {
+        Q_ASSERT(m_component->IsSender());
         auto *send = static_cast<TVfCustomSendFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         struct Answer {
@@ -158,6 +149,7 @@ public:
 
     QString faxName(FaxSession &s) override
     {
+        Q_ASSERT(!m_component->IsSender());
         auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
@@ -174,6 +166,7 @@ public:
 
     bool acceptFax(FaxSession &s) override
     {
+        Q_ASSERT(!m_component->IsSender());
         auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         bool accept = false;
@@ -199,6 +192,7 @@ TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
     , m_session(std::make_unique<FaxSession>())
     , m_bridge(std::make_unique<FaxComponentBridge>(this))
 {
+    Q_ASSERT(direction == dirSend || direction == dirReceive);
     m_session->events = m_bridge.get();
     m_session->sending = direction == dirSend;
     if (owner) {
@@ -306,6 +300,7 @@ void TVfCustomAbstractFax::SetStatusDisplay(TVfAbstractFaxStatus *display)
         old->SetFax(nullptr);
     if (display && display->Fax() != this)
         display->SetFax(this);
+    Q_ASSERT(!display || display->Fax() == this);
 }
 
 void TVfCustomAbstractFax::SetFaxLog(TVfFaxLog *log)
@@ -318,6 +313,7 @@ void TVfCustomAbstractFax::SetFaxLog(TVfFaxLog *log)
         old->SetFax(nullptr);
     if (log && log->Fax() != this)
         log->SetFax(this);
+    Q_ASSERT(!log || log->Fax() == this);
 }
 
 void TVfCustomAbstractFax::LinkFromOwner()
@@ -393,9 +389,9 @@ QString TVfCustomAbstractFax::StatusText(int code)
 void TVfCustomAbstractFax::CheckPort() const
 {
     if (!m_comPort)
-        throw EFaxComponentError(FaxComponentError::NoComPort);
+        throw EFaxComponentError(FaxError::NoComPort);
     if (m_comPort->outSize() < PortBufferSize)
-        throw EFaxComponentError(FaxComponentError::OutputBufferTooSmall);
+        throw EFaxComponentError(FaxError::OutputBufferTooSmall);
 }
 
 TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
@@ -449,6 +445,9 @@ int TVfCustomAbstractFax::BeginSession()
     if (m_busy)
         return FaxError::PortAlreadyOpen;
     FaxSession &s = *m_session;
+    // Reports of the session reach this component, and an idle session is not running.
+    Q_ASSERT(s.events == m_bridge.get());
+    Q_ASSERT(!s.running);
     s.port = m_comPort;
     // The engine does not touch an idle session, so the settings go in from this thread.
     ApplySettings(s);
@@ -469,37 +468,40 @@ int TVfCustomAbstractFax::BeginSession()
 
 void TVfCustomAbstractFax::DoStatus(bool first, bool last)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_statusDisplay)
         m_statusDisplay->UpdateDisplay(first, last);
-    if (OnFaxStatus)
-        OnFaxStatus(this, first, last);
+    emit OnFaxStatus(this, first, last);
 }
 
 void TVfCustomAbstractFax::DoLog(TFaxLogCode code)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    Q_ASSERT(code >= FaxLog::TransmitStarted && code <= FaxLog::ReceiveFailed);
     if (m_faxLog) {
         const int result = m_faxLog->WriteLogEntry(code);
-        if (result != 0 && OnFaxError)
-            OnFaxError(this, result);
+        if (result != 0)
+            emit OnFaxError(this, result);
     }
-    if (OnFaxLog)
-        OnFaxLog(this, code);
+    emit OnFaxLog(this, code);
 }
 
 void TVfCustomAbstractFax::DoError(int code)
 {
-    if (OnFaxError)
-        OnFaxError(this, code);
+    Q_ASSERT(QThread::currentThread() == thread());
+    emit OnFaxError(this, code);
 }
 
 void TVfCustomAbstractFax::DoFinish(int code)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    // One finish per start: a session that was stopped from here sends none.
+    Q_ASSERT(m_busy);
     m_busy = false;
     // Detection settles the class; later starts use the class found.
     if (m_snapshot.faxClass >= fcClass1 && m_snapshot.faxClass <= fcClass2_0)
         m_faxClass = static_cast<TFaxClass>(m_snapshot.faxClass);
-    if (OnFaxFinish)
-        OnFaxFinish(this, code);
+    emit OnFaxFinish(this, code);
 }
 
 // ---- TVfCustomSendFax
@@ -548,11 +550,12 @@ int TVfCustomSendFax::BeginTransmit()
 
 bool TVfCustomSendFax::DoNextFax(QString &phoneNumber, QString &faxFile, QString &coverFile)
 {
-    if (OnFaxNext) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (isSignalConnected(QMetaMethod::fromSignal(&TVfCustomSendFax::OnFaxNext))) {
         phoneNumber.clear();
         faxFile.clear();
         coverFile.clear();
-        OnFaxNext(this, phoneNumber, faxFile, coverFile);
+        emit OnFaxNext(this, phoneNumber, faxFile, coverFile);
         SetPhoneNumber(phoneNumber);
         SetFaxFile(faxFile);
         SetCoverFile(coverFile);
@@ -626,14 +629,14 @@ int TVfCustomReceiveFax::BeginReceive()
 
 void TVfCustomReceiveFax::DoAccept(bool &accept)
 {
-    if (OnFaxAccept)
-        OnFaxAccept(this, accept);
+    Q_ASSERT(QThread::currentThread() == thread());
+    emit OnFaxAccept(this, accept);
 }
 
 void TVfCustomReceiveFax::DoName(QString &name)
 {
-    if (OnFaxName)
-        OnFaxName(this, name);
+    Q_ASSERT(QThread::currentThread() == thread());
+    emit OnFaxName(this, name);
     SetFaxFile(name);
 }
 

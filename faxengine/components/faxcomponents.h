@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxdoc/faxerrors.h"
 #include "faxengine/faxclass.h"
 #include "faxengine/vfcomport.h"
 
@@ -9,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class TVfAbstractFaxStatus;
 class TVfFaxLog;
@@ -18,25 +18,13 @@ struct TransmitData;
 struct ReceiveData;
 class FaxComponentBridge;
 
-// A component error raised by a direct call (no port linked, output buffer too small, ...):
+// A component error raised by a direct call (FaxError::NoComPort, OutputBufferTooSmall):
 // carries the code and its text.
-class EFaxComponentError : public std::runtime_error
+class EFaxComponentError : public EFaxError
 {
 public:
-    explicit EFaxComponentError(int code);
-    int code() const { return m_code; }
-
-private:
-    int m_code;
+    using EFaxError::EFaxError;
 };
-
-namespace FaxComponentError {
-enum : int {
-    NoComPort = -1005,           // "ComPort component not assigned"
-    NotWinsockCompatible = -1009,
-    OutputBufferTooSmall = -3006, // "Output buffer too small for block"
-};
-}
 
 // What the component last heard of its session. The engine runs in its own thread; every report
 // it sends carries a copy of the session's fields, so the component answers its run-time members
@@ -72,6 +60,11 @@ struct FaxSessionSnapshot {
 // (the port's thread), where the session runs. Reports come back as queued calls in the order the
 // engine sent them; the next-fax, accept and file-name questions are answered synchronously and
 // count as answered "no" when the user-interface thread does not answer within 1000 ms.
+//
+// The events are signals, emitted in the component's thread; CP is the component. The linked
+// status display and history log are served first, then the event goes out. The questions
+// (OnFaxNext, OnFaxAccept, OnFaxName) pass their answers by reference, so their handlers must
+// be connected directly (a receiver in the component's thread, or none).
 class TVfCustomAbstractFax : public QObject
 {
     Q_OBJECT
@@ -120,12 +113,6 @@ public:
     QString FaxFileExt() const { return m_faxFileExt; }
     void SetFaxFileExt(const QString &ext) { m_faxFileExt = ext.left(255); }
 
-    // ---- Events (one handler each; CP is this component)
-    std::function<void(TVfCustomAbstractFax *cp, bool first, bool last)> OnFaxStatus;
-    std::function<void(TVfCustomAbstractFax *cp, TFaxLogCode logCode)> OnFaxLog;
-    std::function<void(TVfCustomAbstractFax *cp, int errorCode)> OnFaxError;
-    std::function<void(TVfCustomAbstractFax *cp, int errorCode)> OnFaxFinish;
-
     // ---- Run-time members
     // The classes the modem offers: while a session runs, the set found last; otherwise the
     // modem is asked (AT+FCLASS=?, no reset). Raises EFaxComponentError for a missing port.
@@ -145,8 +132,19 @@ public:
     static QString StatusText(int code);
     // True from the start of a session until its finish event.
     bool Busy() const { return m_busy; }
-    // Asks the running session to stop (status 42, error -6005); nothing when idle.
+    // Asks the running session to stop (FaxStatus::UserAbort, FaxError::CancelRequested);
+    // nothing when idle.
     void RequestCancel();
+
+signals:
+    // A status report: First on the first report of a session, Last on its last one.
+    void OnFaxStatus(TVfCustomAbstractFax *cp, bool first, bool last);
+    // A log code (FaxLog) of the session, after the history log has written its entry.
+    void OnFaxLog(TVfCustomAbstractFax *cp, TFaxLogCode logCode);
+    // Every error the session reports, at once; also a history file that cannot be written.
+    void OnFaxError(TVfCustomAbstractFax *cp, int errorCode);
+    // The session has ended; the code is the last error reported during it, 0 when none was.
+    void OnFaxFinish(TVfCustomAbstractFax *cp, int errorCode);
 
 protected:
     TVfCustomAbstractFax(Direction direction, QObject *owner);
@@ -258,12 +256,14 @@ public:
     // The dial attempt in progress (attempt count + 1).
     int DialAttempt() const { return snapshot().attemptCount + 1; }
 
-    // With a handler, asked for every fax: a non-empty phone number sends that fax.
-    std::function<void(TVfCustomAbstractFax *cp, QString &phoneNumber, QString &faxFile, QString &coverFile)> OnFaxNext;
-
     // Starts sending. Returns 0; errors of the start arrive as OnFaxError and OnFaxFinish.
     // Raises EFaxComponentError when no port is linked or its output buffer is below 8192.
     int BeginTransmit();
+
+signals:
+    // Asked for every fax when connected: the handler fills in the next fax, and an empty phone
+    // number ends the session. Without a handler the component sends its own fax once per start.
+    void OnFaxNext(TVfCustomAbstractFax *cp, QString &phoneNumber, QString &faxFile, QString &coverFile);
 
 protected:
     virtual bool DoNextFax(QString &phoneNumber, QString &faxFile, QString &coverFile);
@@ -322,11 +322,14 @@ public:
     int NamingMode() const { return m_namingMode; }
     void SetNamingMode(int mode) { m_namingMode = mode; }
 
-    std::function<void(TVfCustomAbstractFax *cp, bool &accept)> OnFaxAccept;
-    std::function<void(TVfCustomAbstractFax *cp, QString &name)> OnFaxName;
-
     // Starts receive mode. Returns 0; errors of the start arrive as OnFaxError and OnFaxFinish.
     int BeginReceive();
+
+signals:
+    // Whether to take the fax of the caller (RemoteID); it comes in as true.
+    void OnFaxAccept(TVfCustomAbstractFax *cp, bool &accept);
+    // The file for the fax; it comes in as the component's own next name.
+    void OnFaxName(TVfCustomAbstractFax *cp, QString &name);
 
 protected:
     virtual void DoAccept(bool &accept);

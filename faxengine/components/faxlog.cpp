@@ -6,14 +6,6 @@
 
 #include <QFile>
 
-namespace {
-
-// Run-time input/output errors for a history file that cannot be used.
-constexpr int FileAccessDenied = -5;
-constexpr int DiskWriteError = -101;
-
-} // namespace
-
 TVfFaxLog::TVfFaxLog(QObject *owner)
     : QObject(owner)
 {
@@ -96,9 +88,9 @@ int TVfFaxLog::WriteLogEntry(TFaxLogCode code)
     // The file is opened (created when missing) and closed even for codes that write nothing.
     QFile file(m_faxHistoryName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return FileAccessDenied;
+        return FaxError::AccessDenied;
     const QByteArray bytes = entry.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return DiskWriteError;
+        return FaxError::DiskWrite;
     return 0;
 }

@@ -35,7 +35,7 @@ void Receiver::class1Timeout()
     switch (state()) {
     case S::SendCsi:
         if (m.repeatCount == 0)
-            fail(FaxError::FatalTimeOut);
+            fail(FaxError::FatalTimeout);
         else
             setState(S::RepeatIdentification);
         break;
@@ -102,7 +102,7 @@ void Receiver::callerFrames(const std::string &line)
 void Receiver::repeatIdentification()
 {
     if (++m.repeatCount > 3) {
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
         return;
     }
     SendModemCommand(s, "AT\r");

@@ -165,7 +165,7 @@ void Transmitter::postPage()
         SendFrameTransmit(s);
         setState(S::PostPageCommand);
     } else {
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
     }
 }
 

@@ -47,7 +47,7 @@ int ReceiveFaxFile::beginPage(bool fine, bool wide)
     m_pagePosition = m_file.size();
     m_pageBytes = 0;
     if (!m_file.seek(m_pagePosition))
-        return ShortWrite;
+        return FaxError::DeviceWrite;
     m_pageOpen = true;
     return writeAll(m_page.bytes.data(), static_cast<qint64>(m_page.bytes.size()));
 }
@@ -75,9 +75,9 @@ int ReceiveFaxFile::finishPage(const QString &senderId)
     if (rc == 0)
         rc = writeHeaderAt(m_pagePosition, m_page.bytes.data(), static_cast<qint64>(m_page.bytes.size()));
     if (rc == 0 && !m_file.seek(end))
-        rc = ShortWrite;
+        rc = FaxError::DeviceWrite;
     if (rc == 0 && !m_file.flush())
-        rc = ShortWrite;
+        rc = FaxError::DeviceWrite;
     return rc;
 }
 
@@ -88,7 +88,7 @@ int ReceiveFaxFile::dropPage()
     m_pageOpen = false;
     m_file.flush();
     if (!m_file.resize(m_pagePosition) || !m_file.seek(m_pagePosition))
-        return ShortWrite;
+        return FaxError::DeviceWrite;
     return 0;
 }
 
@@ -102,13 +102,13 @@ void ReceiveFaxFile::close()
 int ReceiveFaxFile::writeAll(const void *data, qint64 size)
 {
     if (m_file.write(static_cast<const char *>(data), size) != size)
-        return ShortWrite;
+        return FaxError::DeviceWrite;
     return 0;
 }
 
 int ReceiveFaxFile::writeHeaderAt(qint64 position, const void *data, qint64 size)
 {
     if (!m_file.seek(position))
-        return ShortWrite;
+        return FaxError::DeviceWrite;
     return writeAll(data, size);
 }

@@ -12,7 +12,6 @@
 class ReceiveFaxFile
 {
 public:
-    static constexpr int ShortWrite = -160;
 
     // Creates (or overwrites) the file with a header naming the sender and the time of creation.
     int create(const QString &name, const QString &senderId);

@@ -135,7 +135,7 @@ void Receiver::timeout()
         class1Timeout();
         break;
     default:
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
         break;
     }
 }
@@ -286,7 +286,7 @@ void Receiver::pageStart()
 void Receiver::pageData(Event event)
 {
     if (event == Event::Timeout && !s.port->charReady()) {
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
         return;
     }
     bool failed = false;

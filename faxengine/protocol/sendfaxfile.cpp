@@ -58,6 +58,6 @@ void SendFaxFile::close()
 int SendFaxFile::seekPage(int n, ApfPageHeader &header)
 {
     if (n <= 0 || n > pageCount())
-        return FaxError::PageOutOfRange;
+        return FaxError::DiskRead;
     return m_reader.seekPage(static_cast<unsigned>(n), header);
 }

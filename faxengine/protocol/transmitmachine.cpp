@@ -130,7 +130,7 @@ void Transmitter::timeout()
         class1Timeout();
         break;
     default:
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
         break;
     }
 }

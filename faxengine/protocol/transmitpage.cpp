@@ -36,7 +36,7 @@ void Transmitter::waitOutputFree(Event event)
             s.port->setFlow(TVfComPort::Flow::Software);
         setState(S::PageStart);
     } else if (event == Event::Timeout) {
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
     }
 }
 
@@ -91,7 +91,7 @@ void Transmitter::textCover(Event event)
     if (event == Event::OutputFree)
         textCoverData();
     else if (event == Event::Timeout)
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
 }
 
 void Transmitter::textCoverData()
@@ -145,7 +145,7 @@ void Transmitter::pageDataEvent(Event event)
     if (event == Event::OutputFree || event == Event::OutputUsed)
         pageData();
     else if (event == Event::Timeout)
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
     else if (event == Event::Data)
         discardInputWatchingCarrier();
 }
@@ -220,7 +220,7 @@ void Transmitter::pageSent(Event event)
         s.progress = FaxStatus::SendingPageData;
         setStatusDue();
     } else if (event == Event::Timeout) {
-        fail(FaxError::FatalTimeOut);
+        fail(FaxError::FatalTimeout);
     } else if (event == Event::Data) {
         discardInputWatchingCarrier();
     }
@@ -248,7 +248,7 @@ int Transmitter::readPageHeader()
 int Transmitter::seekCurrentPage()
 {
     if (!t.file || !t.file->isOpen())
-        return FaxError::NotApfFile;
+        return FaxError::FaxBadFormat;
     const int page = s.coverNow && m.coverIsApf ? 1 : s.currentPage;
     if (const int rc = t.file->seekPage(page, t.pageHeader))
         return rc;

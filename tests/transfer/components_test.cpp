@@ -6,6 +6,9 @@
 #include "faxengine/components/faxstatusdisplay.h"
 #include "faxengine/vfcomport.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +27,9 @@ public:
     using TVfReceiveFax::TVfReceiveFax;
     QString name(const QString &proposed) { QString n = proposed; DoName(n); return n; }
     bool accept() { bool a = true; DoAccept(a); return a; }
+    // Reports as the engine's arrive, in the component's thread.
+    void status(bool first, bool last) { DoStatus(first, last); }
+    void log(TFaxLogCode code) { DoLog(code); }
 };
 
 class RecordingDisplay : public TVfAbstractFaxStatus
@@ -116,14 +122,14 @@ TEST(FaxComponents, OnFaxNextDecidesAndItsAnswerBecomesTheProperties)
 {
     TestSendFax send;
     int calls = 0;
-    send.OnFaxNext = [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
+    QObject::connect(&send, &TVfSendFax::OnFaxNext, [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
         EXPECT_EQ(cp, &send);
         EXPECT_TRUE(p.isEmpty() && f.isEmpty() && c.isEmpty());
         if (++calls <= 2) {
             p = QStringLiteral("55501%1").arg(calls);
             f = QStringLiteral("doc%1.apf").arg(calls);
         }
-    };
+    });
     QString p = QStringLiteral("stale"), f, c;
     EXPECT_TRUE(send.next(p, f, c));
     EXPECT_TRUE(send.next(p, f, c));
@@ -136,12 +142,12 @@ TEST(FaxComponents, ReceiveQuestionsWithAndWithoutHandlers)
 {
     TestReceiveFax receive;
     EXPECT_TRUE(receive.accept()) << "without a handler every fax is accepted";
-    receive.OnFaxAccept = [](TVfCustomAbstractFax *, bool &accept) { accept = false; };
+    QObject::connect(&receive, &TVfReceiveFax::OnFaxAccept, [](TVfCustomAbstractFax *, bool &accept) { accept = false; });
     EXPECT_FALSE(receive.accept());
 
     EXPECT_EQ(receive.name(QStringLiteral("FAX0001.APF")), QStringLiteral("FAX0001.APF"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("FAX0001.APF"));
-    receive.OnFaxName = [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); };
+    QObject::connect(&receive, &TVfReceiveFax::OnFaxName, [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); });
     EXPECT_EQ(receive.name(QStringLiteral("FAX0002.APF")), QStringLiteral("mine.apf"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("mine.apf"));
 }
@@ -153,7 +159,7 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes)
         send.BeginTransmit();
         FAIL() << "no port linked";
     } catch (const EFaxComponentError &e) {
-        EXPECT_EQ(e.code(), -1005);
+        EXPECT_EQ(e.code(), FaxError::NoComPort);
         EXPECT_STREQ(e.what(), "ComPort component not assigned");
     }
     TVfComPort port;
@@ -171,7 +177,7 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes)
             try {
                 receive.BeginReceive();
             } catch (const EFaxComponentError &e) {
-                EXPECT_EQ(e.code(), -3006);
+                EXPECT_EQ(e.code(), FaxError::OutputBufferTooSmall);
                 throw;
             }
         },
@@ -201,6 +207,41 @@ TEST(FaxComponents, LinksAreFoundOnTheOwnerAndClearedWhenRemoved)
     EXPECT_EQ(log->Fax(), nullptr);
     delete port;
     EXPECT_EQ(receive->ComPort(), nullptr);
+}
+
+// Every listener of an event hears it, and the linked display and history log are served before
+// any of them: a listener reads a display that shows the report and a history with the entry.
+TEST(FaxComponents, LinksComeFirstThenEveryListener)
+{
+    QTemporaryDir dir;
+    TestReceiveFax fax;
+    RecordingDisplay display;
+    display.SetFax(&fax);
+    TVfFaxLog log;
+    log.SetFaxHistoryName(dir.filePath(QStringLiteral("VNFAX.HIS")));
+    log.SetFax(&fax);
+    QStringList heard;
+    for (int listener : {1, 2}) {
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&, listener](TVfCustomAbstractFax *cp, bool first, bool last) {
+            EXPECT_EQ(cp, &fax);
+            heard << QStringLiteral("%1 status %2%3 after %4 updates").arg(listener).arg(int(first)).arg(int(last)).arg(display.updates.size());
+        });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&, listener](TVfCustomAbstractFax *, TFaxLogCode code) {
+            heard << QStringLiteral("%1 log %2 after %3").arg(listener).arg(code).arg(QFileInfo(log.FaxHistoryName()).size() > 0 ? QStringLiteral("the entry") : QStringLiteral("nothing"));
+        });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&, listener](TVfCustomAbstractFax *, int code) {
+            heard << QStringLiteral("%1 error %2").arg(listener).arg(code);
+        });
+    }
+    fax.status(true, false);
+    fax.log(FaxLog::ReceiveSkipped);
+    log.SetFaxHistoryName(dir.filePath(QStringLiteral("missing/VNFAX.HIS")));
+    fax.log(FaxLog::ReceiveSkipped);
+    const QString failed = QString::number(FaxError::AccessDenied);
+    EXPECT_EQ(heard, (QStringList {QStringLiteral("1 status 10 after 1 updates"), QStringLiteral("2 status 10 after 1 updates"),
+                                   QStringLiteral("1 log 6 after the entry"), QStringLiteral("2 log 6 after the entry"),
+                                   QStringLiteral("1 error ") + failed, QStringLiteral("2 error ") + failed,
+                                   QStringLiteral("1 log 6 after nothing"), QStringLiteral("2 log 6 after nothing")}));
 }
 
 TEST(FaxComponents, StatusDisplayContract)
@@ -240,7 +281,7 @@ TEST(FaxComponents, RunTimeMembersOfASendSession)
     snap.coverNow = true;
     send.report(snap);
     EXPECT_EQ(send.CurrentPage(), 0) << "0 while the cover page goes out";
-    EXPECT_EQ(TVfSendFax::StatusText(43), QStringLiteral("Finished"));
+    EXPECT_EQ(TVfSendFax::StatusText(FaxStatus::Finished), QStringLiteral("Finished"));
     EXPECT_TRUE(TVfSendFax::StatusText(44).isEmpty());
 }
 

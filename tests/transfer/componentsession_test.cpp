@@ -2,8 +2,11 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/components/faxcomponents.h"
+#include "ptyfixture.h"
 #include "support/scriptedmodem.h"
-#include "transferfixture.h"
+#include "testdocument.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +44,7 @@ TEST(ComponentSession, DestroyingAComponentStopsItsSession)
     fax->SetPhoneNumber(QStringLiteral("5550100"));
     fax->SetFaxFile(document);
     bool finished = false;
-    fax->OnFaxFinish = [&](TVfCustomAbstractFax *, int) { finished = true; };
+    QObject::connect(fax.get(), &TVfSendFax::OnFaxFinish, [&] { finished = true; });
     fax->BeginTransmit();
     EXPECT_TRUE(fax->Busy());
     QThread::msleep(300); // the start-up waits for a modem that never answers
@@ -63,13 +66,13 @@ TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
     QList<int> errors;
     int finish = 1;
     bool lastStatus = false;
-    fax.OnFaxError = [&](TVfCustomAbstractFax *, int code) { errors.append(code); };
-    fax.OnFaxStatus = [&](TVfCustomAbstractFax *, bool, bool last) { lastStatus |= last; };
-    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { errors.append(code); });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *, bool, bool last) { lastStatus |= last; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
     fax.BeginReceive(); // class detection: the silent modem offers no class
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 60000));
-    EXPECT_EQ(finish, -8071);
-    EXPECT_EQ(errors, QList<int> {-8071});
+    EXPECT_EQ(finish, FaxError::BadModemResponse);
+    EXPECT_EQ(errors, QList<int> {FaxError::BadModemResponse});
     EXPECT_TRUE(lastStatus);
     EXPECT_FALSE(fax.Busy());
     ClosePort(port);
@@ -124,15 +127,15 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     QStringList reports;
     int finish = 1;
     bool waitingForThirdCall = false;
-    fax.OnFaxStatus = [&](TVfCustomAbstractFax *, bool first, bool last) {
-        waitingForThirdCall |= reports.count(QStringLiteral("5")) == 2 && fax.ProgressCode() == FaxStatus::WaitingForCall;
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *, bool first, bool last) {
+        waitingForThirdCall |= reports.count(QString::number(FaxLog::ReceiveFinished)) == 2 && fax.ProgressCode() == FaxStatus::WaitingForCall;
         if (first) // with the progress: at the start of receive mode, or answering a call
             reports << (fax.ProgressCode() == FaxStatus::Answering || fax.ProgressCode() == FaxStatus::WaitingForCall ? QStringLiteral("F(call)") : QStringLiteral("F"));
         if (last)
             reports << QStringLiteral("L");
-    };
-    fax.OnFaxLog = [&](TVfCustomAbstractFax *, TFaxLogCode code) { reports << QString::number(code); };
-    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
+    });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *, TFaxLogCode code) { reports << QString::number(code); });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
 
     fax.BeginReceive();
     EXPECT_TRUE(WaitFor([&] { return waitingForThirdCall; }, 20000)) << reports.join(u' ').toStdString();

@@ -134,9 +134,9 @@ TEST_F(LogFixture, EmptyNameWritesNothingAndUnwritableFileReportsAnError)
 
     log.SetFaxHistoryName(dir.filePath(QStringLiteral("missing/VNFAX.HIS")));
     int reported = 0;
-    fax.OnFaxError = [&](TVfCustomAbstractFax *, int code) { reported = code; };
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { reported = code; });
     int logged = 0;
-    fax.OnFaxLog = [&](TVfCustomAbstractFax *, int code) { logged = code; };
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *, int code) { logged = code; });
     fax.report({}, FaxLog::ReceiveFinished);
     EXPECT_LT(reported, 0) << "the user hears of a history file that cannot be written";
     EXPECT_EQ(logged, FaxLog::ReceiveFinished) << "and the log event still goes out";

@@ -203,14 +203,14 @@ TEST_F(Interop, FaxSurvivesABusyUserInterface)
     bool blocked = false;
     int finish = -1;
     QList<int> logs;
-    fax.OnFaxStatus = [&](TVfCustomAbstractFax *cp, bool, bool) {
+    QObject::connect(&fax, &TVfSendFax::OnFaxStatus, [&](TVfCustomAbstractFax *cp, bool, bool) {
         if (!blocked && cp->ProgressCode() == FaxStatus::SendingPageData && cp->BytesTransferred() > 0) {
             blocked = true;
             QThread::sleep(2); // the user interface is busy in the middle of the page
         }
-    };
-    fax.OnFaxLog = [&](TVfCustomAbstractFax *, int code) { logs.append(code); };
-    fax.OnFaxFinish = [&](TVfCustomAbstractFax *, int code) { finish = code; };
+    });
+    QObject::connect(&fax, &TVfSendFax::OnFaxLog, [&](TVfCustomAbstractFax *, int code) { logs.append(code); });
+    QObject::connect(&fax, &TVfSendFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
     fax.BeginTransmit();
     ASSERT_TRUE(WaitFor([&] { return finish != -1; }, 120000));
     EXPECT_TRUE(blocked);

@@ -2,12 +2,12 @@
 // files that arrive, the programs run as child processes, and the fixture.
 #pragma once
 
+#include "apf.h"
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/components/faxcomponents.h"
-#include "faxengine/protocol/faxpagetext.h"
+#include "ptyfixture.h"
 #include "t4encoder.h"
-#include "transferfixture.h"
 #include "unpacker.h"
 
 #include <QDir>
