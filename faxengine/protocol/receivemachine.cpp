@@ -333,7 +333,7 @@ void Receiver::lineState(const std::string &line)
             ResetResponse(s);
         } else if (ok && m.lastFrameFinal) {
             if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
+                s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
             SendModulationCommand(s, "AT+FRM=" + m.modulation);
             m.eventTimer.arm(m.responseTimeout);
             s.state = 15;
@@ -383,7 +383,7 @@ void Receiver::lineState(const std::string &line)
     case 20:
         if (connect) {
             if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
+                s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
             SendShortFrame(s, Fcf::Cfr);
         } else if (ok) {
             SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
@@ -441,7 +441,7 @@ void Receiver::lineState(const std::string &line)
             return;
         } else if (s.state == 24 && connect) {
             if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
+                s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
             s.state = 25;
         }
         ResetResponse(s);

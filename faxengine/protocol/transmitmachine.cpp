@@ -351,7 +351,7 @@ void Transmitter::lineState(const std::string &line)
     case 15:
         if (connect) {
             if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
+                s.port->setFlow(TVfComPort::Flow::SoftwareTransmit);
             SendTrainingCheck(s);
             ResetResponse(s);
             s.state = 16;
@@ -713,7 +713,7 @@ void Transmitter::actionState(Event event)
         if (event == Event::OutputFree) {
             s.progress = FaxStatus::SendingPageData;
             if (s.options & FaxOption::SoftwareFlow)
-                s.port->setFlow(TVfComPort::Flow::Software);
+                s.port->setFlow(TVfComPort::Flow::SoftwareTransmit);
             s.state = 23;
         } else if (event == Event::Timeout) {
             fail(FaxError::FatalTimeout);
