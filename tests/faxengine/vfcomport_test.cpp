@@ -49,6 +49,21 @@ protected:
     TVfComPort port;
 };
 
+// A port over a line in memory, for what a pseudo-terminal cannot show (a stalled line, a
+// driver queue).
+struct MemoryLinePort {
+    explicit MemoryLinePort(int outSize)
+    {
+        auto device = std::make_unique<MemorySerialDevice>();
+        line = device.get();
+        port.setDevice(std::move(device));
+        port.setDeviceName(QStringLiteral("memory"));
+        port.setOutSize(outSize);
+    }
+    TVfComPort port;
+    MemorySerialDevice *line = nullptr;
+};
+
 TEST_F(PortTest, OpenTakesLockAndCloseRemovesIt)
 {
     ASSERT_EQ(port.open(), 0) << port.errorString().toStdString();
@@ -275,12 +290,9 @@ TEST_F(PortTest, UnpluggedModemIsReportedOnceAndNotWatchedAgain)
 
 TEST_F(PortTest, OutputCountIncludesWhatTheDriverStillHolds)
 {
-    auto device = std::make_unique<MemorySerialDevice>();
-    MemorySerialDevice *line = device.get();
-    TVfComPort memoryPort;
-    memoryPort.setDevice(std::move(device));
-    memoryPort.setDeviceName(QStringLiteral("memory"));
-    memoryPort.setOutSize(4096);
+    MemoryLinePort memory(4096);
+    TVfComPort &memoryPort = memory.port;
+    MemorySerialDevice *line = memory.line;
     ASSERT_EQ(memoryPort.open(), 0);
     QList<int> fired;
     memoryPort.registerTriggerHandler([&](int message, int handle) {
@@ -351,12 +363,9 @@ TEST_F(PortTest, OutputStatusTriggers)
 
 TEST_F(PortTest, OutputBufferIsAllOrNothing)
 {
-    auto device = std::make_unique<MemorySerialDevice>();
-    MemorySerialDevice *line = device.get();
-    TVfComPort memoryPort;
-    memoryPort.setDevice(std::move(device));
-    memoryPort.setDeviceName(QStringLiteral("memory"));
-    memoryPort.setOutSize(100);
+    MemoryLinePort memory(100);
+    TVfComPort &memoryPort = memory.port;
+    MemorySerialDevice *line = memory.line;
     ASSERT_EQ(memoryPort.open(), 0);
     line->setStalled(true);
     EXPECT_EQ(memoryPort.putBlock(QByteArray(80, 'a').constData(), 80), 0);
