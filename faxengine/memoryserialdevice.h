@@ -25,7 +25,8 @@ public:
     void setRts(bool on) override;
     bool carrierDetect() const override { return m_carrier; }
     void flushInput() override { m_input.clear(); }
-    void flushOutput() override {}
+    void flushOutput() override { m_driverQueued = 0; }
+    int outputQueued() const override { return m_driverQueued; }
     void setReadNotification(bool enabled) override;
     void setWriteNotification(bool enabled) override;
     void moveToThread(QThread *thread) override { m_context.moveToThread(thread); }
@@ -35,6 +36,8 @@ public:
     void setCarrier(bool on) { m_carrier = on; }
     // While stalled the line takes no output (to exercise output buffering and triggers).
     void setStalled(bool stalled);
+    // Bytes the line pretends to hold in its driver queue, not yet sent (a slow modem).
+    void setDriverQueued(int bytes) { m_driverQueued = bytes; }
     // Makes the next open() fail with this code (0 = succeed).
     void setOpenError(int code) { m_openError = code; }
 
@@ -66,6 +69,7 @@ private:
     bool m_writeNotify = false;
     bool m_readQueued = false;
     int m_openError = 0;
+    int m_driverQueued = 0;
     int m_baud = 0;
     Flow m_flow = Flow::None;
 };

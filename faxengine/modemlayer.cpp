@@ -211,7 +211,10 @@ void SetInitBaud(FaxSession &s, int baud)
 
 void SwitchToInitBaud(FaxSession &s)
 {
-    const ModemData &m = s.modem;
+    ModemData &m = s.modem;
+    // InitBaud given while the port was closed: the speed the port runs at is the normal one.
+    if (m.initBaud != 0 && m.normalBaud == 0)
+        m.normalBaud = s.port->baud();
     if (m.initBaud != 0 && s.port->baud() == m.normalBaud) {
         FaxTicks::DelayMs(FaxTicks::ToMs(9));
         s.port->setBaud(m.initBaud);

@@ -47,6 +47,9 @@ static bool SendInPortThread(TVfComPort &port, QString &command)
         command.prepend(QLatin1String("AT"));
     if (!port.isOpen())
         return false;
+    // An "OK" still waiting from earlier (a reset's echo, a late answer) must not count as the
+    // answer to this command.
+    port.flushInBuffer();
     if (port.putString(command.toLatin1() + '\r') != 0)
         return false;
 

@@ -11,9 +11,11 @@ class QThread;
 class SerialDevice
 {
 public:
-    // Software: XON/XOFF both ways; SoftwareTransmit: our output obeys the modem's XOFF (17/19);
-    // SoftwareReceive: we send XOFF when our input is full.
-    enum class Flow { None, Hardware, Software, SoftwareTransmit, SoftwareReceive };
+    // XON/XOFF (17/19) works one way at a time. SoftwareTransmit: our output obeys the modem's
+    // XOFF; the line then takes 17 and 19 out of the input, so use it only while we send.
+    // SoftwareReceive: we send XOFF when our input is full; the input is left whole, so page
+    // data with 11h and 13h in it arrives unchanged.
+    enum class Flow { None, Hardware, SoftwareTransmit, SoftwareReceive };
 
     virtual ~SerialDevice() = default;
 
@@ -26,7 +28,9 @@ public:
     // 8 data bits, no parity, 1 stop bit at the baud rate; returns 0 or an error code.
     virtual int configure(int baud, Flow flow) = 0;
 
-    // Up to max bytes of waiting input; 0 when none, negative on a line error.
+    // Up to max bytes of waiting input; 0 when none. Negative when the line is gone (a USB
+    // modem unplugged, a tty hung up, the far side of a pseudo-terminal closed), once the input
+    // that came before is read.
     virtual qint64 read(char *data, qint64 max) = 0;
     // Writes what the line takes now; returns the count taken (possibly 0), negative on error.
     virtual qint64 write(const char *data, qint64 size) = 0;
@@ -35,6 +39,9 @@ public:
     virtual void setDtr(bool on) = 0;
     virtual void setRts(bool on) = 0;
     virtual bool carrierDetect() const = 0;
+
+    // Output the driver has taken but not yet put on the wire.
+    virtual int outputQueued() const { return 0; }
 
     virtual void flushInput() = 0;
     virtual void flushOutput() = 0;

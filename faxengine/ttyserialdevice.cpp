@@ -3,11 +3,11 @@
 #include "faxengine/faxcodes.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,15 +55,8 @@ int TtySerialDevice::open(const QString &path)
     m_fd = fd;
     m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, [this] {
-        m_hungUp = false;
         if (onReadyRead)
             onReadyRead();
-        if (m_hungUp && m_readNotifier) {
-            // A line whose other end is gone stays "readable" for ever; look again later
-            // instead of spinning.
-            m_readNotifier->setEnabled(false);
-            QTimer::singleShot(100, m_readNotifier.get(), [notifier = m_readNotifier.get()] { notifier->setEnabled(true); });
-        }
     });
     m_writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     m_writeNotifier->setEnabled(false);
@@ -119,8 +112,6 @@ int TtySerialDevice::configure(int baud, Flow flow)
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (flow == Flow::Hardware)
         tio.c_cflag |= CRTSCTS;
-    else if (flow == Flow::Software)
-        tio.c_iflag |= IXON | IXOFF;
     else if (flow == Flow::SoftwareTransmit)
         tio.c_iflag |= IXON;
     else if (flow == Flow::SoftwareReceive)
@@ -143,16 +134,21 @@ qint64 TtySerialDevice::read(char *data, qint64 max)
     if (m_fd < 0)
         return FaxError::PortNotOpen;
     const ssize_t n = ::read(m_fd, data, static_cast<size_t>(max));
-    if (n >= 0)
+    if (n > 0)
         return n;
-    // A pseudo-terminal whose other side is closed reports EIO; that is a silent line.
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    if (errno == EIO) {
-        m_hungUp = true;
-        return 0;
+    const int err = n < 0 ? errno : 0;
+    if (n < 0 && err != EAGAIN && err != EINTR) {
+        m_errorText = QString::fromLocal8Bit(std::strerror(err));
+        return FaxError::PortIoError;
     }
-    return FaxError::PortIoError;
+    // Raw mode reads 0 both for "nothing yet" and for a hung-up line (which stays readable for
+    // ever); only the hang-up sets POLLHUP.
+    pollfd look {m_fd, POLLIN, 0};
+    if (::poll(&look, 1, 0) > 0 && (look.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        m_errorText = QStringLiteral("the line was hung up");
+        return FaxError::PortIoError;
+    }
+    return 0;
 }
 
 qint64 TtySerialDevice::write(const char *data, qint64 size)
@@ -190,6 +186,14 @@ bool TtySerialDevice::carrierDetect() const
     if (m_fd < 0 || ::ioctl(m_fd, TIOCMGET, &lines) != 0)
         return false;
     return (lines & TIOCM_CAR) != 0;
+}
+
+int TtySerialDevice::outputQueued() const
+{
+    int bytes = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &bytes) != 0)
+        return 0;
+    return bytes;
 }
 
 void TtySerialDevice::flushInput()

@@ -23,6 +23,7 @@ public:
     void setDtr(bool on) override;
     void setRts(bool on) override;
     bool carrierDetect() const override;
+    int outputQueued() const override;
     void flushInput() override;
     void flushOutput() override;
     void setReadNotification(bool enabled) override;
@@ -34,7 +35,6 @@ private:
     void setModemLine(int line, bool on);
 
     int m_fd = -1;
-    bool m_hungUp = false;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
 };

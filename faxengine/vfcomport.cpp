@@ -29,7 +29,6 @@ const char *FlowName(SerialDevice::Flow flow)
 {
     switch (flow) {
     case SerialDevice::Flow::Hardware: return "RTS/CTS";
-    case SerialDevice::Flow::Software: return "XON/XOFF";
     case SerialDevice::Flow::SoftwareTransmit: return "XON/XOFF on output";
     case SerialDevice::Flow::SoftwareReceive: return "XON/XOFF on input";
     case SerialDevice::Flow::None: break;
@@ -47,6 +46,11 @@ TVfComPort::TVfComPort(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         checkTimers();
+        dispatchPending();
+    });
+    m_drainTimer.setSingleShot(true);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        checkStatusTriggers();
         dispatchPending();
     });
 }
@@ -204,6 +208,9 @@ int TVfComPort::open()
     m_inHead = 0;
     m_out.clear();
     m_dataDue = false;
+    m_lineLost = false;
+    m_lineLostDue = false;
+    m_lineError = 0;
     m_clock.start();
     m_device->onReadyRead = [this] {
         readFromDevice();
@@ -240,7 +247,10 @@ void TVfComPort::close()
     }
     m_open = false;
     m_inUse = false;
+    m_lineLost = false;
+    m_lineLostDue = false;
     m_timer.stop();
+    m_drainTimer.stop();
     m_triggers.clear();
     m_nextHandle = 1;
     m_in.clear();
@@ -257,9 +267,11 @@ int TVfComPort::putBlock(const char *data, int size)
 {
     if (!m_open)
         return FaxError::PortNotOpen;
+    if (m_lineLost)
+        return FaxError::PortIoError;
     if (size <= 0)
         return 0;
-    if (size > outBuffFree())
+    if (size > m_outSize - static_cast<int>(m_out.size()))
         return FaxError::OutputBufferFull;
     m_out.append(data, size);
     writeToDevice();
@@ -286,16 +298,28 @@ void TVfComPort::flushOutBuffer()
     checkStatusTriggers();
 }
 
+int TVfComPort::outBuffUsed() const
+{
+    const int driverQueue = m_open && !m_lineLost ? m_device->outputQueued() : 0;
+    return static_cast<int>(m_out.size()) + driverQueue;
+}
+
+int TVfComPort::outBuffFree() const
+{
+    return std::max(0, m_outSize - outBuffUsed());
+}
+
 void TVfComPort::writeToDevice()
 {
-    if (!m_open)
+    if (!m_open || m_lineLost)
         return;
     while (!m_out.isEmpty()) {
         const qint64 n = m_device->write(m_out.constData(), m_out.size());
         if (n < 0) {
             addLogEntry(QStringLiteral("write error, %1 bytes dropped").arg(m_out.size()));
             m_out.clear();
-            break;
+            loseLine(static_cast<int>(n));
+            return;
         }
         if (n == 0)
             break;
@@ -311,7 +335,7 @@ void TVfComPort::writeToDevice()
 
 void TVfComPort::readFromDevice()
 {
-    if (!m_open)
+    if (!m_open || m_lineLost)
         return;
     if (m_inHead > 0 && (m_inHead > 4096 || m_inHead == m_in.size())) {
         m_in.remove(0, m_inHead);
@@ -327,7 +351,11 @@ void TVfComPort::readFromDevice()
             break;
         }
         const qint64 n = m_device->read(chunk, std::min<qint64>(room, sizeof chunk));
-        if (n <= 0)
+        if (n < 0) {
+            loseLine(static_cast<int>(n));
+            break;
+        }
+        if (n == 0)
             break;
         if (m_tracing)
             m_trace.add(elapsedMs(), SerialTrace::Received, chunk, n);
@@ -336,6 +364,22 @@ void TVfComPort::readFromDevice()
     }
     if (got && inputWaiting() >= m_dataThreshold)
         m_dataDue = true;
+}
+
+void TVfComPort::loseLine(int code)
+{
+    if (m_lineLost)
+        return;
+    // Stop watching the descriptor: a hung-up tty stays readable for ever.
+    m_lineLost = true;
+    m_lineLostDue = true;
+    m_lineError = code;
+    m_device->setReadNotification(false);
+    m_device->setWriteNotification(false);
+    m_out.clear();
+    m_errorString = QStringLiteral("The modem on %1 went away").arg(m_openPath);
+    const QString detail = m_device->errorText();
+    addLogEntry(detail.isEmpty() ? m_errorString : m_errorString + QStringLiteral(" (%1)").arg(detail));
 }
 
 bool TVfComPort::charReady()
@@ -350,7 +394,7 @@ char TVfComPort::getChar()
     if (!charReady())
         return 0;
     const char c = m_in.at(m_inHead++);
-    if (inputWaiting() == m_inSize - 1 && m_open)
+    if (inputWaiting() == m_inSize - 1 && m_open && !m_lineLost)
         m_device->setReadNotification(true);
     return c;
 }
@@ -363,7 +407,7 @@ int TVfComPort::inBuffUsed()
 
 void TVfComPort::flushInBuffer()
 {
-    if (m_open) {
+    if (m_open && !m_lineLost) {
         m_device->flushInput();
         // Drop what the line had already delivered to the driver, too.
         char chunk[1024];
@@ -471,6 +515,7 @@ bool TVfComPort::timerActive(int handle) const
 
 void TVfComPort::checkStatusTriggers()
 {
+    bool waiting = false;
     for (auto &[handle, trigger] : m_triggers) {
         if (trigger.kind != Trigger::Status || !trigger.active)
             continue;
@@ -482,7 +527,14 @@ void TVfComPort::checkStatusTriggers()
         if (met) {
             trigger.active = false;
             trigger.due = true;
+        } else if (trigger.statusKind != StatusKind::ModemStatus) {
+            waiting = true;
         }
+    }
+    // The driver drains its queue without telling us: look again while a trigger waits on it.
+    if (waiting && m_open && !m_lineLost && m_out.isEmpty() && m_device->outputQueued() > 0) {
+        if (!m_drainTimer.isActive())
+            m_drainTimer.start(DrainPollMs);
     }
 }
 
@@ -559,6 +611,12 @@ void TVfComPort::dispatchPending()
                 continue;
             }
         }
+        // After the input that came before it.
+        if (m_lineLostDue) {
+            m_lineLostDue = false;
+            dispatch(TriggerLineLost, DataTriggerHandle);
+            continue;
+        }
         int dueHandle = -1;
         int message = 0;
         for (auto &[handle, trigger] : m_triggers) {
@@ -585,6 +643,9 @@ void TVfComPort::dispatch(int message, int handle)
             break;
         case TriggerTimer:
             addLogEntry(QStringLiteral("timer trigger %1 fired").arg(handle));
+            break;
+        case TriggerLineLost:
+            addLogEntry(QStringLiteral("line lost reported"));
             break;
         default:
             addLogEntry(QStringLiteral("status trigger %1 fired, output %2 used %3 free")

@@ -29,8 +29,13 @@ class QThread;
 // the threshold is waiting (input its handler leaves unread is reported again only when more
 // arrives, so a handler reads all it can); timer triggers fire once with TriggerTimer when armed for a number of
 // 55 ms ticks; status triggers fire once with TriggerStatus when the output buffer has at least N
-// bytes free (OutputFree) or holds at most N bytes (OutputUsed). Dispatch can be suspended while a
-// caller waits synchronously; what became due meanwhile is delivered on resume.
+// bytes free (OutputFree) or holds at most N bytes (OutputUsed), counting what the tty driver still
+// holds. Dispatch can be suspended while a caller waits synchronously; what became due meanwhile is
+// delivered on resume.
+//
+// When the line goes away (USB modem unplugged, tty hung up) the port delivers TriggerLineLost once,
+// with the data trigger's handle and after the input that came before; it stops watching the
+// device, output fails with FaxError::PortIoError, and errorString() names the device.
 //
 // A port lives in one thread (the engine's); calls come from that thread, except open() and
 // close() (and destruction), which are carried out in the port's thread when called elsewhere.
@@ -38,7 +43,7 @@ class TVfComPort : public QObject
 {
     Q_OBJECT
 public:
-    enum TriggerMessage { TriggerAvail = 0x7E01, TriggerTimer = 0x7E02, TriggerStatus = 0x7E03 };
+    enum TriggerMessage { TriggerAvail = 0x7E01, TriggerTimer = 0x7E02, TriggerStatus = 0x7E03, TriggerLineLost = 0x7E04 };
     enum class StatusKind { OutputFree, OutputUsed, ModemStatus };
     using Flow = SerialDevice::Flow;
     using TriggerHandler = std::function<void(int message, int handle)>;
@@ -85,14 +90,19 @@ public:
     int open();
     void close();
     bool isOpen() const { return m_open; }
+    // The device went away while open; lineError() is the code (FaxError::PortIoError).
+    bool lineLost() const { return m_lineLost; }
+    int lineError() const { return m_lineError; }
     QString errorString() const { return m_errorString; }
 
-    // Output: all or nothing; 0 or FaxError::OutputBufferFull / PortNotOpen.
+    // Output: all or nothing into the port's buffer; 0 or FaxError::OutputBufferFull /
+    // PortNotOpen / PortIoError (line lost).
     int putChar(char c);
     int putString(const QByteArray &text);
     int putBlock(const char *data, int size);
-    int outBuffUsed() const { return static_cast<int>(m_out.size()); }
-    int outBuffFree() const { return m_outSize - outBuffUsed(); }
+    // Output not yet on the wire: the port's buffer and the driver's queue.
+    int outBuffUsed() const;
+    int outBuffFree() const;
     void flushOutBuffer();
 
     // Input.
@@ -166,6 +176,7 @@ private:
     };
 
     void readFromDevice();
+    void loseLine(int code);
     void writeToDevice();
     void checkStatusTriggers();
     void checkTimers();
@@ -193,6 +204,9 @@ private:
     bool m_dtr = false;
     bool m_rts = false;
     bool m_inUse = false;
+    bool m_lineLost = false;
+    bool m_lineLostDue = false;
+    int m_lineError = 0;
     UucpLock m_lock;
 
     QByteArray m_in;
@@ -209,6 +223,8 @@ private:
     bool m_dispatchQueued = false;
     TriggerHandler m_handler;
     QTimer m_timer {this}; // a child, so that it moves with the port
+    static constexpr int DrainPollMs = 10;
+    QTimer m_drainTimer {this};
     void *m_userData[UserDataSlots] = {};
 
     QElapsedTimer m_clock;

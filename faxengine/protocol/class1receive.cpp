@@ -87,7 +87,7 @@ void Receiver::callerFrames(const std::string &line)
         ResetResponse(s);
     } else if (IsOk(line) && m.lastFrameFinal) {
         if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Software);
+            s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
         SendModulationCommand(s, "AT+FRM=" + m.modulation);
         m.eventTimer.arm(m.responseTimeout);
         setState(S::TrainingCarrier);
@@ -179,7 +179,7 @@ void Receiver::sendCfr(const std::string &line)
 {
     if (IsConnect(line)) {
         if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Software);
+            s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
         SendShortFrame(s, Fcf::Cfr);
     } else if (IsOk(line)) {
         SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));

@@ -104,7 +104,7 @@ void Transmitter::trainingCheck(const std::string &line)
     if (!ExpectAnswer(s, line, "CONNECT"))
         return;
     if (s.options & FaxOption::SoftwareFlow)
-        s.port->setFlow(TVfComPort::Flow::Software);
+        s.port->setFlow(TVfComPort::Flow::SoftwareTransmit);
     SendTrainingCheck(s);
     ResetResponse(s);
     setState(S::TrainingSent);

@@ -94,7 +94,7 @@ void Receiver::class2Negotiation(const std::string &line)
         return;
     } else if (!beforePage && Contains(line, "CONNECT")) {
         if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Software);
+            s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
         setState(S::PageStart);
     }
     ResetResponse(s);

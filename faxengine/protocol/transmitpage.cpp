@@ -33,7 +33,7 @@ void Transmitter::waitOutputFree(Event event)
     if (event == Event::OutputFree) {
         s.progress = FaxStatus::SendingPageData;
         if (s.options & FaxOption::SoftwareFlow)
-            s.port->setFlow(TVfComPort::Flow::Software);
+            s.port->setFlow(TVfComPort::Flow::SoftwareTransmit);
         setState(S::PageStart);
     } else if (event == Event::Timeout) {
         fail(FaxError::FatalTimeout);

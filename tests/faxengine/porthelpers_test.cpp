@@ -4,9 +4,17 @@
 #include "faxengine/vfcomport.h"
 #include "ptyfixture.h"
 
+#include "faxengine/ttyserialdevice.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,6 +99,54 @@ TEST(SendCommandWaitOk, PrefixesAtAndWaitsForOk)
         EXPECT_EQ(SendCommandWaitOk(m.port, command), c.ok) << c.command.toStdString();
         EXPECT_EQ(command, c.stored);
         EXPECT_EQ(sent, c.stored.toLatin1() + '\r');
+    }
+}
+
+TEST(SendCommandWaitOk, StaleOkDoesNotAnswerTheCommand)
+{
+    EnsureApplication();
+    Pty pty;
+    ASSERT_TRUE(pty.valid());
+    QTemporaryDir lockDir;
+    TVfComPort port;
+    port.setDeviceName(pty.slavePath());
+    port.setLockFolder(lockDir.path());
+    ASSERT_EQ(port.open(), 0);
+    const int fd = dynamic_cast<TtySerialDevice *>(port.device())->fd();
+    auto driverHolds = [fd] {
+        int bytes = 0;
+        ::ioctl(fd, FIONREAD, &bytes);
+        return bytes;
+    };
+
+    // An earlier "OK" already in the port's buffer, or still in the tty driver.
+    const struct {
+        const char *where;
+        bool inPortBuffer;
+    } cases[] = {{"port buffer", true}, {"tty driver", false}};
+    for (const auto &c : cases) {
+        pty.write("\r\nOK\r\n");
+        if (c.inPortBuffer)
+            ASSERT_TRUE(WaitFor([&] { return port.inBuffUsed() == 6; })) << c.where;
+        else {
+            // Without the event loop the port does not read it.
+            pollfd look {fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&look, 1, 3000), 1) << c.where;
+            ASSERT_EQ(driverHolds(), 6) << c.where;
+        }
+
+        // The modem refuses this command.
+        std::thread modem([&pty] {
+            QByteArray seen;
+            pollfd look {pty.masterFd(), POLLIN, 0};
+            while (!seen.endsWith('\r') && ::poll(&look, 1, 3000) > 0)
+                seen += pty.readAvailable();
+            pty.write("\r\nERROR\r\n");
+        });
+        QString command = QStringLiteral("AT&F");
+        EXPECT_FALSE(SendCommandWaitOk(port, command)) << c.where;
+        modem.join();
+        port.flushInBuffer();
     }
 }
 

@@ -64,6 +64,14 @@ public:
     Pty &operator=(const Pty &) = delete;
 
     bool valid() const { return m_master >= 0 && !m_slave.isEmpty(); }
+    // The modem goes away: the slave side sees a hang-up.
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+    int masterFd() const { return m_master; }
     QString slavePath() const { return m_slave; }
     void write(const QByteArray &bytes) { [[maybe_unused]] auto n = ::write(m_master, bytes.constData(), bytes.size()); }
     QByteArray readAvailable()

@@ -49,6 +49,21 @@ protected:
     TVfComPort port;
 };
 
+// A port over a line in memory, for what a pseudo-terminal cannot show (a stalled line, a
+// driver queue).
+struct MemoryLinePort {
+    explicit MemoryLinePort(int outSize)
+    {
+        auto device = std::make_unique<MemorySerialDevice>();
+        line = device.get();
+        port.setDevice(std::move(device));
+        port.setDeviceName(QStringLiteral("memory"));
+        port.setOutSize(outSize);
+    }
+    TVfComPort port;
+    MemorySerialDevice *line = nullptr;
+};
+
 TEST_F(PortTest, OpenTakesLockAndCloseRemovesIt)
 {
     ASSERT_EQ(port.open(), 0) << port.errorString().toStdString();
@@ -170,7 +185,6 @@ TEST_F(PortTest, FlowControlSettingsReachTheTty)
     } cases[] = {
         {TVfComPort::Flow::None, false, false, false},
         {TVfComPort::Flow::Hardware, false, false, true},
-        {TVfComPort::Flow::Software, true, true, false},
         {TVfComPort::Flow::SoftwareTransmit, true, false, false},
         {TVfComPort::Flow::SoftwareReceive, false, true, false},
     };
@@ -188,6 +202,121 @@ TEST_F(PortTest, FlowControlSettingsReachTheTty)
     termios tio {};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), speed_t(B2400));
+}
+
+TEST_F(PortTest, SoftwareFlowWorksOneWayAndKeepsReceivedDataWhole)
+{
+    ASSERT_EQ(port.open(), 0);
+    QByteArray got;
+    port.registerTriggerHandler([&](int, int) {
+        while (port.charReady())
+            got += port.getChar();
+    });
+    // Page data as a modem sends it, with XON and XOFF bytes among it.
+    const QByteArray page("\x00\x11\x42\x13\x43\x11", 6);
+    const struct {
+        TVfComPort::Flow flow;
+        QByteArray received;
+    } cases[] = {
+        {TVfComPort::Flow::None, page},
+        {TVfComPort::Flow::Hardware, page},
+        {TVfComPort::Flow::SoftwareReceive, page},
+        // Honouring the modem's XOFF takes 11h and 13h out of the input: only while we send.
+        {TVfComPort::Flow::SoftwareTransmit, QByteArray("\x00\x42\x43", 3)},
+    };
+    for (const auto &c : cases) {
+        port.setFlow(c.flow);
+        got.clear();
+        pty.write(page + "end");
+        ASSERT_TRUE(WaitFor([&] { return got.endsWith("end"); })) << int(c.flow);
+        EXPECT_EQ(got.chopped(3).toHex(' '), c.received.toHex(' ')) << int(c.flow);
+    }
+
+    // While we send, the modem's XOFF holds our output and its XON lets it go.
+    port.setFlow(TVfComPort::Flow::SoftwareTransmit);
+    got.clear();
+    pty.write("\x13M");
+    ASSERT_TRUE(WaitFor([&] { return got == "M"; })); // the XOFF before it has been seen
+    ASSERT_EQ(port.putString("page"), 0);
+    Pump(50);
+    EXPECT_EQ(pty.readAvailable(), QByteArray());
+    EXPECT_EQ(port.outBuffUsed(), 4);
+    pty.write("\x11");
+    EXPECT_EQ(pty.readUntil("page"), QByteArray("page"));
+}
+
+TEST_F(PortTest, UnpluggedModemIsReportedOnceAndNotWatchedAgain)
+{
+    // Counts how often the port looks at the line.
+    struct CountingTty : TtySerialDevice {
+        qint64 read(char *data, qint64 max) override
+        {
+            ++reads;
+            return TtySerialDevice::read(data, max);
+        }
+        int reads = 0;
+    };
+    auto owned = std::make_unique<CountingTty>();
+    CountingTty *tty = owned.get();
+    port.setDevice(std::move(owned));
+    ASSERT_EQ(port.open(), 0);
+    port.startLog();
+    QList<int> messages;
+    QByteArray got;
+    port.registerTriggerHandler([&](int message, int handle) {
+        EXPECT_EQ(handle, TVfComPort::DataTriggerHandle);
+        messages.append(message);
+        while (port.charReady())
+            got += port.getChar();
+    });
+
+    pty.write("RING\r\n");
+    ASSERT_TRUE(WaitFor([&] { return got == "RING\r\n"; }));
+    pty.closeMaster();
+    ASSERT_TRUE(WaitFor([&] { return port.lineLost(); }));
+    const int readsWhenLost = tty->reads;
+    Pump(100);
+    EXPECT_EQ(tty->reads, readsWhenLost); // a hung-up tty stays readable: no spinning on it
+
+    EXPECT_EQ(messages, (QList<int> {TVfComPort::TriggerAvail, TVfComPort::TriggerLineLost}));
+    EXPECT_EQ(port.lineError(), FaxError::PortIoError);
+    EXPECT_EQ(port.errorString(), QStringLiteral("The modem on %1 went away").arg(pty.slavePath()));
+    EXPECT_EQ(port.putString("ATH\r"), FaxError::PortIoError);
+    EXPECT_FALSE(port.charReady());
+    EXPECT_TRUE(port.isOpen()); // the owner closes it
+    port.close();
+    EXPECT_FALSE(port.lineLost());
+}
+
+TEST_F(PortTest, OutputCountIncludesWhatTheDriverStillHolds)
+{
+    MemoryLinePort memory(4096);
+    TVfComPort &memoryPort = memory.port;
+    MemorySerialDevice *line = memory.line;
+    ASSERT_EQ(memoryPort.open(), 0);
+    QList<int> fired;
+    memoryPort.registerTriggerHandler([&](int message, int handle) {
+        if (message == TVfComPort::TriggerStatus)
+            fired.append(handle);
+    });
+
+    // A slow modem: the port's own buffer is empty, the driver still holds 3000 bytes.
+    line->setDriverQueued(3000);
+    ASSERT_EQ(memoryPort.putString(QByteArray(100, 'p')), 0);
+    EXPECT_EQ(memoryPort.outBuffUsed(), 3000);
+    EXPECT_EQ(memoryPort.outBuffFree(), 1096);
+    const int drained = memoryPort.addStatusTrigger(TVfComPort::StatusKind::OutputUsed);
+    const int room = memoryPort.addStatusTrigger(TVfComPort::StatusKind::OutputFree);
+    memoryPort.setStatusTrigger(drained, 0, true);
+    memoryPort.setStatusTrigger(room, 2048, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired.isEmpty());
+
+    // The driver's queue drains without a word to the port; the triggers still notice.
+    line->setDriverQueued(1500);
+    ASSERT_TRUE(WaitFor([&] { return fired == QList<int> {room}; }));
+    line->setDriverQueued(0);
+    ASSERT_TRUE(WaitFor([&] { return fired == (QList<int> {room, drained}); }));
 }
 
 TEST_F(PortTest, InputBufferNeverGrowsPastItsSize)
@@ -234,12 +363,9 @@ TEST_F(PortTest, OutputStatusTriggers)
 
 TEST_F(PortTest, OutputBufferIsAllOrNothing)
 {
-    auto device = std::make_unique<MemorySerialDevice>();
-    MemorySerialDevice *line = device.get();
-    TVfComPort memoryPort;
-    memoryPort.setDevice(std::move(device));
-    memoryPort.setDeviceName(QStringLiteral("memory"));
-    memoryPort.setOutSize(100);
+    MemoryLinePort memory(100);
+    TVfComPort &memoryPort = memory.port;
+    MemorySerialDevice *line = memory.line;
     ASSERT_EQ(memoryPort.open(), 0);
     line->setStalled(true);
     EXPECT_EQ(memoryPort.putBlock(QByteArray(80, 'a').constData(), 80), 0);
