@@ -5,9 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
-ActivationWatch::ActivationWatch(QWidget *window)
-    : QObject(window)
-    , m_window(window)
+ActivationWatch::ActivationWatch(QWidget *window) : QObject(window), m_window(window)
 {
     window->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,

@@ -38,7 +38,8 @@ void SaveListLayout(const ListPane &list, const QString &base)
         if (!header->isSectionHidden(logical))
             widths += QByteArray::number(header->sectionSize(logical)) + "\r\n";
     }
-    for (const auto &[suffix, content] : {std::pair{".gco", order}, std::pair{".gcs", widths}}) {
+    for (const auto &[suffix, content] :
+         { std::pair{ ".gco", order }, std::pair{ ".gcs", widths } }) {
         QSaveFile file(base + QLatin1String(suffix));
         if (file.open(QIODevice::WriteOnly)) {
             file.write(content);

@@ -9,25 +9,28 @@
 #include <QMenu>
 #include <QTableView>
 
-ListPane::ListPane(TableId tableId, QList<ListColumn> columns, QList<SortChoice> sorts, QWidget *parent)
-    : QObject(parent)
-    , m_tableId(tableId)
-    , m_sorts(std::move(sorts))
-    , m_model(new RecordListModel(std::move(columns), this))
-    , m_view(new QTableView(parent))
-    , m_sortMenu(new QMenu(parent))
-    , m_sortGroup(new QActionGroup(this))
+ListPane::ListPane(TableId tableId, QList<ListColumn> columns, QList<SortChoice> sorts,
+                   QWidget *parent)
+    : QObject(parent),
+      m_tableId(tableId),
+      m_sorts(std::move(sorts)),
+      m_model(new RecordListModel(std::move(columns), this)),
+      m_view(new QTableView(parent)),
+      m_sortMenu(new QMenu(parent)),
+      m_sortGroup(new QActionGroup(this))
 {
     Q_ASSERT(!m_sorts.isEmpty());
     buildView();
     for (const SortChoice &sort : std::as_const(m_sorts)) {
-        QAction *entry = m_sortMenu->addAction(sort.text, this, [this, tag = sort.tag] { chooseSort(tag); });
+        QAction *entry =
+                m_sortMenu->addAction(sort.text, this, [this, tag = sort.tag] { chooseSort(tag); });
         entry->setCheckable(true);
         entry->setData(sort.tag);
         m_sortGroup->addAction(entry);
     }
     tick(m_sorts.first().tag);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ListPane::currentChanged);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ListPane::currentChanged);
 }
 
 ListPane::~ListPane()
@@ -68,8 +71,10 @@ void ListPane::buildView()
     const QList<ListColumn> &columns = m_model->columns();
     for (int c = 0; c < columns.size(); ++c) {
         grid->setColumnHidden(c, !columns[c].visible);
-        const int text = metrics.horizontalAdvance(QString(columns[c].displayWidth, QLatin1Char('0')));
-        grid->setColumnWidth(c, qMax(text, titleMetrics.horizontalAdvance(columns[c].title) + 8) + 12);
+        const int text =
+                metrics.horizontalAdvance(QString(columns[c].displayWidth, QLatin1Char('0')));
+        grid->setColumnWidth(c,
+                             qMax(text, titleMetrics.horizontalAdvance(columns[c].title) + 8) + 12);
     }
 }
 
@@ -211,7 +216,7 @@ void ListPane::chooseSort(const QString &tag)
 {
     if (m_sortAllowed && !m_sortAllowed()) {
         QApplication::beep();
-        tick(m_tickedTag);   // the tick stays where it was
+        tick(m_tickedTag); // the tick stays where it was
         return;
     }
     setOrder(tag);

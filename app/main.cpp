@@ -17,15 +17,20 @@ bool homeFolderUsable(QString *problem)
     const QString home = HomeFolder();
     ForceFolder(home);
     if (!QFileInfo(home).isDir()) {
-        *problem = QStringLiteral("Varnelion cannot create its folder\n%1\n\nCreate it, or make its parent "
-                                  "folder writable, and start Varnelion again.").arg(home);
+        *problem =
+                QStringLiteral(
+                        "Varnelion cannot create its folder\n%1\n\nCreate it, or make its parent "
+                        "folder writable, and start Varnelion again.")
+                        .arg(home);
         return false;
     }
     QTemporaryFile probe(home + QLatin1String("probe-XXXXXX"));
     if (!probe.open()) {
-        *problem = QStringLiteral("Varnelion cannot write in its folder\n%1\n(%2)\n\nMake the folder writable "
-                                  "for your user, or free some disk space, and start Varnelion again.")
-                       .arg(home, probe.errorString());
+        *problem =
+                QStringLiteral("Varnelion cannot write in its folder\n%1\n(%2)\n\nMake the folder "
+                               "writable "
+                               "for your user, or free some disk space, and start Varnelion again.")
+                        .arg(home, probe.errorString());
         return false;
     }
     return true;
@@ -41,7 +46,8 @@ int main(int argc, char *argv[])
     if (!guard.start()) {
         if (guard.runningInstanceAnswered())
             return 0;
-        QMessageBox::warning(nullptr, QStringLiteral("Varnelion"), guard.notAnsweringMessage(QStringLiteral("Varnelion")));
+        QMessageBox::warning(nullptr, QStringLiteral("Varnelion"),
+                             guard.notAnsweringMessage(QStringLiteral("Varnelion")));
         return 1;
     }
 

@@ -31,9 +31,10 @@
 
 namespace {
 
-const QString ArchiveHint = QStringLiteral(
-    "Archive this fax [CTRL+A]\n(This makes the fax invisible, but does not\ndelete it. You can view archived "
-    "faxes by\ntoggling the File..Show Archived Faxes menu)");
+const QString ArchiveHint =
+        QStringLiteral("Archive this fax [CTRL+A]\n(This makes the fax invisible, but does "
+                       "not\ndelete it. You can view archived "
+                       "faxes by\ntoggling the File..Show Archived Faxes menu)");
 const QString UnarchiveHint = QStringLiteral("Unarchive this fax [CTRL+A]");
 
 QIcon icon(const char *name)
@@ -43,8 +44,7 @@ QIcon icon(const char *name)
 
 } // namespace
 
-TMainScreen::TMainScreen(QWidget *parent)
-    : QMainWindow(parent)
+TMainScreen::TMainScreen(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainScreen"));
     setWindowTitle(QStringLiteral("Varnelion"));
@@ -66,8 +66,9 @@ TMainScreen::~TMainScreen()
     m_received->close();
 }
 
-QAction *TMainScreen::addCommand(const QString &name, const QString &menuText, const QString &buttonText,
-                                 const char *iconName, const QString &hint, QKeySequence key)
+QAction *TMainScreen::addCommand(const QString &name, const QString &menuText,
+                                 const QString &buttonText, const char *iconName,
+                                 const QString &hint, QKeySequence key)
 {
     auto *action = new QAction(iconName ? icon(iconName) : QIcon(), menuText, this);
     action->setObjectName(name);
@@ -80,45 +81,58 @@ QAction *TMainScreen::addCommand(const QString &name, const QString &menuText, c
 
 void TMainScreen::buildCommands()
 {
-    mnuNew = addCommand(QStringLiteral("mnuNew"), tr("&New Cover Sheet"), tr("&New"), "document-new",
-                        tr("Create a new cover sheet fax [CTRL+N]"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuAddCover = addCommand(QStringLiteral("mnuAddCover"), tr("Add C&over Sheet"), tr("Add C&over"),
-                             "mail-attachment", tr("Add a cover sheet to the current fax [CTRL+O]"),
-                             QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuNew = addCommand(QStringLiteral("mnuNew"), tr("&New Cover Sheet"), tr("&New"),
+                        "document-new", tr("Create a new cover sheet fax [CTRL+N]"),
+                        QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuAddCover =
+            addCommand(QStringLiteral("mnuAddCover"), tr("Add C&over Sheet"), tr("Add C&over"),
+                       "mail-attachment", tr("Add a cover sheet to the current fax [CTRL+O]"),
+                       QKeySequence(Qt::CTRL | Qt::Key_O));
     mnuAddCover->setEnabled(false);
-    mnuEdit = addCommand(QStringLiteral("mnuEdit"), tr("&Edit"), tr("&Edit"), "accessories-text-editor",
-                         tr("Edit the current fax [CTRL+E]"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuEdit = addCommand(QStringLiteral("mnuEdit"), tr("&Edit"), tr("&Edit"),
+                         "accessories-text-editor", tr("Edit the current fax [CTRL+E]"),
+                         QKeySequence(Qt::CTRL | Qt::Key_E));
     mnuClone = addCommand(QStringLiteral("mnuClone"), tr("&Clone"), tr("&Clone"), "edit-copy",
-                          tr("Make a copy of the current fax [CTRL+C]"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuForward = addCommand(QStringLiteral("mnuForward"), tr("For&ward Received Fax"), tr("For&ward"),
-                            "mail-forward", tr("Forward the current received fax to the outgoing faxes"));
-    mnuDelete = addCommand(QStringLiteral("mnuDelete"), tr("&Delete"), tr("&Delete"), "edit-delete",
-                           tr("Delete the current fax [CTRL+D]"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    mnuArchive = addCommand(QStringLiteral("mnuArchive"), tr("&Archive"), tr("&Archive"), "emblem-package",
-                            ArchiveHint, QKeySequence(Qt::CTRL | Qt::Key_A));
+                          tr("Make a copy of the current fax [CTRL+C]"),
+                          QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuForward = addCommand(QStringLiteral("mnuForward"), tr("For&ward Received Fax"),
+                            tr("For&ward"), "mail-forward",
+                            tr("Forward the current received fax to the outgoing faxes"));
+    mnuDelete =
+            addCommand(QStringLiteral("mnuDelete"), tr("&Delete"), tr("&Delete"), "edit-delete",
+                       tr("Delete the current fax [CTRL+D]"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mnuArchive = addCommand(QStringLiteral("mnuArchive"), tr("&Archive"), tr("&Archive"),
+                            "emblem-package", ArchiveHint, QKeySequence(Qt::CTRL | Qt::Key_A));
     actSort = addCommand(QStringLiteral("actSort"), tr("Sor&t"), tr("Sor&t"), "view-sort-ascending",
                          tr("Choose the order of the list"));
     mnuSend = addCommand(QStringLiteral("mnuSend"), tr("&Send Fax"), tr("&Send"), "mail-send",
                          tr("Send the current fax [CTRL+S]"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuReceive = addCommand(QStringLiteral("mnuReceive"), tr("&Receive Fax"), tr("&Receive"), "call-start",
-                            tr("Start receiving faxes"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    mnuViewPrint = addCommand(QStringLiteral("mnuViewPrint"), tr("&View/Print Fax"), tr("&View"),
-                              "document-print-preview", tr("View or print the current fax [CTRL+V]"),
-                              QKeySequence(Qt::CTRL | Qt::Key_V));
+    mnuReceive = addCommand(QStringLiteral("mnuReceive"), tr("&Receive Fax"), tr("&Receive"),
+                            "call-start", tr("Start receiving faxes"),
+                            QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuViewPrint =
+            addCommand(QStringLiteral("mnuViewPrint"), tr("&View/Print Fax"), tr("&View"),
+                       "document-print-preview", tr("View or print the current fax [CTRL+V]"),
+                       QKeySequence(Qt::CTRL | Qt::Key_V));
     mnuExit = addCommand(QStringLiteral("mnuExit"), tr("E&xit"), tr("E&xit"), "application-exit",
                          tr("Close the program [CTRL+X]"), QKeySequence(Qt::CTRL | Qt::Key_X));
 
-    mnuShowArchived = addCommand(QStringLiteral("mnuShowArchived"), tr("S&how Archived Faxes"), {}, nullptr, {});
+    mnuShowArchived = addCommand(QStringLiteral("mnuShowArchived"), tr("S&how Archived Faxes"), {},
+                                 nullptr, {});
     mnuShowArchived->setCheckable(true);
-    mnuModemReset = addCommand(QStringLiteral("mnuModemReset"), tr("&Modem Reset"), {}, nullptr, {});
-    mnuPhoneBook = addCommand(QStringLiteral("mnuPhoneBook"), tr("&Phone Book"), {}, "address-book-new",
-                              tr("Create or modify phone book entries"));
-    mnuRebuildIndexes = addCommand(QStringLiteral("mnuRebuildIndexes"), tr("Rebuild &Indexes"), {}, "view-refresh",
-                                   tr("Do this every 2 weeks "));
-    mnuPreferences = addCommand(QStringLiteral("mnuPreferences"), tr("P&references"), {}, "preferences-system", {});
-    mnuContents = addCommand(QStringLiteral("mnuContents"), tr("&Contents"), {}, "help-browser", {});
+    mnuModemReset =
+            addCommand(QStringLiteral("mnuModemReset"), tr("&Modem Reset"), {}, nullptr, {});
+    mnuPhoneBook = addCommand(QStringLiteral("mnuPhoneBook"), tr("&Phone Book"), {},
+                              "address-book-new", tr("Create or modify phone book entries"));
+    mnuRebuildIndexes = addCommand(QStringLiteral("mnuRebuildIndexes"), tr("Rebuild &Indexes"), {},
+                                   "view-refresh", tr("Do this every 2 weeks "));
+    mnuPreferences = addCommand(QStringLiteral("mnuPreferences"), tr("P&references"), {},
+                                "preferences-system", {});
+    mnuContents =
+            addCommand(QStringLiteral("mnuContents"), tr("&Contents"), {}, "help-browser", {});
     mnuAbout = addCommand(QStringLiteral("mnuAbout"), tr("&About"), {}, "help-about", {});
-    mnuTroubleshooting = addCommand(QStringLiteral("mnuTroubleshooting"), tr("&Troubleshooting Tips"), {}, nullptr, {});
+    mnuTroubleshooting = addCommand(QStringLiteral("mnuTroubleshooting"),
+                                    tr("&Troubleshooting Tips"), {}, nullptr, {});
     mnuShowHints = addCommand(QStringLiteral("mnuShowHints"), tr("&Show Hints"), {}, nullptr, {});
     mnuShowHints->setCheckable(true);
     mnuShowHints->setChecked(true);
@@ -174,12 +188,13 @@ void TMainScreen::buildToolBar()
 void TMainScreen::buildLists()
 {
     m_outgoing = new ListPane(TableId::Outgoing, OutgoingColumns(),
-                              {{tr("&Date Sent"), QStringLiteral("DATESENT")},
-                               {tr("&Subject"), QStringLiteral("SUBJECT")},
-                               {tr("&Recipient"), QStringLiteral("RECIPIENT")}},
+                              { { tr("&Date Sent"), QStringLiteral("DATESENT") },
+                                { tr("&Subject"), QStringLiteral("SUBJECT") },
+                                { tr("&Recipient"), QStringLiteral("RECIPIENT") } },
                               this);
     m_received = new ListPane(TableId::Received, ReceivedColumns(),
-                              {{tr("Date Received"), QStringLiteral("DATETIME")}, {tr("From"), QStringLiteral("FROM")}},
+                              { { tr("Date Received"), QStringLiteral("DATETIME") },
+                                { tr("From"), QStringLiteral("FROM") } },
                               this);
     m_outgoing->view()->setObjectName(QStringLiteral("FaxGrid"));
     m_received->view()->setObjectName(QStringLiteral("RecFaxGrid"));
@@ -224,17 +239,18 @@ void TMainScreen::buildLists()
 void TMainScreen::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    file->addActions({mnuNew, mnuAddCover, mnuEdit, mnuClone, mnuDelete, mnuArchive, mnuForward, mnuShowArchived});
+    file->addActions({ mnuNew, mnuAddCover, mnuEdit, mnuClone, mnuDelete, mnuArchive, mnuForward,
+                       mnuShowArchived });
     file->addSeparator();
-    file->addActions({mnuSend, mnuReceive, mnuViewPrint, mnuModemReset});
+    file->addActions({ mnuSend, mnuReceive, mnuViewPrint, mnuModemReset });
     file->addSeparator();
-    file->addActions({mnuPhoneBook, mnuRebuildIndexes, mnuPreferences});
+    file->addActions({ mnuPhoneBook, mnuRebuildIndexes, mnuPreferences });
     file->addSeparator();
     file->addAction(mnuExit);
     file->setToolTipsVisible(true);
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addActions({mnuContents, mnuAbout, mnuTroubleshooting});
+    help->addActions({ mnuContents, mnuAbout, mnuTroubleshooting });
     help->addSeparator();
     help->addAction(mnuShowHints);
 }
@@ -245,7 +261,7 @@ void TMainScreen::wireCommands()
 {
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuShowArchived, &QAction::triggered, this, [this](bool show) {
-        ShowArchivedFaxes(show, {m_outgoing, m_received});
+        ShowArchivedFaxes(show, { m_outgoing, m_received });
         SetButtons();
     });
     connect(mnuPhoneBook, &QAction::triggered, this, [this] {
@@ -261,7 +277,8 @@ void TMainScreen::wireCommands()
         SetButtons();
     });
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(HelpContext::Contents); });
-    connect(mnuTroubleshooting, &QAction::triggered, this, [] { ShowHelp(HelpContext::TroubleshootingTips); });
+    connect(mnuTroubleshooting, &QAction::triggered, this,
+            [] { ShowHelp(HelpContext::TroubleshootingTips); });
     connect(mnuAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
     connect(mnuShowHints, &QAction::triggered, this, &SetShowHints);
 
@@ -281,7 +298,8 @@ void TMainScreen::wireCommands()
     connect(m_activation, &ActivationWatch::activated, this, &TMainScreen::FormActivate);
     connect(TabSet1, &QTabBar::currentChanged, this, &TMainScreen::TabSet1Click);
     auto *nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    connect(nextTab, &QShortcut::activated, this, [this] { TabSet1->setCurrentIndex(1 - TabSet1->currentIndex()); });
+    connect(nextTab, &QShortcut::activated, this,
+            [this] { TabSet1->setCurrentIndex(1 - TabSet1->currentIndex()); });
 }
 
 void TMainScreen::FormCreate()
@@ -358,7 +376,8 @@ void TMainScreen::FormActivate()
 
 bool TMainScreen::currentFaxHasNoCover() const
 {
-    return m_outgoing->hasCurrent() && m_outgoing->currentValue(QStringLiteral("FAXCOVER")).toString().isEmpty();
+    return m_outgoing->hasCurrent()
+            && m_outgoing->currentValue(QStringLiteral("FAXCOVER")).toString().isEmpty();
 }
 
 void TMainScreen::SetButtons()
@@ -397,7 +416,8 @@ void TMainScreen::SetButtons()
 
 void TMainScreen::SetArchiveCaptions()
 {
-    const bool archived = (TabSet1->currentIndex() == 0 ? m_outgoing : m_received)->currentIsArchived();
+    const bool archived =
+            (TabSet1->currentIndex() == 0 ? m_outgoing : m_received)->currentIsArchived();
     const QString caption = archived ? tr("Un&Archive") : tr("&Archive");
     mnuArchive->setText(caption);
     mnuArchive->setIconText(caption);
@@ -411,7 +431,8 @@ void TMainScreen::FaxDataChange()
         return;
     // Add Cover follows the same rule as in SetButtons, so that moving through the list never
     // offers it in receive mode or on the received tab.
-    mnuAddCover->setEnabled(TabSet1->currentIndex() == 0 && !m_receiveMode->isOn() && currentFaxHasNoCover());
+    mnuAddCover->setEnabled(TabSet1->currentIndex() == 0 && !m_receiveMode->isOn()
+                            && currentFaxHasNoCover());
 }
 
 void TMainScreen::TabSet1Click(int index)
@@ -455,7 +476,8 @@ void TMainScreen::HideStatus()
 
 void TMainScreen::PostMessage(int message)
 {
-    QMetaObject::invokeMethod(this, [this, message] { handleMessage(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [this, message] { handleMessage(message); }, Qt::QueuedConnection);
 }
 
 void TMainScreen::handleMessage(int message)

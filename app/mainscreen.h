@@ -22,8 +22,8 @@ class TMainScreen : public QMainWindow
 public:
     // Messages the window posts to itself; they run as queued calls.
     enum Message : int {
-        CloseProgramMessage = 0x42A,   // a table could not be opened
-        FaxReceivedMessage = 0x42B,    // play the sound of a received fax
+        CloseProgramMessage = 0x42A, // a table could not be opened
+        FaxReceivedMessage = 0x42B, // play the sound of a received fax
     };
 
     explicit TMainScreen(QWidget *parent = nullptr);
@@ -100,7 +100,7 @@ private:
     QAction *mnuForward;
     QAction *mnuDelete;
     QAction *mnuArchive;
-    QAction *actSort;   // tool bar only: opens the sort menu of the list shown
+    QAction *actSort; // tool bar only: opens the sort menu of the list shown
     QAction *mnuSend;
     QAction *mnuReceive;
     QAction *mnuViewPrint;

@@ -71,8 +71,7 @@ void TPreferences::SetModemTools(const ModemTools &tools)
     modemTools() = tools;
 }
 
-TPreferences::TPreferences(QWidget *parent)
-    : QDialog(parent)
+TPreferences::TPreferences(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Preferences"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -84,9 +83,12 @@ TPreferences::TPreferences(QWidget *parent)
     auto *you = new QGroupBox(tr("About you"), this);
     Name = lineEdit(you, 35, tr("Your name, printed in the header line of every page you send"));
     Company = lineEdit(you, 35, tr("Your company, printed on your cover sheets"));
-    FaxNumber = lineEdit(you, 20, tr("Your own fax number, sent to the other fax machine\nas your station identification"));
-    Voicenumber = lineEdit(you, 20, tr("Your voice telephone number, printed on your cover sheets"));
-    for (QLineEdit *edit : {Name, Company, FaxNumber, Voicenumber})
+    FaxNumber = lineEdit(you, 20,
+                         tr("Your own fax number, sent to the other fax machine\nas your station "
+                            "identification"));
+    Voicenumber =
+            lineEdit(you, 20, tr("Your voice telephone number, printed on your cover sheets"));
+    for (QLineEdit *edit : { Name, Company, FaxNumber, Voicenumber })
         edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 28);
     auto *youForm = new QFormLayout(you);
     // These go onto every page sent (the header line) and onto the cover sheets.
@@ -97,21 +99,23 @@ TPreferences::TPreferences(QWidget *parent)
 
     // Dialling
     auto *dialing = new QGroupBox(tr("Dialing"), this);
-    DialPrefix = lineEdit(dialing, 0, withBreaks(
-        "Enter the dial prefix here. If your telephone \rsystem requires special numbers or codes\rwhen dialing "
-        "out, you can specify them once \rhere rather than in every fax number. Do not \rinclude 'ATD' or a 'T' "
-        "or 'P' tone/pulse modifier \rin the dial prefix"));
+    DialPrefix = lineEdit(dialing, 0,
+                          withBreaks("Enter the dial prefix here. If your telephone \rsystem "
+                                     "requires special numbers or codes\rwhen dialing "
+                                     "out, you can specify them once \rhere rather than in every "
+                                     "fax number. Do not \rinclude 'ATD' or a 'T' "
+                                     "or 'P' tone/pulse modifier \rin the dial prefix"));
     DialAttempts = numberEdit(dialing);
     DialAttempts->setToolTip(tr("How many times a fax number is dialled before giving up"));
     RetryWait = numberEdit(dialing);
     RetryWait->setToolTip(tr("Seconds to wait between two dial attempts"));
     TimeOut = numberEdit(dialing);
     TimeOut->setToolTip(tr("Seconds to wait for the other fax machine to answer after dialling"));
-    ToneOrPulse = new TRadioGroup(tr("Tone or Pulse"), {tr("Tone"), tr("Pulse")}, 2, dialing);
+    ToneOrPulse = new TRadioGroup(tr("Tone or Pulse"), { tr("Tone"), tr("Pulse") }, 2, dialing);
     CheckBlindDial = new QCheckBox(tr("Blind Dial"), dialing);
-    CheckBlindDial->setToolTip(withBreaks(
-        "If the modem is not connected to a phone line \rwhich supplies a dial tone, check  Blind Dial.\r\r"
-        "(This is the same as sending the ATX3 modem command)"));
+    CheckBlindDial->setToolTip(withBreaks("If the modem is not connected to a phone line \rwhich "
+                                          "supplies a dial tone, check  Blind Dial.\r\r"
+                                          "(This is the same as sending the ATX3 modem command)"));
     CheckIgnoreBusy = new QCheckBox(tr("Ignore Busy Signal"), dialing);
     CheckIgnoreBusy->setToolTip(tr("Do not treat a busy signal as busy"));
     auto *dialForm = new QFormLayout(dialing);
@@ -131,27 +135,38 @@ TPreferences::TPreferences(QWidget *parent)
     // Each port with the device it stands for, so that the USB modem can be told from the others.
     QStringList ports;
     for (int number = 1; number <= 6; ++number)
-        ports << QStringLiteral("Com%1 (%2)").arg(number).arg(ComPortDevicePath(IniFilePath(), number));
+        ports << QStringLiteral("Com%1 (%2)")
+                         .arg(number)
+                         .arg(ComPortDevicePath(IniFilePath(), number));
     ComPort = new TRadioGroup(tr("Port"), ports, 2, modem);
-    ComPort->setToolTip(tr("The serial port your fax modem is connected to.\nSection [Ports] of VN.INI can point a "
-                           "port at another device,\nfor example Com1=/dev/ttyACM0 for a USB modem."));
-    FaxClass = new TRadioGroup(tr("Fax &class"), {tr("auto detect"), tr("class 1"), tr("class 2"), tr("class 2.0")}, 1, modem);
-    FaxClass->setToolTip(withBreaks(
-        "You should usually leave this as 'auto detect', \rhowever if problems occur, try another class.\r\r"
-        "( You can click the Check Fax Class button below\rto have the program attempt to determine the \r"
-        "class of your faxmodem)"));
+    ComPort->setToolTip(
+            tr("The serial port your fax modem is connected to.\nSection [Ports] of VN.INI can "
+               "point a "
+               "port at another device,\nfor example Com1=/dev/ttyACM0 for a USB modem."));
+    FaxClass = new TRadioGroup(tr("Fax &class"),
+                               { tr("auto detect"), tr("class 1"), tr("class 2"), tr("class 2.0") },
+                               1, modem);
+    FaxClass->setToolTip(withBreaks("You should usually leave this as 'auto detect', \rhowever if "
+                                    "problems occur, try another class.\r\r"
+                                    "( You can click the Check Fax Class button below\rto have the "
+                                    "program attempt to determine the \r"
+                                    "class of your faxmodem)"));
     TransferRate = new QComboBox(modem);
-    TransferRate->addItems({"2400", "4800", "7200", "9600", "12000", "14400"});
-    TransferRate->setToolTip(withBreaks(
-        "This is the maximum transfer rate or BPS of the \rfax session. We recommend leaving it at 9600.\r"
-        "Setting it at a lower rate (7200,4800 or 2400) \rcan increase reliability in some cases, but \r"
-        "will also mean a longer time to send the fax."));
-    ModemInit = lineEdit(modem, 0, withBreaks(
-        "(You should not need to do this). \rEnter extra modem init string here. If you use \ran init string "
-        "here, it will be sent just before \rthe default init: ('ATE0Q0V1X4S0=0'). The init \rstring should not "
-        "contain an 'AT' prefix."));
-    AnswerOnRing = new TRadioGroup(tr("Answer on ring"), {"1", "2", "3"}, 3, modem);
-    AnswerOnRing->setToolTip(tr("Select which ring the program should answer on, when in receive mode"));
+    TransferRate->addItems({ "2400", "4800", "7200", "9600", "12000", "14400" });
+    TransferRate->setToolTip(withBreaks("This is the maximum transfer rate or BPS of the \rfax "
+                                        "session. We recommend leaving it at 9600.\r"
+                                        "Setting it at a lower rate (7200,4800 or 2400) \rcan "
+                                        "increase reliability in some cases, but \r"
+                                        "will also mean a longer time to send the fax."));
+    ModemInit = lineEdit(modem, 0,
+                         withBreaks("(You should not need to do this). \rEnter extra modem init "
+                                    "string here. If you use \ran init string "
+                                    "here, it will be sent just before \rthe default init: "
+                                    "('ATE0Q0V1X4S0=0'). The init \rstring should not "
+                                    "contain an 'AT' prefix."));
+    AnswerOnRing = new TRadioGroup(tr("Answer on ring"), { "1", "2", "3" }, 3, modem);
+    AnswerOnRing->setToolTip(
+            tr("Select which ring the program should answer on, when in receive mode"));
     auto *modemGrid = new QGridLayout(modem);
     modemGrid->addWidget(ComPort, 0, 0);
     modemGrid->addWidget(FaxClass, 0, 1);
@@ -284,8 +299,11 @@ bool TPreferences::readWholeNumber(QLineEdit *edit, const QString &label, int *v
     if (!ok) {
         const QString text = edit->text().trimmed();
         ShowInformation(text.isEmpty()
-                            ? tr("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".").arg(label)
-                            : tr("'%1' is not a whole number.\n\nPlease enter a whole number in \"%2\".").arg(text, label));
+                                ? tr("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".")
+                                          .arg(label)
+                                : tr("'%1' is not a whole number.\n\nPlease enter a whole number "
+                                     "in \"%2\".")
+                                          .arg(text, label));
         edit->setFocus();
         edit->selectAll();
         return false;
@@ -299,8 +317,10 @@ bool TPreferences::readFaxText(QLineEdit *edit, const QString &label)
     const QString character = FirstUnstorableCharacter(edit->text());
     if (character.isEmpty())
         return true;
-    ShowInformation(tr("\"%1\" holds %2, which cannot be stored.\n\nFaxes can only carry Western European "
-                       "letters. Please change \"%1\".").arg(label, character));
+    ShowInformation(
+            tr("\"%1\" holds %2, which cannot be stored.\n\nFaxes can only carry Western European "
+               "letters. Please change \"%1\".")
+                    .arg(label, character));
     edit->setFocus();
     return false;
 }
@@ -355,7 +375,8 @@ void TPreferences::AcceptbuttonClick()
 void TPreferences::SelectWavButtonClick()
 {
     const QString current = WaveFileEdit->text();
-    const QString preselect = !current.isEmpty() && QFileInfo(current).isFile() ? current : QString();
+    const QString preselect =
+            !current.isEmpty() && QFileInfo(current).isFile() ? current : QString();
     const QString chosen = chooseWaveFile(HomeFolder(), preselect);
     if (chosen.toUpper().contains(QLatin1String(".WAV")))
         WaveFileEdit->setText(chosen);
@@ -385,9 +406,10 @@ void TPreferences::FormActivate()
     if (!FirstRun)
         return;
     FirstRun = false;
-    ShowInformation(tr("Please enter information about yourself and your\nfaxmodem in the Preferences screen. "
-                       "These values\nwill be saved for future use.\n\nBe sure to verify at least the Port "
-                       "setting before\ncontinuing"));
+    ShowInformation(tr(
+            "Please enter information about yourself and your\nfaxmodem in the Preferences screen. "
+            "These values\nwill be saved for future use.\n\nBe sure to verify at least the Port "
+            "setting before\ncontinuing"));
 }
 
 bool ExecutePreferences(QWidget *parent, bool firstRun)

@@ -63,12 +63,12 @@ public:
     QComboBox *TransferRate;
     QLineEdit *WaveFileEdit;
     QPushButton *SelectWavButton;
-    QPushButton *BitBtn2;   // Play Now
-    QPushButton *BitBtn1;   // None
+    QPushButton *BitBtn2; // Play Now
+    QPushButton *BitBtn1; // None
     QPushButton *Helpbutton;
     QPushButton *FindModemButton;
     QPushButton *CheckFaxClassButton;
-    QPushButton *ExplorerButton2;   // Modem Reset
+    QPushButton *ExplorerButton2; // Modem Reset
     QPushButton *OkButton;
     QPushButton *Cancelbutton;
     QLabel *status;

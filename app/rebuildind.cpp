@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 TRebuildInd::TRebuildInd(RecordTable *faxTable, RecordTable *recTable, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_faxTable(faxTable)
-    , m_recTable(recTable)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_faxTable(faxTable),
+      m_recTable(recTable)
 {
     setWindowTitle(tr("Rebuild Indexes"));
     Gauge1 = new QProgressBar(this);
@@ -68,9 +68,10 @@ void TRebuildInd::rebuild(RecordTable *table, const QString &packText, const QSt
         setProgress(percent);
     });
     if (!ok)
-        ShowInformation(tr("%1 failed:\n%2\n\nThe table and its index were left as they were; free some disk "
+        ShowInformation(tr("%1 failed:\n%2\n\nThe table and its index were left as they were; free "
+                           "some disk "
                            "space or close the program that holds the file, then rebuild again.")
-                            .arg(WhatAmIDoing->text(), table->errorString()));
+                                .arg(WhatAmIDoing->text(), table->errorString()));
     table->setOrder(order);
 }
 
@@ -82,13 +83,15 @@ void TRebuildInd::FormActivate()
     QCoreApplication::processEvents();
 
     if (m_faxTable)
-        rebuild(m_faxTable, tr("Removing FAX file records marked for deletion"), tr("Rebuilding FAX file indexes"));
+        rebuild(m_faxTable, tr("Removing FAX file records marked for deletion"),
+                tr("Rebuilding FAX file indexes"));
     if (m_recTable)
         rebuild(m_recTable, tr("Removing RECEIVE file records marked for deletion"),
                 tr("Rebuilding RECEIVE file indexes"));
     // The phone book is rebuilt only when no other program (the picker) has it open.
     if (std::unique_ptr<RecordTable> phone = OpenRecordTable(TableId::PhoneBook, true)) {
-        rebuild(phone.get(), tr("Removing PHONE file records marked for deletion"), tr("Rebuilding PHONE file indexes"));
+        rebuild(phone.get(), tr("Removing PHONE file records marked for deletion"),
+                tr("Rebuilding PHONE file indexes"));
         phone->setOrder(QStringLiteral("NAME"));
     }
     m_done = true;

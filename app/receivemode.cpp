@@ -6,10 +6,8 @@
 #include <QApplication>
 
 ReceiveMode::ReceiveMode(QAction *receiveAction, QObject *parent)
-    : QObject(parent)
-    , m_receiveAction(receiveAction)
-{
-}
+    : QObject(parent), m_receiveAction(receiveAction)
+{ }
 
 void ReceiveMode::setOn(bool on)
 {
@@ -25,7 +23,8 @@ void ReceiveMode::setFaxIncoming(bool incoming)
 
 bool ReceiveMode::mayClose()
 {
-    return !m_faxIncoming || AskYesNo(tr("You are recieving a fax. Close the program?"), tr("ALERT!"));
+    return !m_faxIncoming
+            || AskYesNo(tr("You are recieving a fax. Close the program?"), tr("ALERT!"));
 }
 
 void ReceiveMode::end()

@@ -24,10 +24,10 @@ QString PlatformLine()
 #endif
     const QVersionNumber qt = QLibraryInfo::version();
     return QStringLiteral("%1-bit version for %2, Qt %3.%4")
-        .arg(QSysInfo::WordSize)
-        .arg(system)
-        .arg(qt.majorVersion())
-        .arg(qt.minorVersion());
+            .arg(QSysInfo::WordSize)
+            .arg(system)
+            .arg(qt.majorVersion())
+            .arg(qt.minorVersion());
 }
 
 QPixmap ProductLogo(int size)
@@ -76,7 +76,9 @@ QPixmap ProductLogo(int size)
 }
 
 TSplashform::TSplashform(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
+                      | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(tr("About Varnelion"));
 

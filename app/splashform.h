@@ -14,8 +14,8 @@ public:
     explicit TSplashform(QWidget *parent = nullptr);
 
     QLabel *Image1;
-    QLabel *Label4;      // version
-    QLabel *Label3216;   // platform line
+    QLabel *Label4; // version
+    QLabel *Label3216; // platform line
     QPushButton *Okbutton;
 };
 

@@ -6,14 +6,14 @@
 
 #include <iostream>
 
-std::optional<ExitCode> parseArguments(QCommandLineParser &parser, const std::string &command, const char *help,
-                                       const QStringList &args)
+std::optional<ExitCode> parseArguments(QCommandLineParser &parser, const std::string &command,
+                                       const char *help, const QStringList &args)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption helpOption(QStringList{ QStringLiteral("h"), QStringLiteral("help") });
     parser.addOption(helpOption);
     // The parser skips the first argument as the program's name.
-    if (!parser.parse(QStringList {QStringLiteral("vnfax")} + args))
+    if (!parser.parse(QStringList{ QStringLiteral("vnfax") } + args))
         return usageError(command, parser.errorText().toStdString());
     if (parser.isSet(helpOption)) {
         std::cout << help;
@@ -47,7 +47,8 @@ std::string describeFaxError(int code, const std::string &fileName)
     case FaxError::FaxBadFormat:
         return text + ". Give a fax file made by Varnelion or received by it.";
     case FaxError::BadGraphicsFormat:
-        return text + ". Use a 1-bit TIFF, PCX, DCX or BMP file, or --type image for other pictures.";
+        return text
+                + ". Use a 1-bit TIFF, PCX, DCX or BMP file, or --type image for other pictures.";
     case FaxError::DiskWrite:
         return text + ". Check that the disk has room and the folder is writable.";
     default:

@@ -12,9 +12,9 @@ class QCommandLineParser;
 // The exit status of every command.
 enum ExitCode {
     ExitOk = 0,
-    ExitFailed = 1,     // the command failed (a bad file, a fax or call that failed)
-    ExitUsage = 2,      // the command line was wrong
-    ExitPort = 3,       // the serial port could not be used
+    ExitFailed = 1, // the command failed (a bad file, a fax or call that failed)
+    ExitUsage = 2, // the command line was wrong
+    ExitPort = 3, // the serial port could not be used
     ExitCancelled = 130 // Ctrl+C
 };
 
@@ -22,8 +22,8 @@ enum ExitCode {
 // "--option value" and "--option=value" both work, and so does a single dash ("-o").
 // Returns the exit status when the command ends here: ExitOk after -h/--help printed `help` on
 // stdout, ExitUsage after a wrong command line was told on stderr; otherwise nullopt.
-std::optional<ExitCode> parseArguments(QCommandLineParser &parser, const std::string &command, const char *help,
-                                       const QStringList &args);
+std::optional<ExitCode> parseArguments(QCommandLineParser &parser, const std::string &command,
+                                       const char *help, const QStringList &args);
 
 // "vnfax <command>: <message>" on stderr; returns `code`.
 ExitCode fail(const std::string &command, const std::string &message, ExitCode code = ExitFailed);

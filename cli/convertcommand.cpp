@@ -7,7 +7,7 @@
 #include "faxerrors.h"
 
 #ifdef VN_HAVE_QT_PICTURES
-#include "qtpicture.h"
+#  include "qtpicture.h"
 #endif
 
 #include <QCommandLineParser>
@@ -21,7 +21,8 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: vnfax convert INPUT [-o OUTPUT.APF] [--type TYPE] [--fine] [--wide] [--station ID]
+const char kHelp[] =
+        R"(Usage: vnfax convert INPUT [-o OUTPUT.APF] [--type TYPE] [--fine] [--wide] [--station ID]
 
 Turns a text file or a picture into a fax file (APF).
 
@@ -43,8 +44,8 @@ enum class InputType { Text, Tiff, Pcx, Dcx, Bmp, Image };
 std::optional<InputType> typeFromName(const std::string &name)
 {
     static const std::pair<const char *, InputType> kNames[] = {
-        {"text", InputType::Text}, {"tiff", InputType::Tiff}, {"pcx", InputType::Pcx},
-        {"dcx", InputType::Dcx},   {"bmp", InputType::Bmp},   {"image", InputType::Image},
+        { "text", InputType::Text }, { "tiff", InputType::Tiff }, { "pcx", InputType::Pcx },
+        { "dcx", InputType::Dcx },   { "bmp", InputType::Bmp },   { "image", InputType::Image },
     };
     for (const auto &[text, type] : kNames)
         if (name == text)
@@ -55,7 +56,8 @@ std::optional<InputType> typeFromName(const std::string &name)
 InputType typeFromFile(const std::string &file)
 {
     std::string ext = std::filesystem::path(file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (ext == ".txt" || ext == ".text" || ext == ".asc")
         return InputType::Text;
     if (ext == ".tif" || ext == ".tiff")
@@ -96,12 +98,14 @@ TFaxInputDocumentType documentType(InputType type)
 int runConvert(const QStringList &args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("file"));
+    const QCommandLineOption outputOption({ QStringLiteral("o"), QStringLiteral("output") },
+                                          QString(), QStringLiteral("file"));
     const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("type"));
-    const QCommandLineOption stationOption(QStringLiteral("station"), QString(), QStringLiteral("id"));
+    const QCommandLineOption stationOption(QStringLiteral("station"), QString(),
+                                           QStringLiteral("id"));
     const QCommandLineOption fineOption(QStringLiteral("fine"));
     const QCommandLineOption wideOption(QStringLiteral("wide"));
-    parser.addOptions({outputOption, typeOption, stationOption, fineOption, wideOption});
+    parser.addOptions({ outputOption, typeOption, stationOption, fineOption, wideOption });
     if (const auto exit = parseArguments(parser, "convert", kHelp, args))
         return *exit;
     const std::string output = parser.value(outputOption).toStdString();
@@ -126,10 +130,13 @@ int runConvert(const QStringList &args)
     if (std::filesystem::is_directory(input, ec))
         return fail("convert", input + " is a folder. Give a file to convert.");
     if (IsApfFile(input))
-        return fail("convert", input + " is already a fax file. Use 'vnfax info' or 'vnfax unpack' on it.");
+        return fail("convert",
+                    input + " is already a fax file. Use 'vnfax info' or 'vnfax unpack' on it.");
     const std::string outputName = ConverterOutputName(input, output);
-    if (std::filesystem::exists(outputName, ec) && std::filesystem::equivalent(input, outputName, ec))
-        return fail("convert", "the fax file would overwrite " + input + ". Give another name with -o.");
+    if (std::filesystem::exists(outputName, ec)
+        && std::filesystem::equivalent(input, outputName, ec))
+        return fail("convert",
+                    "the fax file would overwrite " + input + ". Give another name with -o.");
     const InputType inputType = type ? *type : typeFromFile(input);
 
     TVfFaxConverter converter;
@@ -143,7 +150,8 @@ int runConvert(const QStringList &args)
 #ifdef VN_HAVE_QT_PICTURES
             converter.ConvertWithReader(MakePictureLineReader());
 #else
-            return fail("convert", "this vnfax cannot read pictures other than TIFF, PCX, DCX and BMP.");
+            return fail("convert",
+                        "this vnfax cannot read pictures other than TIFF, PCX, DCX and BMP.");
 #endif
         } else {
             converter.SetInputDocumentType(documentType(inputType));

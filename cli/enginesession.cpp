@@ -21,7 +21,7 @@ namespace {
 
 // ---- Ctrl+C: the first one asks the session to stop, a second one ends the program.
 
-std::atomic<int> g_interrupts {0};
+std::atomic<int> g_interrupts{ 0 };
 
 extern "C" void OnInterrupt(int)
 {
@@ -59,15 +59,20 @@ public:
             return;
         if (fax.ProgressCode() == FaxStatus::SendingPageData && fax.IsSender()) {
             text += fax.CurrentPage() == 0 ? QStringLiteral(" (cover page)")
-                                           : QStringLiteral(" (page %1 of %2)").arg(fax.CurrentPage()).arg(fax.TotalPages());
+                                           : QStringLiteral(" (page %1 of %2)")
+                                                     .arg(fax.CurrentPage())
+                                                     .arg(fax.TotalPages());
         } else if (fax.ProgressCode() == FaxStatus::GettingPageData) {
             text += QStringLiteral(" (page %1)").arg(fax.CurrentPage());
-        } else if (fax.ProgressCode() == FaxStatus::GotCalledStationId && !fax.RemoteID().trimmed().isEmpty()) {
+        } else if (fax.ProgressCode() == FaxStatus::GotCalledStationId
+                   && !fax.RemoteID().trimmed().isEmpty()) {
             text += QStringLiteral(": ") + fax.RemoteID().trimmed();
-        } else if (fax.ProgressCode() == FaxStatus::GettingConnectionParams && fax.SessionBPS() > 0) {
+        } else if (fax.ProgressCode() == FaxStatus::GettingConnectionParams
+                   && fax.SessionBPS() > 0) {
             text += QStringLiteral(": %1 bps, %2")
-                        .arg(fax.SessionBPS())
-                        .arg(fax.SessionResolution() ? QStringLiteral("fine") : QStringLiteral("standard"));
+                            .arg(fax.SessionBPS())
+                            .arg(fax.SessionResolution() ? QStringLiteral("fine")
+                                                         : QStringLiteral("standard"));
         }
         if (text != m_last) {
             std::cerr << "vnfax: " << text.toStdString() << std::endl;
@@ -91,7 +96,8 @@ private:
 // Com1..Com6 in any letter case, or a device path.
 bool parsePort(const QString &value, PortChoice &port)
 {
-    static const QRegularExpression com(QStringLiteral("^com([1-6])$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^com([1-6])$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const auto match = com.match(value);
     if (match.hasMatch()) {
         port.comNumber = match.captured(1).toInt();
@@ -123,18 +129,19 @@ bool parseClass(const QString &value, TFaxClass &faxClass)
 
 void addEngineOptions(QCommandLineParser &parser, bool sessionOptions)
 {
-    parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("port")});
+    parser.addOption({ QStringLiteral("port"), QString(), QStringLiteral("port") });
     if (sessionOptions) {
-        parser.addOption({QStringLiteral("class"), QString(), QStringLiteral("class")});
-        parser.addOption({QStringLiteral("station"), QString(), QStringLiteral("id")});
+        parser.addOption({ QStringLiteral("class"), QString(), QStringLiteral("class") });
+        parser.addOption({ QStringLiteral("station"), QString(), QStringLiteral("id") });
     }
 }
 
-std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser, bool sessionOptions,
-                                               const std::string &command)
+std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
+                                               bool sessionOptions, const std::string &command)
 {
     EngineOptions options;
-    if (parser.isSet(QStringLiteral("port")) && !parsePort(parser.value(QStringLiteral("port")), options.port)) {
+    if (parser.isSet(QStringLiteral("port"))
+        && !parsePort(parser.value(QStringLiteral("port")), options.port)) {
         usageError(command, "--port takes Com1..Com6 or a device path");
         return std::nullopt;
     }
@@ -154,7 +161,9 @@ std::string errorLine(int code)
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
-EngineSession::EngineSession(std::string command) : m_command(std::move(command)), m_port(new TVfComPort) {}
+EngineSession::EngineSession(std::string command)
+    : m_command(std::move(command)), m_port(new TVfComPort)
+{ }
 
 EngineSession::~EngineSession()
 {
@@ -181,8 +190,8 @@ bool EngineSession::open(const EngineOptions &options)
     }
     FaxEngineThread::adopt(*m_port);
     if (m_port->open() != 0) {
-        std::cerr << "vnfax: cannot open " << devicePath().toStdString() << ": " << m_port->errorString().toStdString()
-                  << std::endl;
+        std::cerr << "vnfax: cannot open " << devicePath().toStdString() << ": "
+                  << m_port->errorString().toStdString() << std::endl;
         return false;
     }
     return true;
@@ -209,11 +218,12 @@ std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,
                      [&printer](TVfCustomAbstractFax *, int code) { printer.error(code); });
     QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxLog, &loop,
                      [&onLog](TVfCustomAbstractFax *, int code) { onLog(code); });
-    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxFinish, &loop, [&](TVfCustomAbstractFax *, int code) {
-        end.finishCode = code;
-        finished = true;
-        loop.quit();
-    });
+    QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxFinish, &loop,
+                     [&](TVfCustomAbstractFax *, int code) {
+                         end.finishCode = code;
+                         finished = true;
+                         loop.quit();
+                     });
 
     InterruptGuard interrupts;
     try {

@@ -17,14 +17,16 @@ class TVfComPort;
 
 // The port named by --port: Com1..Com6, which [Ports] of VN.INI maps as it does for VN (else
 // /dev/ttyS0../dev/ttyS5), or a device path.
-struct PortChoice {
+struct PortChoice
+{
     QString device;
     int comNumber = 1;
 };
 
 // The options the fax commands share: --port (default Com1), and for a fax session --class
 // (auto, 1, 2 or 2.0) and --station.
-struct EngineOptions {
+struct EngineOptions
+{
     PortChoice port;
     TFaxClass faxClass = fcDetect;
     QString station;
@@ -32,15 +34,16 @@ struct EngineOptions {
 void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 // Reads the options addEngineOptions added, once `parser` has parsed the command line; nullopt
 // after telling `command`'s user what is wrong.
-std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser, bool sessionOptions,
-                                               const std::string &command);
+std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
+                                               bool sessionOptions, const std::string &command);
 
 // The text of an engine error code; "error N" for a code without one.
 std::string errorLine(int code);
 
 // How a session ended.
-struct SessionEnd {
-    int finishCode = 0;     // the last error of the session, 0 when there was none
+struct SessionEnd
+{
+    int finishCode = 0; // the last error of the session, 0 when there was none
     bool cancelled = false; // stopped by Ctrl+C
 };
 
@@ -63,7 +66,8 @@ public:
     // the event loop until it finishes, calling `onLog` with the code of every history entry
     // (fax started, done, skipped, failed). The first Ctrl+C asks the session to stop; a second
     // one ends the program at once. nullopt when the session could not start (said on stderr).
-    std::optional<SessionEnd> run(const std::function<void()> &begin, const std::function<void(int logCode)> &onLog);
+    std::optional<SessionEnd> run(const std::function<void()> &begin,
+                                  const std::function<void(int logCode)> &onLog);
 
 protected:
     // `command` names the command in messages ("send").
@@ -81,7 +85,7 @@ template <class Fax>
 class ComponentSession : public EngineSession
 {
 public:
-    explicit ComponentSession(std::string command) : EngineSession(std::move(command)) {}
+    explicit ComponentSession(std::string command) : EngineSession(std::move(command)) { }
     Fax fax;
 
 private:

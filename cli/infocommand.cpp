@@ -23,8 +23,8 @@ std::string formatDate(std::uint32_t packed)
         return "none";
     const std::tm t = UnpackDosDateTime(packed);
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }
 
@@ -61,10 +61,13 @@ int runInfo(const QStringList &args)
                 ++lines;
         };
         if (const int rc = UnpackPage(*state, file, page))
-            return fail("info", describeFaxError(rc, file) + " Page " + std::to_string(page) + " cannot be read.");
+            return fail("info",
+                        describeFaxError(rc, file) + " Page " + std::to_string(page)
+                                + " cannot be read.");
         const ApfPageHeader &ph = state->pageHeader;
-        std::cout << "Page " << page << ": " << (ph.isFine() ? "fine" : "standard") << ", " << ph.lineWidth()
-                  << " pixels, " << ph.imageLength() << " image bytes, " << lines << " lines";
+        std::cout << "Page " << page << ": " << (ph.isFine() ? "fine" : "standard") << ", "
+                  << ph.lineWidth() << " pixels, " << ph.imageLength() << " image bytes, " << lines
+                  << " lines";
         if (state->badCodes > 0)
             std::cout << ", " << state->badCodes << " bad codes";
         std::cout << '\n';

@@ -21,19 +21,16 @@ Commands:
 'vnfax COMMAND --help' tells more about each command.
 )";
 
-struct Command {
+struct Command
+{
     const char *name;
     int (*run)(const QStringList &args);
 };
 
 const Command kCommands[] = {
-    {"convert", runConvert},
-    {"info", runInfo},
-    {"unpack", runUnpack},
+    { "convert", runConvert }, { "info", runInfo },       { "unpack", runUnpack },
 #ifdef VN_HAVE_FAX_ENGINE
-    {"send", runSend},
-    {"receive", runReceive},
-    {"modem", runModem},
+    { "send", runSend },       { "receive", runReceive }, { "modem", runModem },
 #endif
 };
 

@@ -25,7 +25,9 @@ int runModem(const QStringList &args)
     if (const auto exit = parseArguments(parser, "modem", kHelp, args))
         return *exit;
     if (!parser.positionalArguments().isEmpty())
-        return usageError("modem", "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
+        return usageError("modem",
+                          "unexpected argument '"
+                                  + parser.positionalArguments().first().toStdString() + "'");
     const auto options = readEngineOptions(parser, false, "modem");
     if (!options)
         return ExitUsage;
@@ -41,8 +43,10 @@ int runModem(const QStringList &args)
         return fail("modem", e.what(), ExitPort);
     }
     if (!classes)
-        return fail("modem", "the modem on " + session.devicePath().toStdString()
-                                 + " offers no fax class (it did not answer AT+FCLASS=? or is not a fax modem)");
+        return fail("modem",
+                    "the modem on " + session.devicePath().toStdString()
+                            + " offers no fax class (it did not answer AT+FCLASS=? or is not a fax "
+                              "modem)");
     if (classes.testFlag(fcfClass1))
         std::cout << "Class 1\n";
     if (classes.testFlag(fcfClass2))

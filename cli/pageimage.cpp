@@ -17,7 +17,8 @@ std::string lowerExtension(const std::string &fileName)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     std::string ext = fileName.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
 
@@ -25,7 +26,8 @@ std::string writePbm(const MonoBitmap &page, const std::string &fileName)
 {
     std::ofstream out(fileName, std::ios::binary);
     out << "P4\n" << page.width() << ' ' << page.height() << '\n';
-    out.write(reinterpret_cast<const char *>(page.bits().data()), static_cast<std::streamsize>(page.bits().size()));
+    out.write(reinterpret_cast<const char *>(page.bits().data()),
+              static_cast<std::streamsize>(page.bits().size()));
     out.close();
     if (!out)
         return "cannot write " + fileName + ". Check that the folder exists and is writable.";
@@ -35,7 +37,7 @@ std::string writePbm(const MonoBitmap &page, const std::string &fileName)
 std::string writePng(const MonoBitmap &page, const std::string &fileName)
 {
     QImage image(page.width(), page.height(), QImage::Format_Mono);
-    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // bit 1 = black, as in the bitmap
+    image.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) }); // bit 1 = black, as in the bitmap
     for (int y = 0; y < page.height(); ++y)
         std::memcpy(image.scanLine(y), page.scanLine(y), page.bytesPerLine());
     if (!image.save(QString::fromStdString(fileName), "PNG"))

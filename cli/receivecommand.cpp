@@ -12,7 +12,8 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: vnfax receive [--port ComN|DEVICE] [--class auto|1|2|2.0] [--station ID] [--dir DIR]
+const char kHelp[] =
+        R"(Usage: vnfax receive [--port ComN|DEVICE] [--class auto|1|2|2.0] [--station ID] [--dir DIR]
                      [--rings N] [--one]
 
 Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0002.APF, ...).
@@ -37,12 +38,14 @@ int runReceive(const QStringList &args)
     const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("dir"));
     const QCommandLineOption rings(QStringLiteral("rings"), QString(), QStringLiteral("n"));
     const QCommandLineOption one(QStringLiteral("one"));
-    parser.addOptions({dir, rings, one});
+    parser.addOptions({ dir, rings, one });
     if (const auto exit = parseArguments(parser, "receive", kHelp, args))
         return *exit;
 
     if (!parser.positionalArguments().isEmpty())
-        return usageError("receive", "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
+        return usageError("receive",
+                          "unexpected argument '"
+                                  + parser.positionalArguments().first().toStdString() + "'");
     const auto options = readEngineOptions(parser, true, "receive");
     if (!options)
         return ExitUsage;
@@ -63,25 +66,29 @@ int runReceive(const QStringList &args)
 
     int received = 0;
     int failures = 0;
-    const auto end = session.run([&fax] { fax.BeginReceive(); }, [&](int logCode) {
-        const QString remoteId = fax.RemoteID().trimmed();
-        const std::string from = remoteId.isEmpty() ? std::string() : " from " + remoteId.toStdString();
-        if (logCode == FaxLog::ReceiveFinished) {
-            ++received;
-            std::cerr << "vnfax: received " << fax.FaxFile().toStdString() << from << " (" << fax.CurrentPage()
-                      << " pages)" << std::endl;
-        } else if (logCode == FaxLog::ReceiveFailed) {
-            ++failures;
-            if (!fax.FaxFile().isEmpty())
-                std::cerr << "vnfax: reception failed; the pages received are kept in " << fax.FaxFile().toStdString()
-                          << std::endl;
-        } else if (logCode == FaxLog::ReceiveSkipped) {
-            std::cerr << "vnfax: call" << from << " rejected" << std::endl;
-        }
-    });
+    const auto end = session.run(
+            [&fax] { fax.BeginReceive(); },
+            [&](int logCode) {
+                const QString remoteId = fax.RemoteID().trimmed();
+                const std::string from =
+                        remoteId.isEmpty() ? std::string() : " from " + remoteId.toStdString();
+                if (logCode == FaxLog::ReceiveFinished) {
+                    ++received;
+                    std::cerr << "vnfax: received " << fax.FaxFile().toStdString() << from << " ("
+                              << fax.CurrentPage() << " pages)" << std::endl;
+                } else if (logCode == FaxLog::ReceiveFailed) {
+                    ++failures;
+                    if (!fax.FaxFile().isEmpty())
+                        std::cerr << "vnfax: reception failed; the pages received are kept in "
+                                  << fax.FaxFile().toStdString() << std::endl;
+                } else if (logCode == FaxLog::ReceiveSkipped) {
+                    std::cerr << "vnfax: call" << from << " rejected" << std::endl;
+                }
+            });
     if (!end)
         return ExitPort;
-    std::cerr << "vnfax: " << received << (received == 1 ? " fax" : " faxes") << " received" << std::endl;
+    std::cerr << "vnfax: " << received << (received == 1 ? " fax" : " faxes") << " received"
+              << std::endl;
     if (end->cancelled) {
         // Between calls or in the middle of a fax, Ctrl+C ends receive mode with the exit code
         // of a cancel, as it ends every other command.

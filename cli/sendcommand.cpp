@@ -11,7 +11,8 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
+const char kHelp[] =
+        R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
                   [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] NUMBER FILE.APF
 
 Sends a fax file (APF) to a fax number.
@@ -39,8 +40,9 @@ int runSend(const QStringList &args)
     const QCommandLineOption header(QStringLiteral("header"), QString(), QStringLiteral("text"));
     const QCommandLineOption cover(QStringLiteral("cover"), QString(), QStringLiteral("file"));
     const QCommandLineOption attempts(QStringLiteral("attempts"), QString(), QStringLiteral("n"));
-    const QCommandLineOption retryWait(QStringLiteral("retry-wait"), QString(), QStringLiteral("s"));
-    parser.addOptions({bps, header, cover, attempts, retryWait});
+    const QCommandLineOption retryWait(QStringLiteral("retry-wait"), QString(),
+                                       QStringLiteral("s"));
+    parser.addOptions({ bps, header, cover, attempts, retryWait });
     if (const auto exit = parseArguments(parser, "send", kHelp, args))
         return *exit;
 
@@ -51,7 +53,8 @@ int runSend(const QStringList &args)
     if (!options)
         return ExitUsage;
     int desiredBps = 9600, dialAttempts = 3, retrySeconds = 60;
-    if (parser.isSet(bps) && (!parseNumber(parser.value(bps), 2400, 14400, desiredBps) || desiredBps % 2400 != 0))
+    if (parser.isSet(bps)
+        && (!parseNumber(parser.value(bps), 2400, 14400, desiredBps) || desiredBps % 2400 != 0))
         return usageError("send", "--bps takes 2400, 4800, 7200, 9600, 12000 or 14400");
     if (parser.isSet(attempts) && !parseNumber(parser.value(attempts), 0, 65535, dialAttempts))
         return usageError("send", "--attempts takes a number from 0 to 65535");
@@ -98,6 +101,7 @@ int runSend(const QStringList &args)
         return ExitCancelled;
     }
     std::cerr << "vnfax: the fax was not sent: "
-              << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure) << std::endl;
+              << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure)
+              << std::endl;
     return ExitFailed;
 }

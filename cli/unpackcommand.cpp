@@ -49,8 +49,9 @@ int runUnpack(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption pageOption(QStringLiteral("page"), QString(), QStringLiteral("n"));
-    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("file"));
-    parser.addOptions({pageOption, outputOption});
+    const QCommandLineOption outputOption({ QStringLiteral("o"), QStringLiteral("output") },
+                                          QString(), QStringLiteral("file"));
+    parser.addOptions({ pageOption, outputOption });
     if (const auto exit = parseArguments(parser, "unpack", kHelp, args))
         return *exit;
     int chosenPage = 0;
@@ -76,8 +77,9 @@ int runUnpack(const QStringList &args)
         return fail("unpack", describeFaxError(rc, file));
     const unsigned pages = header.pageCount();
     if (onlyPage > pages)
-        return fail("unpack", file + " has " + std::to_string(pages) + " pages; there is no page "
-                                  + std::to_string(onlyPage) + ".");
+        return fail("unpack",
+                    file + " has " + std::to_string(pages) + " pages; there is no page "
+                            + std::to_string(onlyPage) + ".");
     if (pages == 0)
         return fail("unpack", file + " holds no pages.");
     // One unpacker for all pages: it walks the file once, however many pages there are.
@@ -91,12 +93,15 @@ int runUnpack(const QStringList &args)
     for (unsigned page = first; page <= last; ++page) {
         MonoBitmap bitmap;
         if (const int rc = UnpackPageToBitmap(*state, file, page, true, bitmap))
-            return fail("unpack", describeFaxError(rc, file) + " Page " + std::to_string(page) + " cannot be read.");
+            return fail("unpack",
+                        describeFaxError(rc, file) + " Page " + std::to_string(page)
+                                + " cannot be read.");
         const int lineWidth = static_cast<int>(state->pageHeader.lineWidth());
         if (bitmap.isNull())
             bitmap = MonoBitmap(lineWidth, 1); // a page without decodable lines: one white line
         const std::string target = onlyPage ? output : numberedName(output, page);
-        if (const std::string error = writePageImage(fullWidth(bitmap, lineWidth), target); !error.empty())
+        if (const std::string error = writePageImage(fullWidth(bitmap, lineWidth), target);
+            !error.empty())
             return fail("unpack", error);
         std::cout << target << '\n';
     }

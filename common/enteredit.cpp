@@ -2,10 +2,7 @@
 
 #include <QKeyEvent>
 
-TEnterEdit::TEnterEdit(QWidget *parent)
-    : QLineEdit(parent)
-{
-}
+TEnterEdit::TEnterEdit(QWidget *parent) : QLineEdit(parent) { }
 
 void TEnterEdit::keyPressEvent(QKeyEvent *event)
 {

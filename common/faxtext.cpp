@@ -16,10 +16,7 @@ const char HintName[] = "faxTextHint";
 class FaxTextGuard : public QObject
 {
 public:
-    FaxTextGuard(QLineEdit *edit, QLabel *hint)
-        : QObject(edit)
-        , m_edit(edit)
-        , m_hint(hint)
+    FaxTextGuard(QLineEdit *edit, QLabel *hint) : QObject(edit), m_edit(edit), m_hint(hint)
     {
         auto *validator = new FaxTextValidator(this);
         edit->setValidator(validator);
@@ -62,7 +59,8 @@ QString FirstUnstorableCharacter(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i).unicode() <= 0xFF)
             continue;
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate();
         return text.mid(i, pair ? 2 : 1).toString();
     }
     return {};
@@ -70,13 +68,11 @@ QString FirstUnstorableCharacter(QStringView text)
 
 QString UnstorableCharacterHint(const QString &character)
 {
-    return QObject::tr("Faxes can only carry Western European letters; %1 cannot be stored").arg(character);
+    return QObject::tr("Faxes can only carry Western European letters; %1 cannot be stored")
+            .arg(character);
 }
 
-FaxTextValidator::FaxTextValidator(QObject *parent)
-    : QValidator(parent)
-{
-}
+FaxTextValidator::FaxTextValidator(QObject *parent) : QValidator(parent) { }
 
 QValidator::State FaxTextValidator::validate(QString &input, int &) const
 {

@@ -31,7 +31,8 @@ QString nextFreeName(const QString &folder, const QString &prefix)
 {
     constexpr int LastNumber = 99999;
     for (int n = 0; n < LastNumber; ++n) {
-        const QString name = folder + prefix + QStringLiteral("%1.APF").arg(n, 5, 10, QLatin1Char('0'));
+        const QString name =
+                folder + prefix + QStringLiteral("%1.APF").arg(n, 5, 10, QLatin1Char('0'));
         if (!QFileInfo::exists(ResolvePathCase(name)))
             return name;
     }
@@ -45,7 +46,8 @@ QString HomeFolder()
     if (!homeOverride().isEmpty())
         return homeOverride();
     static const QString folder = [] {
-        const QString exeFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        const QString exeFolder =
+                QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         if (!exeFolder.isEmpty() && isWritableFolder(exeFolder))
             return withSlash(exeFolder);
         QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -116,7 +118,8 @@ bool CopyFileBlocks(const QString &source, const QString &destination)
         return false;
     // Copying a file onto itself under another spelling would truncate it before reading.
     const QString target = ResolvePathCase(destination);
-    if (QFileInfo(target).exists() && QFileInfo(target).canonicalFilePath() == QFileInfo(in).canonicalFilePath())
+    if (QFileInfo(target).exists()
+        && QFileInfo(target).canonicalFilePath() == QFileInfo(in).canonicalFilePath())
         return false;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -147,10 +150,12 @@ QString ResolvePathCase(const QString &path)
         const QString candidate = resolved + part;
         if (matching && !QFileInfo::exists(candidate)) {
             const QDir dir(resolved.isEmpty() ? QStringLiteral(".") : resolved);
-            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            auto found = std::find_if(entries.cbegin(), entries.cend(), [&part](const QString &entry) {
-                return entry.compare(part, Qt::CaseInsensitive) == 0;
-            });
+            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                      | QDir::NoDotAndDotDot);
+            auto found =
+                    std::find_if(entries.cbegin(), entries.cend(), [&part](const QString &entry) {
+                        return entry.compare(part, Qt::CaseInsensitive) == 0;
+                    });
             if (found != entries.cend())
                 part = *found;
             else

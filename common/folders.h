@@ -10,10 +10,10 @@ QString HomeFolder();
 // Tests and tools point the program at another home folder; an empty path restores the rule above.
 void SetHomeFolderOverride(const QString &folder);
 
-QString SendFolder();      // HomeFolder + "SEND/"
-QString ReceiveFolder();   // HomeFolder + "Receive/", whatever case the folder has on disk
-QString CoversFolder();    // HomeFolder + "Covers/"
-QString IniFilePath();     // HomeFolder + "VN.INI"
+QString SendFolder(); // HomeFolder + "SEND/"
+QString ReceiveFolder(); // HomeFolder + "Receive/", whatever case the folder has on disk
+QString CoversFolder(); // HomeFolder + "Covers/"
+QString IniFilePath(); // HomeFolder + "VN.INI"
 
 // Creates a folder and its missing parents; never reports failure.
 void ForceFolder(const QString &path);

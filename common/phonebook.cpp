@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 
 TPhoneBook::TPhoneBook(QWidget *parent)
-    : QDialog(parent)
-    , m_model(new RecordListModel(PhoneBookColumns(), this))
+    : QDialog(parent), m_model(new RecordListModel(PhoneBookColumns(), this))
 {
     setWindowTitle(tr("Phone Book Browser"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -75,7 +74,8 @@ TPhoneBook::TPhoneBook(QWidget *parent)
     connect(OKButton, &QPushButton::clicked, this, &TPhoneBook::AcceptbuttonClick);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Closebutton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::PhoneBookBrowser); });
+    connect(Helpbutton, &QPushButton::clicked, this,
+            [] { ShowHelp(HelpContext::PhoneBookBrowser); });
     InstallHelpKey(this, HelpContext::PhoneBookBrowser);
     connect(PhoneGrid, &QTableView::doubleClicked, this, [this] {
         if (!OKButton->isHidden() && OKButton->isEnabled())
@@ -150,10 +150,11 @@ void TPhoneBook::AddbuttonClick()
     editor.adjustSize();
     CentreForm(&editor);
     if (editor.exec() == QDialog::Accepted) {
-        const int record = m_table->append({{QStringLiteral("NAME"), editor.Name->text()},
-                                            {QStringLiteral("PHONE"), editor.Number->text()}});
+        const int record = m_table->append({ { QStringLiteral("NAME"), editor.Name->text() },
+                                             { QStringLiteral("PHONE"), editor.Number->text() } });
         if (record == 0)
-            ShowInformation(tr("The new phone book entry could not be saved.\n\n%1").arg(m_table->errorString()));
+            ShowInformation(tr("The new phone book entry could not be saved.\n\n%1")
+                                    .arg(m_table->errorString()));
         reloadAt(record);
     }
     updateButtons();
@@ -174,9 +175,11 @@ void TPhoneBook::ModifyButtonClick()
     CentreForm(&editor);
     if (editor.exec() != QDialog::Accepted)
         return;
-    if (!m_table->update(record, {{QStringLiteral("NAME"), editor.Name->text()},
-                                  {QStringLiteral("PHONE"), editor.Number->text()}}))
-        ShowInformation(tr("The phone book entry could not be saved.\n\n%1").arg(m_table->errorString()));
+    if (!m_table->update(record,
+                         { { QStringLiteral("NAME"), editor.Name->text() },
+                           { QStringLiteral("PHONE"), editor.Number->text() } }))
+        ShowInformation(
+                tr("The phone book entry could not be saved.\n\n%1").arg(m_table->errorString()));
     reloadAt(record);
 }
 
@@ -190,7 +193,8 @@ void TPhoneBook::DeleteButtonClick()
     const QString name = m_table->value(row, QStringLiteral("NAME")).toString();
     if (AskYesNoDefaultNo(tr("Delete the current phone book entry?:\n") + name, tr("Delete"))) {
         if (!m_table->markDeleted(m_table->recordNumber(row)))
-            ShowInformation(tr("The phone book entry could not be deleted.\n\n%1").arg(m_table->errorString()));
+            ShowInformation(tr("The phone book entry could not be deleted.\n\n%1")
+                                    .arg(m_table->errorString()));
     }
     const int next = qMin(row, m_table->rowCount() - 1);
     reloadAt(next >= 0 ? m_table->recordNumber(next) : 0);

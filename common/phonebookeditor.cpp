@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TPhoneBookEditor::TPhoneBookEditor(QWidget *parent)
-    : QDialog(parent)
+TPhoneBookEditor::TPhoneBookEditor(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Phone Book Editor"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -48,6 +47,7 @@ TPhoneBookEditor::TPhoneBookEditor(QWidget *parent)
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::PhoneBookEditor); });
+    connect(Helpbutton, &QPushButton::clicked, this,
+            [] { ShowHelp(HelpContext::PhoneBookEditor); });
     InstallHelpKey(this, HelpContext::PhoneBookEditor);
 }

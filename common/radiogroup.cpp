@@ -5,9 +5,9 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
-TRadioGroup::TRadioGroup(const QString &title, const QStringList &items, int columns, QWidget *parent)
-    : QGroupBox(title, parent)
-    , m_buttons(new QButtonGroup(this))
+TRadioGroup::TRadioGroup(const QString &title, const QStringList &items, int columns,
+                         QWidget *parent)
+    : QGroupBox(title, parent), m_buttons(new QButtonGroup(this))
 {
     auto *grid = new QGridLayout(this);
     grid->setHorizontalSpacing(16);

@@ -12,7 +12,8 @@ class TRadioGroup : public QGroupBox
     Q_OBJECT
 
 public:
-    TRadioGroup(const QString &title, const QStringList &items, int columns, QWidget *parent = nullptr);
+    TRadioGroup(const QString &title, const QStringList &items, int columns,
+                QWidget *parent = nullptr);
 
     int itemIndex() const;
     // An index outside the items clears the selection.

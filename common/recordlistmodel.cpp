@@ -9,44 +9,43 @@
 QList<ListColumn> OutgoingColumns()
 {
     return {
-        {QStringLiteral("DATESENT"), QObject::tr("Date Sent"), 11, true},
-        {QStringLiteral("TIMESENT"), QObject::tr("Time Sent"), 5, true},
-        {QStringLiteral("PHONE"), QObject::tr("Fax#"), 15, true},
-        {QStringLiteral("RECIPIENT"), QObject::tr("Recipient"), 20, true},
-        {QStringLiteral("SUBJECT"), QObject::tr("Subject"), 20, true},
-        {QStringLiteral("LASTRESULT"), QObject::tr("Last Attempt"), 20, true},
-        {QStringLiteral("FAXDOC"), QStringLiteral("FAXDOC"), 12, false},
-        {QStringLiteral("FAXCOVER"), QStringLiteral("FAXCOVER"), 12, false},
-        {QStringLiteral("NOTES"), QObject::tr("Notes"), 25, true},
-        {QStringLiteral("CODES"), QObject::tr("Codes"), 15, true},
-        {QStringLiteral("ARCHIVED"), QStringLiteral("ARCHIVED"), 1, false},
+        { QStringLiteral("DATESENT"), QObject::tr("Date Sent"), 11, true },
+        { QStringLiteral("TIMESENT"), QObject::tr("Time Sent"), 5, true },
+        { QStringLiteral("PHONE"), QObject::tr("Fax#"), 15, true },
+        { QStringLiteral("RECIPIENT"), QObject::tr("Recipient"), 20, true },
+        { QStringLiteral("SUBJECT"), QObject::tr("Subject"), 20, true },
+        { QStringLiteral("LASTRESULT"), QObject::tr("Last Attempt"), 20, true },
+        { QStringLiteral("FAXDOC"), QStringLiteral("FAXDOC"), 12, false },
+        { QStringLiteral("FAXCOVER"), QStringLiteral("FAXCOVER"), 12, false },
+        { QStringLiteral("NOTES"), QObject::tr("Notes"), 25, true },
+        { QStringLiteral("CODES"), QObject::tr("Codes"), 15, true },
+        { QStringLiteral("ARCHIVED"), QStringLiteral("ARCHIVED"), 1, false },
     };
 }
 
 QList<ListColumn> ReceivedColumns()
 {
     return {
-        {QStringLiteral("DATEREC"), QObject::tr("Date Rec'd"), 11, true},
-        {QStringLiteral("TIMEREC"), QObject::tr("Time Rec'd"), 5, true},
-        {QStringLiteral("FROM"), QObject::tr("From"), 20, true},
-        {QStringLiteral("PAGES"), QObject::tr("Pages"), 5, true},
-        {QStringLiteral("FAXFILE"), QStringLiteral("FAXFILE"), 12, false},
-        {QStringLiteral("NOTES"), QObject::tr("Notes"), 60, true},
-        {QStringLiteral("ARCHIVED"), QStringLiteral("ARCHIVED"), 1, false},
+        { QStringLiteral("DATEREC"), QObject::tr("Date Rec'd"), 11, true },
+        { QStringLiteral("TIMEREC"), QObject::tr("Time Rec'd"), 5, true },
+        { QStringLiteral("FROM"), QObject::tr("From"), 20, true },
+        { QStringLiteral("PAGES"), QObject::tr("Pages"), 5, true },
+        { QStringLiteral("FAXFILE"), QStringLiteral("FAXFILE"), 12, false },
+        { QStringLiteral("NOTES"), QObject::tr("Notes"), 60, true },
+        { QStringLiteral("ARCHIVED"), QStringLiteral("ARCHIVED"), 1, false },
     };
 }
 
 QList<ListColumn> PhoneBookColumns()
 {
     return {
-        {QStringLiteral("NAME"), QObject::tr("Name"), 50, true},
-        {QStringLiteral("PHONE"), QObject::tr("Fax #"), 25, true},
+        { QStringLiteral("NAME"), QObject::tr("Name"), 50, true },
+        { QStringLiteral("PHONE"), QObject::tr("Fax #"), 25, true },
     };
 }
 
 RecordListModel::RecordListModel(QList<ListColumn> columns, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_columns(std::move(columns))
+    : QAbstractTableModel(parent), m_columns(std::move(columns))
 {
     m_fieldOfColumn.fill(-1, m_columns.size());
 }
@@ -86,7 +85,8 @@ const QList<QVariant> &RecordListModel::rowValues(int row) const
         m_cachedValues.reserve(m_columns.size() + 1);
         for (int field : m_fieldOfColumn)
             m_cachedValues.append(field >= 0 ? m_table->value(row, field) : QVariant());
-        m_cachedValues.append(m_archivedField >= 0 ? m_table->value(row, m_archivedField) : QVariant(false));
+        m_cachedValues.append(m_archivedField >= 0 ? m_table->value(row, m_archivedField)
+                                                   : QVariant(false));
         m_cachedRow = row;
     }
     return m_cachedValues;
@@ -139,7 +139,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_columns.size())
         return m_columns[section].title;
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -45,13 +45,14 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     const QList<QVariant> &rowValues(int row) const;
 
     QList<ListColumn> m_columns;
-    QList<int> m_fieldOfColumn;   // table field index per column, -1 when the table lacks it
+    QList<int> m_fieldOfColumn; // table field index per column, -1 when the table lacks it
     int m_archivedField = -1;
     RecordTable *m_table = nullptr;
     int m_rows = 0;

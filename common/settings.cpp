@@ -21,7 +21,7 @@ const QString Resetting = QStringLiteral("Resetting");
 const QString Receive = QStringLiteral("Receive");
 const QString Hints = QStringLiteral("Hints");
 
-constexpr std::array<int, 6> BpsList = {2400, 4800, 7200, 9600, 12000, 14400};
+constexpr std::array<int, 6> BpsList = { 2400, 4800, 7200, 9600, 12000, 14400 };
 
 } // namespace
 
@@ -38,7 +38,8 @@ void ReadSettings()
     s.Company = ini.readString(User, QStringLiteral("Company"));
     s.DialPrefix = ini.readString(Dialing, QStringLiteral("DialPrefix"));
     s.InitString = ini.readString(Modem, QStringLiteral("InitString"));
-    s.DialAttempts = ini.readInteger(Dialing, QStringLiteral("DialAttempts"), defaults.DialAttempts);
+    s.DialAttempts =
+            ini.readInteger(Dialing, QStringLiteral("DialAttempts"), defaults.DialAttempts);
     s.RetryWait = ini.readInteger(Dialing, QStringLiteral("RetryWait"), defaults.RetryWait);
     s.ComPort = ini.readInteger(Modem, QStringLiteral("ComPort"), defaults.ComPort);
     s.FaxClass = ini.readInteger(Modem, QStringLiteral("FaxClass"), defaults.FaxClass);
@@ -46,7 +47,8 @@ void ReadSettings()
     s.ToneOrPulse = ini.readInteger(Dialing, QStringLiteral("ToneOrPulse"), defaults.ToneOrPulse);
     s.DialTimeout = ini.readInteger(Dialing, QStringLiteral("Timeout"), defaults.DialTimeout);
     s.ReceiveWav = ini.readString(Receive, QStringLiteral("Wav"));
-    s.AnswerOnRing = ini.readInteger(Receive, QStringLiteral("AnswerOnRing"), defaults.AnswerOnRing);
+    s.AnswerOnRing =
+            ini.readInteger(Receive, QStringLiteral("AnswerOnRing"), defaults.AnswerOnRing);
     s.ShowHints = ini.readBool(Hints, QStringLiteral("On"), defaults.ShowHints);
     s.ResetString = ini.readString(Resetting, QStringLiteral("String"));
     s.AfterResetString = ini.readString(Resetting, QStringLiteral("AfterString"));
@@ -78,10 +80,11 @@ bool WriteSettings(QString *error)
     ini.writeBool(Hints, QStringLiteral("On"), s.ShowHints);
     if (ini.save())
         return true;
-    const QString message = QStringLiteral("Cannot write the settings file \"%1\": %2\n\n"
-                                           "Your changes stay in effect until Varnelion ends. Check "
-                                           "that the folder is writable and the disk is not full.")
-                                .arg(IniFilePath(), ini.errorString());
+    const QString message =
+            QStringLiteral("Cannot write the settings file \"%1\": %2\n\n"
+                           "Your changes stay in effect until Varnelion ends. Check "
+                           "that the folder is writable and the disk is not full.")
+                    .arg(IniFilePath(), ini.errorString());
     if (error)
         *error = message;
     else if (qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -6,26 +6,26 @@
 // one of them.
 struct TProgramSettings
 {
-    QString StationId;          // [User] Fax
-    QString UserName;           // [User] Name
-    QString VoiceNumber;        // [User] Voice
-    QString Company;            // [User] Company
-    QString DialPrefix;         // [Dialing] DialPrefix
-    QString InitString;         // [Modem] InitString
-    int DialAttempts = 3;       // [Dialing] DialAttempts
-    int RetryWait = 60;         // [Dialing] RetryWait, seconds
-    bool BlindDial = false;     // [Dialing] BlindDial
-    bool IgnoreBusy = false;    // [Dialing] IgnoreBusy
-    int ComPort = -1;           // [Modem] ComPort, 0 = Com1 ... 5 = Com6, -1 = never chosen
-    int FaxClass = 0;           // [Modem] FaxClass, 0 auto, 1 class 1, 2 class 2, 3 class 2.0
-    int MaximumBps = 9600;      // [Modem] MaximumBPS
-    int ToneOrPulse = 0;        // [Dialing] ToneOrPulse, 0 tone, 1 pulse
-    int DialTimeout = 60;       // [Dialing] Timeout, seconds
-    QString ResetString;        // [Resetting] String
-    QString AfterResetString;   // [Resetting] AfterString
-    QString ReceiveWav;         // [Receive] Wav
-    int AnswerOnRing = 1;       // [Receive] AnswerOnRing
-    bool ShowHints = true;      // [Hints] On
+    QString StationId; // [User] Fax
+    QString UserName; // [User] Name
+    QString VoiceNumber; // [User] Voice
+    QString Company; // [User] Company
+    QString DialPrefix; // [Dialing] DialPrefix
+    QString InitString; // [Modem] InitString
+    int DialAttempts = 3; // [Dialing] DialAttempts
+    int RetryWait = 60; // [Dialing] RetryWait, seconds
+    bool BlindDial = false; // [Dialing] BlindDial
+    bool IgnoreBusy = false; // [Dialing] IgnoreBusy
+    int ComPort = -1; // [Modem] ComPort, 0 = Com1 ... 5 = Com6, -1 = never chosen
+    int FaxClass = 0; // [Modem] FaxClass, 0 auto, 1 class 1, 2 class 2, 3 class 2.0
+    int MaximumBps = 9600; // [Modem] MaximumBPS
+    int ToneOrPulse = 0; // [Dialing] ToneOrPulse, 0 tone, 1 pulse
+    int DialTimeout = 60; // [Dialing] Timeout, seconds
+    QString ResetString; // [Resetting] String
+    QString AfterResetString; // [Resetting] AfterString
+    QString ReceiveWav; // [Receive] Wav
+    int AnswerOnRing = 1; // [Receive] AnswerOnRing
+    bool ShowHints = true; // [Hints] On
 };
 
 extern TProgramSettings ProgramSettings;

@@ -26,8 +26,7 @@ bool MakeTable(const QString &fileName, const std::vector<FieldDef> &fields)
     QString path = TablePath(fileName);
     try {
         xbase::Table::create(Local(path), fields);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     return QFileInfo::exists(path);
 }
 
@@ -66,8 +65,7 @@ void FinishOpen(xbase::Table &table, const QString &order, const QString &filter
         table.setOrder(order.toStdString());
         table.setFilter(filter.toStdString());
         table.first();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 } // namespace
@@ -75,10 +73,10 @@ void FinishOpen(xbase::Table &table, const QString &order, const QString &filter
 const std::vector<FieldDef> &FaxFields()
 {
     static const std::vector<FieldDef> fields = {
-        {"SUBJECT", 'C', 50, 0},    {"DATESENT", 'D', 8, 0}, {"TIMESENT", 'C', 5, 0},
-        {"RECIPIENT", 'C', 35, 0},  {"PHONE", 'C', 25, 0},   {"LASTRESULT", 'C', 100, 0},
-        {"FAXDOC", 'C', 12, 0},     {"FAXCOVER", 'C', 12, 0}, {"NOTES", 'C', 50, 0},
-        {"CODES", 'C', 25, 0},      {"ARCHIVED", 'L', 1, 0},
+        { "SUBJECT", 'C', 50, 0 },   { "DATESENT", 'D', 8, 0 },  { "TIMESENT", 'C', 5, 0 },
+        { "RECIPIENT", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 },    { "LASTRESULT", 'C', 100, 0 },
+        { "FAXDOC", 'C', 12, 0 },    { "FAXCOVER", 'C', 12, 0 }, { "NOTES", 'C', 50, 0 },
+        { "CODES", 'C', 25, 0 },     { "ARCHIVED", 'L', 1, 0 },
     };
     return fields;
 }
@@ -86,26 +84,27 @@ const std::vector<FieldDef> &FaxFields()
 const std::vector<FieldDef> &RecFaxFields()
 {
     static const std::vector<FieldDef> fields = {
-        {"DATEREC", 'D', 8, 0}, {"TIMEREC", 'C', 5, 0}, {"FROM", 'C', 20, 0},  {"PAGES", 'N', 2, 0},
-        {"FAXFILE", 'C', 12, 0}, {"NOTES", 'C', 60, 0}, {"ARCHIVED", 'L', 1, 0},
+        { "DATEREC", 'D', 8, 0 },  { "TIMEREC", 'C', 5, 0 },  { "FROM", 'C', 20, 0 },
+        { "PAGES", 'N', 2, 0 },    { "FAXFILE", 'C', 12, 0 }, { "NOTES", 'C', 60, 0 },
+        { "ARCHIVED", 'L', 1, 0 },
     };
     return fields;
 }
 
 const std::vector<FieldDef> &PhoneFields()
 {
-    static const std::vector<FieldDef> fields = {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}};
+    static const std::vector<FieldDef> fields = { { "NAME", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 } };
     return fields;
 }
 
 const std::vector<TagDef> &FaxTags()
 {
     static const std::vector<TagDef> tags = {
-        {"DATESENT", "DTOS(DATESENT)+TIMESENT", true, ".not. deleted()"},
-        {"SUBJECT", "UPPER(SUBJECT)", false, ".not. deleted()"},
-        {"RECIPIENT", "UPPER(RECIPIENT)", false, ".not. deleted()"},
-        {"CODES", "UPPER(CODES)", false, ".not. deleted()"},
-        {"ARCHIVED", "ARCHIVED", false, ".not. deleted()"},
+        { "DATESENT", "DTOS(DATESENT)+TIMESENT", true, ".not. deleted()" },
+        { "SUBJECT", "UPPER(SUBJECT)", false, ".not. deleted()" },
+        { "RECIPIENT", "UPPER(RECIPIENT)", false, ".not. deleted()" },
+        { "CODES", "UPPER(CODES)", false, ".not. deleted()" },
+        { "ARCHIVED", "ARCHIVED", false, ".not. deleted()" },
     };
     return tags;
 }
@@ -113,16 +112,16 @@ const std::vector<TagDef> &FaxTags()
 const std::vector<TagDef> &RecFaxTags()
 {
     static const std::vector<TagDef> tags = {
-        {"DATETIME", "DTOS(DATEREC)+TIMEREC", true, ".not. deleted()"},
-        {"FROM", "UPPER(FROM)", true, ".not. deleted()"},
-        {"ARCHIVED", "ARCHIVED", false, ".not. deleted()"},
+        { "DATETIME", "DTOS(DATEREC)+TIMEREC", true, ".not. deleted()" },
+        { "FROM", "UPPER(FROM)", true, ".not. deleted()" },
+        { "ARCHIVED", "ARCHIVED", false, ".not. deleted()" },
     };
     return tags;
 }
 
 const std::vector<TagDef> &PhoneTags()
 {
-    static const std::vector<TagDef> tags = {{"NAME", "NAME", false, ".not. deleted()"}};
+    static const std::vector<TagDef> tags = { { "NAME", "NAME", false, ".not. deleted()" } };
     return tags;
 }
 
@@ -149,9 +148,18 @@ QString IndexPathOf(const QString &tablePath)
     return tablePath.left(tablePath.size() - 3) + QStringLiteral("CDX");
 }
 
-bool MakeFaxDBF() { return MakeTable(FaxTableFile, FaxFields()); }
-bool MakeRecFaxDBF() { return MakeTable(RecFaxTableFile, RecFaxFields()); }
-bool MakePhoneDBF() { return MakeTable(PhoneTableFile, PhoneFields()); }
+bool MakeFaxDBF()
+{
+    return MakeTable(FaxTableFile, FaxFields());
+}
+bool MakeRecFaxDBF()
+{
+    return MakeTable(RecFaxTableFile, RecFaxFields());
+}
+bool MakePhoneDBF()
+{
+    return MakeTable(PhoneTableFile, PhoneFields());
+}
 
 bool OpenFaxDBF(xbase::Table &table, const QString &archiveFilter, QString *error)
 {
@@ -185,15 +193,15 @@ bool RebuildTable(xbase::Table &table, const RebuildProgress &progress, QString 
         if (progress)
             progress(RebuildStep::Pack, 0);
         table.packAndReindex(
-            tags,
-            [&](int percent) {
-                if (progress)
-                    progress(RebuildStep::Pack, percent);
-            },
-            [&](int percent) {
-                if (progress)
-                    progress(RebuildStep::Index, percent);
-            });
+                tags,
+                [&](int percent) {
+                    if (progress)
+                        progress(RebuildStep::Pack, percent);
+                },
+                [&](int percent) {
+                    if (progress)
+                        progress(RebuildStep::Index, percent);
+                });
         table.setOrder(order);
         table.first();
     } catch (const std::exception &e) {

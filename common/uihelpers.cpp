@@ -18,9 +18,11 @@ QPointer<QWidget> &mainForm()
     return window;
 }
 
-bool askQuestion(const QString &text, const QString &title, QMessageBox::StandardButton defaultButton)
+bool askQuestion(const QString &text, const QString &title,
+                 QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, MainForm());
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    MainForm());
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -53,7 +55,8 @@ QWidget *MainForm()
 
 void ShowInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, MainForm());
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
+                    MainForm());
     box.exec();
 }
 
@@ -81,7 +84,8 @@ void CentreForm(QWidget *window)
         return;
     const QSize size = window->frameGeometry().size();
     // Integer division truncates toward zero, as the placement arithmetic always has.
-    window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+    window->move(area.left() + (area.width() - size.width()) / 2,
+                 area.top() + (area.height() - size.height()) / 2);
 }
 
 QString PlacementSection(const QString &className, int logicalDpi)
@@ -125,7 +129,8 @@ void RestorePlacement(QWidget *window)
     const int top = ini.readInteger(section, QStringLiteral("Top"), 0);
     const int right = ini.readInteger(section, QStringLiteral("Right"), 0);
     const int bottom = ini.readInteger(section, QStringLiteral("Bottom"), 0);
-    const bool maximized = ini.readBool(section, QStringLiteral("Maximized"), window->isMaximized());
+    const bool maximized =
+            ini.readBool(section, QStringLiteral("Maximized"), window->isMaximized());
 
     if (bottom == 0 || right <= left || bottom <= top) {
         CentreForm(window);
@@ -137,7 +142,8 @@ void RestorePlacement(QWidget *window)
         for (const QScreen *screen : QGuiApplication::screens())
             if (screen != primary)
                 screens.append(screen->geometry());
-        window->setGeometry(PlaceOnScreens(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), screens));
+        window->setGeometry(
+                PlaceOnScreens(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), screens));
     }
     if (maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
@@ -147,12 +153,14 @@ void SavePlacement(QWidget *window)
 {
     IniFile ini(IniFilePath());
     const QString section = sectionFor(window);
-    const QRect normal = window->isMaximized() || window->isMinimized() ? window->normalGeometry() : window->geometry();
+    const QRect normal = window->isMaximized() || window->isMinimized() ? window->normalGeometry()
+                                                                        : window->geometry();
     ini.writeInteger(section, QStringLiteral("Left"), normal.left());
     ini.writeInteger(section, QStringLiteral("Top"), normal.top());
     ini.writeInteger(section, QStringLiteral("Right"), normal.left() + normal.width());
     ini.writeInteger(section, QStringLiteral("Bottom"), normal.top() + normal.height());
     ini.writeBool(section, QStringLiteral("Maximized"), window->isMaximized());
     if (!ini.save())
-        qWarning("Cannot save the window position in %s: %s", qPrintable(IniFilePath()), qPrintable(ini.errorString()));
+        qWarning("Cannot save the window position in %s: %s", qPrintable(IniFilePath()),
+                 qPrintable(ini.errorString()));
 }

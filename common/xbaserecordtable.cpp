@@ -20,9 +20,7 @@ QString fromLatin1(const std::string &text)
 class XbaseRecordTable : public RecordTable
 {
 public:
-    XbaseRecordTable()
-    {
-    }
+    XbaseRecordTable() { }
 
     xbase::Table table;
 
@@ -49,7 +47,10 @@ public:
                 table.setOrder(tag.toStdString());
         });
     }
-    QString order() const override { return table.order() == 0 ? QString() : QString::fromStdString(table.orderName()); }
+    QString order() const override
+    {
+        return table.order() == 0 ? QString() : QString::fromStdString(table.orderName());
+    }
 
     int rowCount() override
     {
@@ -90,7 +91,9 @@ public:
             const std::string text = table.fieldText(field);
             switch (table.fields()[size_t(field)].type) {
             case 'D':
-                result = text.empty() ? QDate() : QDate::fromString(QString::fromLatin1(text.c_str()), QStringLiteral("yyyyMMdd"));
+                result = text.empty() ? QDate()
+                                      : QDate::fromString(QString::fromLatin1(text.c_str()),
+                                                          QStringLiteral("yyyyMMdd"));
                 break;
             case 'L':
                 result = text == "T";
@@ -182,7 +185,10 @@ private:
             switch (field.type) {
             case 'D': {
                 const QDate date = it.value().toDate();
-                table.setFieldDate(name, date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")).toStdString() : "");
+                table.setFieldDate(name,
+                                   date.isValid()
+                                           ? date.toString(QStringLiteral("yyyyMMdd")).toStdString()
+                                           : "");
                 break;
             }
             case 'L':
@@ -192,7 +198,8 @@ private:
                 table.setFieldNumber(name, it.value().toDouble());
                 break;
             default:
-                table.setFieldText(name, it.value().toString().left(field.length).toLatin1().toStdString());
+                table.setFieldText(
+                        name, it.value().toString().left(field.length).toLatin1().toStdString());
             }
         }
     }

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #ifdef __linux__
-#include <sys/stat.h>
+#  include <sys/stat.h>
 #endif
 
 namespace {
@@ -47,8 +47,14 @@ bool ApfFileHeader::hasSignature() const
     return std::memcmp(bytes.data(), kApfSignature, sizeof kApfSignature) == 0;
 }
 
-std::uint32_t ApfFileHeader::dateTime() const { return GetLe32(bytes.data() + 6); }
-void ApfFileHeader::setDateTime(std::uint32_t packed) { PutLe32(bytes.data() + 6, packed); }
+std::uint32_t ApfFileHeader::dateTime() const
+{
+    return GetLe32(bytes.data() + 6);
+}
+void ApfFileHeader::setDateTime(std::uint32_t packed)
+{
+    PutLe32(bytes.data() + 6, packed);
+}
 
 std::string ApfFileHeader::senderId() const
 {
@@ -64,22 +70,45 @@ void ApfFileHeader::setSenderId(std::string_view id)
     std::memcpy(bytes.data() + 11, id.data(), length);
 }
 
-std::uint16_t ApfFileHeader::pageCount() const { return GetLe16(bytes.data() + 32); }
-void ApfFileHeader::setPageCount(std::uint16_t count) { PutLe16(bytes.data() + 32, count); }
-std::uint32_t ApfFileHeader::firstPageOffset() const { return GetLe32(bytes.data() + 34); }
+std::uint16_t ApfFileHeader::pageCount() const
+{
+    return GetLe16(bytes.data() + 32);
+}
+void ApfFileHeader::setPageCount(std::uint16_t count)
+{
+    PutLe16(bytes.data() + 32, count);
+}
+std::uint32_t ApfFileHeader::firstPageOffset() const
+{
+    return GetLe32(bytes.data() + 34);
+}
 
-std::uint32_t ApfPageHeader::imageLength() const { return GetLe32(bytes.data()); }
-void ApfPageHeader::setImageLength(std::uint32_t length) { PutLe32(bytes.data(), length); }
-std::uint16_t ApfPageHeader::flags() const { return GetLe16(bytes.data() + 4); }
-void ApfPageHeader::setFlags(std::uint16_t flags) { PutLe16(bytes.data() + 4, flags); }
+std::uint32_t ApfPageHeader::imageLength() const
+{
+    return GetLe32(bytes.data());
+}
+void ApfPageHeader::setImageLength(std::uint32_t length)
+{
+    PutLe32(bytes.data(), length);
+}
+std::uint16_t ApfPageHeader::flags() const
+{
+    return GetLe16(bytes.data() + 4);
+}
+void ApfPageHeader::setFlags(std::uint16_t flags)
+{
+    PutLe16(bytes.data() + 4, flags);
+}
 
 std::uint32_t PackDosDateTime(const std::tm &t)
 {
     const int year = t.tm_year + 1900;
     if (year < 1980 || year > 2099)
         return 0;
-    const std::uint32_t time = static_cast<std::uint32_t>((t.tm_sec / 2) | (t.tm_min << 5) | (t.tm_hour << 11));
-    const std::uint32_t date = static_cast<std::uint32_t>(t.tm_mday | ((t.tm_mon + 1) << 5) | ((year - 1980) << 9));
+    const std::uint32_t time =
+            static_cast<std::uint32_t>((t.tm_sec / 2) | (t.tm_min << 5) | (t.tm_hour << 11));
+    const std::uint32_t date =
+            static_cast<std::uint32_t>(t.tm_mday | ((t.tm_mon + 1) << 5) | ((year - 1980) << 9));
     return (date << 16) | (time & 0xFFFF);
 }
 
@@ -114,7 +143,7 @@ bool IsApfFile(const std::string &fileName)
         return false;
     std::uint8_t signature[sizeof kApfSignature];
     const bool ok = std::fread(signature, 1, sizeof signature, file) == sizeof signature
-        && std::memcmp(signature, kApfSignature, sizeof signature) == 0;
+            && std::memcmp(signature, kApfSignature, sizeof signature) == 0;
     std::fclose(file);
     return ok;
 }
@@ -132,7 +161,8 @@ bool ReadFileStamp(const std::string &fileName, ApfFileStamp &stamp)
 #else
     std::error_code sizeError, timeError;
     stamp.size = std::filesystem::file_size(fileName, sizeError);
-    stamp.modified = std::filesystem::last_write_time(fileName, timeError).time_since_epoch().count();
+    stamp.modified =
+            std::filesystem::last_write_time(fileName, timeError).time_since_epoch().count();
     return !sizeError && !timeError;
 #endif
 }
@@ -239,7 +269,10 @@ void ApfWriter::abort()
 
 // ---- ApfReader
 
-ApfReader::~ApfReader() { close(); }
+ApfReader::~ApfReader()
+{
+    close();
+}
 
 void ApfReader::close()
 {
@@ -292,7 +325,7 @@ bool ApfReader::isOpenOnUnchanged(const std::string &fileName) const
 {
     ApfFileStamp stamp;
     return m_file && !m_fileName.empty() && fileName == m_fileName && ReadFileStamp(fileName, stamp)
-        && stamp == m_stamp;
+            && stamp == m_stamp;
 }
 
 void ApfReader::keepOrResetIndex()
@@ -313,7 +346,8 @@ int ApfReader::seekTo(std::uint64_t position)
 {
     if (position == m_position)
         return 0;
-    if (position > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
+    if (position > static_cast<std::uint64_t>(LONG_MAX)
+        || std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0)
         return FaxError::FaxBadFormat;
     m_position = position;
     return 0;
@@ -363,7 +397,8 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
     size = 0;
     if (!m_pageReady)
         return 0;
-    const std::uint64_t remaining = m_page.imageLength() - std::min<std::uint64_t>(m_consumed, m_page.imageLength());
+    const std::uint64_t remaining =
+            m_page.imageLength() - std::min<std::uint64_t>(m_consumed, m_page.imageLength());
     if (remaining == 0)
         return 0;
     if (m_page.hasLineRecords()) {
@@ -389,7 +424,8 @@ int ApfReader::nextChunk(const std::uint8_t *&data, std::size_t &size)
         }
         return 0;
     }
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockSize));
+    const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlockSize));
     errno = 0;
     const std::size_t got = std::fread(m_block.data(), 1, want, m_file);
     m_position += got;

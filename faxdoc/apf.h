@@ -15,13 +15,13 @@
 
 constexpr std::size_t kApfFileHeaderSize = 64;
 constexpr std::size_t kApfPageHeaderSize = 16;
-constexpr std::uint8_t kApfSignature[6] = {'A', 'P', 'F', '1', '0', 0x1A};
+constexpr std::uint8_t kApfSignature[6] = { 'A', 'P', 'F', '1', '0', 0x1A };
 constexpr std::size_t kApfMaxLineRecord = 4096; // code bytes of one line record
 constexpr std::size_t kApfSenderIdLength = 20;
 
 enum ApfPageFlags : std::uint16_t {
-    apfFine = 1,        // 196 lines per inch (clear: 98)
-    apfWide = 2,        // 2048 pixels per line (clear: 1728)
+    apfFine = 1, // 196 lines per inch (clear: 98)
+    apfWide = 2, // 2048 pixels per line (clear: 1728)
     apfLineRecords = 4, // image data is line records (clear: one coded stream as received)
 };
 
@@ -156,7 +156,10 @@ public:
     // True while the reader is open on `fileName` and the file has kept its size and time.
     bool isOpenOnUnchanged(const std::string &fileName) const;
     // True when the reader finds pages through `index` (null: its own).
-    bool usesIndex(const ApfPageIndex *index) const { return m_index == (index ? index : &m_ownIndex); }
+    bool usesIndex(const ApfPageIndex *index) const
+    {
+        return m_index == (index ? index : &m_ownIndex);
+    }
 
     // Walks to page `page` (1-based) and reads its header; the page's image data is then read
     // with nextChunk(). -8001 for a page beyond the page count or a header that is not there.

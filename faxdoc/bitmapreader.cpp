@@ -37,4 +37,4 @@ int BitmapLineReader::readLine(ConverterState &state, int &length, bool &endOfPa
     return 0;
 }
 
-void BitmapLineReader::close(ConverterState &) {}
+void BitmapLineReader::close(ConverterState &) { }

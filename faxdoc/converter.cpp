@@ -30,16 +30,19 @@ std::string resolveCase(const std::string &name)
     const std::filesystem::path path(name);
     if (std::filesystem::exists(path, ec))
         return name;
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder =
+            path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     auto lower = [](std::string s) {
         for (char &c : s)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     const std::string wanted = lower(path.filename().string());
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (lower(it->path().filename().string()) == wanted)
-            return (path.has_parent_path() ? folder / it->path().filename() : it->path().filename()).string();
+            return (path.has_parent_path() ? folder / it->path().filename() : it->path().filename())
+                    .string();
     }
     return name;
 }
@@ -63,8 +66,7 @@ class PageWriter
 public:
     PageWriter(ConverterState &state, ApfWriter &apf, const ConverterOutputLineCallback &outputLine)
         : m_state(state), m_apf(apf), m_outputLine(outputLine)
-    {
-    }
+    { }
 
     // Every line of every page passes here, whatever reader made it: the one place where a
     // page is kept from growing longer than a fax page.
@@ -102,8 +104,9 @@ private:
         if (m_pageStarted)
             return 0;
         m_pageStarted = true;
-        const std::uint16_t flags = static_cast<std::uint16_t>(apfLineRecords | (m_state.fine ? apfFine : 0)
-                                                               | (m_state.width == 2048 ? apfWide : 0));
+        const std::uint16_t flags =
+                static_cast<std::uint16_t>(apfLineRecords | (m_state.fine ? apfFine : 0)
+                                           | (m_state.width == 2048 ? apfWide : 0));
         return m_apf.beginPage(flags);
     }
 
@@ -147,7 +150,8 @@ int convertPages(ConverterState &state, PageWriter &writer)
             }
             if (const int rc = readNext())
                 return rc;
-            if ((state.options & cvoYield) && (state.options & cvoYieldOften) && state.currentLine % 16 == 0)
+            if ((state.options & cvoYield) && (state.options & cvoYieldOften)
+                && state.currentLine % 16 == 0)
                 if (const int rc = yieldNow(state))
                     return rc;
         }
@@ -225,7 +229,10 @@ void SetMargins(ConverterState &state, std::uint32_t left, std::uint32_t top)
     state.topMargin = top;
 }
 
-void SetResolution(ConverterState &state, bool fine) { state.fine = fine; }
+void SetResolution(ConverterState &state, bool fine)
+{
+    state.fine = fine;
+}
 
 int SetWidth(ConverterState &state, int width)
 {
@@ -245,7 +252,10 @@ void SetStationID(ConverterState &state, const std::string &id)
     state.stationId = id.substr(0, length);
 }
 
-void SetStatusCallback(ConverterState &state, ConverterStatusCallback status) { state.status = std::move(status); }
+void SetStatusCallback(ConverterState &state, ConverterStatusCallback status)
+{
+    state.status = std::move(status);
+}
 
 int SetTabStop(ConverterState &state, unsigned tabStop)
 {
@@ -278,8 +288,8 @@ int LoadConverterFont(ConverterState &state, TFaxFont type, const std::string &f
 std::size_t CompressRasterLine(ConverterState &state)
 {
     assert(state.width == 1728 || state.width == 2048);
-    state.codedLength = CompressRasterLine(state.raster.data(), state.width, state.leftMargin, state.doubleWidth,
-                                           state.coded.data());
+    state.codedLength = CompressRasterLine(state.raster.data(), state.width, state.leftMargin,
+                                           state.doubleWidth, state.coded.data());
     assert(state.codedLength <= kApfMaxLineRecord);
     return state.codedLength;
 }

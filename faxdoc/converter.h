@@ -19,10 +19,16 @@ int InitConverter(ConverterPtr &state, std::unique_ptr<FaxLineReader> reader);
 void DoneConverter(ConverterPtr &state);
 // The text reader: tab stop 4, no limit of lines per page, the standard font.
 int InitTextConverter(ConverterPtr &state);
-inline void DoneTextConverter(ConverterPtr &state) { DoneConverter(state); }
+inline void DoneTextConverter(ConverterPtr &state)
+{
+    DoneConverter(state);
+}
 // The bitmap reader; give it its bitmap with SetBitmapHandle.
 int InitBitmapConverter(ConverterPtr &state);
-inline void DoneBitmapConverter(ConverterPtr &state) { DoneConverter(state); }
+inline void DoneBitmapConverter(ConverterPtr &state)
+{
+    DoneConverter(state);
+}
 
 // The bitmap the bitmap reader converts (one page); it must stay alive until the conversion
 // ends. -1002 for no bitmap, an empty one, or a converter without a bitmap reader.

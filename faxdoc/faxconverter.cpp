@@ -11,7 +11,7 @@
 class UserLineReader : public FaxLineReader
 {
 public:
-    explicit UserLineReader(TVfFaxConverter &owner) : m_owner(owner) {}
+    explicit UserLineReader(TVfFaxConverter &owner) : m_owner(owner) { }
 
     std::string defaultExtension() const override { return m_owner.DefUserExtension(); }
     int open(ConverterState &, const std::string &fileName) override
@@ -82,13 +82,16 @@ ConverterPtr TVfFaxConverter::buildCore(std::unique_ptr<FaxLineReader> reader)
     CheckFaxResult(::SetWidth(*core, m_width == fwWide ? 2 : 1));
     ::SetStationID(*core, m_stationId);
     SetStatusCallback(*core, [this](ConverterState &state, int kind) {
-        return Status(kind == 1, kind == 2, static_cast<int>(state.currentPage), static_cast<int>(state.currentLine),
-                      static_cast<long long>(state.bytesRead), static_cast<long long>(state.bytesToRead));
+        return Status(kind == 1, kind == 2, static_cast<int>(state.currentPage),
+                      static_cast<int>(state.currentLine), static_cast<long long>(state.bytesRead),
+                      static_cast<long long>(state.bytesToRead));
     });
     core->yield = YieldCallback;
     if (OnOutputLine) {
-        SetOutputLineCallback(*core, [this](ConverterState &, const std::uint8_t *data, std::size_t length, bool eop,
-                                            bool more) { OutputLine(data, static_cast<int>(length), eop, more); });
+        SetOutputLineCallback(
+                *core,
+                [this](ConverterState &, const std::uint8_t *data, std::size_t length, bool eop,
+                       bool more) { OutputLine(data, static_cast<int>(length), eop, more); });
     }
     if (dynamic_cast<TextLineReader *>(core->reader.get())) {
         CheckFaxResult(::SetTabStop(*core, m_tabStop));
@@ -134,11 +137,13 @@ bool TVfFaxConverter::Status(bool starting, bool ending, int pagesConverted, int
 {
     bool abort = false;
     if (OnStatus)
-        OnStatus(*this, starting, ending, pagesConverted, linesConverted, bytesConverted, bytesToConvert, abort);
+        OnStatus(*this, starting, ending, pagesConverted, linesConverted, bytesConverted,
+                 bytesToConvert, abort);
     return abort;
 }
 
-void TVfFaxConverter::OutputLine(const std::uint8_t *data, int length, bool endOfPage, bool morePages)
+void TVfFaxConverter::OutputLine(const std::uint8_t *data, int length, bool endOfPage,
+                                 bool morePages)
 {
     if (OnOutputLine)
         OnOutputLine(*this, data, length, endOfPage, morePages);
@@ -156,7 +161,8 @@ void TVfFaxConverter::CloseUserFile()
         OnCloseUserFile(*this);
 }
 
-void TVfFaxConverter::readUserLine(std::uint8_t *data, int &length, bool &endOfPage, bool &morePages)
+void TVfFaxConverter::readUserLine(std::uint8_t *data, int &length, bool &endOfPage,
+                                   bool &morePages)
 {
     if (OnReadUserLine)
         OnReadUserLine(*this, data, length, endOfPage, morePages);

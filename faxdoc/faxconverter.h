@@ -25,15 +25,16 @@ enum TFaxCvtOption : unsigned {
 class TVfFaxConverter
 {
 public:
-    using StatusEvent = std::function<void(TVfFaxConverter &sender, bool starting, bool ending, int pagesConverted,
-                                           int linesConverted, long long bytesConverted, long long bytesToConvert,
-                                           bool &abort)>;
-    using OutputLineEvent = std::function<void(TVfFaxConverter &sender, const std::uint8_t *data, int length,
-                                               bool endOfPage, bool morePages)>;
-    using OpenUserFileEvent = std::function<void(TVfFaxConverter &sender, const std::string &fileName)>;
+    using StatusEvent = std::function<void(
+            TVfFaxConverter &sender, bool starting, bool ending, int pagesConverted,
+            int linesConverted, long long bytesConverted, long long bytesToConvert, bool &abort)>;
+    using OutputLineEvent = std::function<void(TVfFaxConverter &sender, const std::uint8_t *data,
+                                               int length, bool endOfPage, bool morePages)>;
+    using OpenUserFileEvent =
+            std::function<void(TVfFaxConverter &sender, const std::string &fileName)>;
     using CloseUserFileEvent = std::function<void(TVfFaxConverter &sender)>;
-    using ReadUserLineEvent = std::function<void(TVfFaxConverter &sender, std::uint8_t *data, int &length,
-                                                 bool &endOfPage, bool &morePages)>;
+    using ReadUserLineEvent = std::function<void(TVfFaxConverter &sender, std::uint8_t *data,
+                                                 int &length, bool &endOfPage, bool &morePages)>;
 
     TVfFaxConverter() = default;
     virtual ~TVfFaxConverter() = default;
@@ -91,8 +92,8 @@ public:
 
 protected:
     // The event dispatchers; each calls its event when one is assigned.
-    virtual bool Status(bool starting, bool ending, int pagesConverted, int linesConverted, long long bytesConverted,
-                        long long bytesToConvert);
+    virtual bool Status(bool starting, bool ending, int pagesConverted, int linesConverted,
+                        long long bytesConverted, long long bytesToConvert);
     virtual void OutputLine(const std::uint8_t *data, int length, bool endOfPage, bool morePages);
     virtual void OpenUserFile(const std::string &fileName);
     virtual void CloseUserFile();

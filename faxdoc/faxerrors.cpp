@@ -11,9 +11,9 @@ struct CodeText
     const char *text;
 };
 
-#define VN_FAX_CODE_TEXT(name, code, text) {code, text},
-constexpr CodeText kErrorTexts[] = {VN_FAX_ERROR_CODES(VN_FAX_CODE_TEXT)};
-constexpr CodeText kStatusTexts[] = {VN_FAX_STATUS_CODES(VN_FAX_CODE_TEXT)};
+#define VN_FAX_CODE_TEXT(name, code, text) { code, text },
+constexpr CodeText kErrorTexts[] = { VN_FAX_ERROR_CODES(VN_FAX_CODE_TEXT) };
+constexpr CodeText kStatusTexts[] = { VN_FAX_STATUS_CODES(VN_FAX_CODE_TEXT) };
 #undef VN_FAX_CODE_TEXT
 
 } // namespace

@@ -13,100 +13,97 @@
 // passes such errors on as they come, sometimes positive; a text is found for either sign.
 //
 // Each line: name, code, text. A text is the program's numbered string ErrorStringId(code).
-#define VN_FAX_ERROR_CODES(X)                                                                      \
-    /* File and input/output errors of the run-time layer */                                        \
-    X(FileNotFound, -2, "File not found")                                                          \
-    X(PathNotFound, -3, "Path not found")                                                          \
-    X(TooManyOpenFiles, -4, "Too many open files")                                                 \
-    X(AccessDenied, -5, "File access denied")                                                      \
-    X(OutOfMemory, -8, "Out of memory")                                                            \
-    X(DiskRead, -100, "Disk read error") /* also a page beyond the end of a fax file */             \
-    X(DiskWrite, -101, "Disk write error")                                                         \
-    X(FileNotAssigned, -102, "File not assigned")                                                  \
-    X(FileNotOpen, -103, "File not open")                                                          \
-    X(FileNotOpenForInput, -104, "File not open for input")                                        \
-    X(FileNotOpenForOutput, -105, "File not open for output")                                      \
-    X(InvalidNumericFormat, -106, "Invalid numeric format")                                        \
-    X(DeviceWrite, -160, "Device write error")                                                     \
-    X(ReadPastEnd, -161, "Read past end of file")                                                  \
-    /* Arguments, the event loop and the fax components */                                          \
-    X(BadArgument, -1002, "Bad argument")                                                          \
-    X(GotQuitMsg, -1003, "Got quit message")                                                       \
-    X(NoComPort, -1005, "ComPort component not assigned")                                          \
-    X(NotWinsockCompatible, -1009, "Component not compatible with WinSock")                        \
-    X(OutputBufferTooSmall, -3006, "Output buffer too small for block")                            \
-    /* Serial port */                                                                               \
-    X(NoSuchPort, -2001, "No such communications port")                                            \
-    X(PortNotOpen, -2002, "Communications port not open")                                          \
-    X(PortAccessDenied, -2003, "Access to the communications port denied")                         \
-    X(BadPortSettings, -2004, "Invalid communications port settings")                              \
-    X(PortInUse, -2005, "Communications port in use by another program")                           \
-    X(LockFileFailed, -2006, "Unable to create the port lock file")                                \
-    X(OutputBufferFull, -2007, "Output buffer full")                                               \
-    X(PortAlreadyOpen, -2008, "Communications port already open")                                  \
-    X(NotSerialPort, -2009, "The device is not a serial port")                                     \
-    X(PortIoError, -2010, "Communications port input/output error")                                \
-    /* Triggers and protocol */                                                                     \
-    X(NoTriggerSlots, -5001, "No more trigger slots")                                              \
-    X(BadTriggerHandle, -5002, "Invalid trigger handle")                                           \
-    X(CancelRequested, -6005, "Cancel requested")                                                  \
-    X(FatalTimeout, -6006, "Fatal time out")                                                       \
-    X(NoFileName, -6010, "No filename specified in protocol receive")                              \
-    X(FileRejected, -6011, "File was rejected")                                                    \
-    /* Fax documents */                                                                             \
-    X(FaxBadFormat, -8001, "File is not an APF file")                                              \
-    X(BadGraphicsFormat, -8002, "Unsupported graphics file format")                                \
-    X(ConvertAbort, -8003, "User aborted fax conversion")                                          \
-    X(CantMakeBitmap, -8005, "CreateBitmapIndirect API failure")                                   \
-    X(PageTooLong, -8006, "Page is longer than three A4 pages; split it into shorter pages")       \
-    X(NoImageLoaded, -8050, "no image loaded into viewer")                                         \
-    X(NoBlockMarked, -8051, "no block of image marked")                                            \
-    X(FontNotFound, -8052, "Fax font resource not found")                                          \
-    /* Fax engine */                                                                                \
-    X(Incompatible, -8070, "Fax incompatible with remote fax")                                     \
-    X(BadModemResponse, -8071, "Bad response from modem")                                          \
-    X(TrainingFailed, -8072, "Modems failed to train")                                             \
-    X(InitFailed, -8073, "Error while initializing modem")                                         \
-    X(Busy, -8074, "Called fax number was busy")                                                   \
-    X(Voice, -8075, "Called fax number answered with voice")                                       \
-    X(DataCall, -8076, "Incoming data call")                                                       \
-    X(NoDialTone, -8077, "No dial tone")                                                           \
-    X(NoConnection, -8078, "Failed to connect to remote fax")                                      \
-    X(MidSessionFailure, -8079, "Fax failed in mid-session")                                       \
-    X(PageEndFailure, -8080, "Fax failed at page end")                                             \
-    X(MixedResolutions, -8082, "Multiple resolutions per session not supported")
+#define VN_FAX_ERROR_CODES(X)                                                              \
+  /* File and input/output errors of the run-time layer */                                 \
+  X(FileNotFound, -2, "File not found")                                                    \
+  X(PathNotFound, -3, "Path not found")                                                    \
+  X(TooManyOpenFiles, -4, "Too many open files")                                           \
+  X(AccessDenied, -5, "File access denied")                                                \
+  X(OutOfMemory, -8, "Out of memory")                                                      \
+  X(DiskRead, -100, "Disk read error") /* also a page beyond the end of a fax file */      \
+  X(DiskWrite, -101, "Disk write error")                                                   \
+  X(FileNotAssigned, -102, "File not assigned")                                            \
+  X(FileNotOpen, -103, "File not open")                                                    \
+  X(FileNotOpenForInput, -104, "File not open for input")                                  \
+  X(FileNotOpenForOutput, -105, "File not open for output")                                \
+  X(InvalidNumericFormat, -106, "Invalid numeric format")                                  \
+  X(DeviceWrite, -160, "Device write error")                                               \
+  X(ReadPastEnd, -161, "Read past end of file")                                            \
+  /* Arguments, the event loop and the fax components */                                   \
+  X(BadArgument, -1002, "Bad argument")                                                    \
+  X(GotQuitMsg, -1003, "Got quit message")                                                 \
+  X(NoComPort, -1005, "ComPort component not assigned")                                    \
+  X(NotWinsockCompatible, -1009, "Component not compatible with WinSock")                  \
+  X(OutputBufferTooSmall, -3006, "Output buffer too small for block")                      \
+  /* Serial port */                                                                        \
+  X(NoSuchPort, -2001, "No such communications port")                                      \
+  X(PortNotOpen, -2002, "Communications port not open")                                    \
+  X(PortAccessDenied, -2003, "Access to the communications port denied")                   \
+  X(BadPortSettings, -2004, "Invalid communications port settings")                        \
+  X(PortInUse, -2005, "Communications port in use by another program")                     \
+  X(LockFileFailed, -2006, "Unable to create the port lock file")                          \
+  X(OutputBufferFull, -2007, "Output buffer full")                                         \
+  X(PortAlreadyOpen, -2008, "Communications port already open")                            \
+  X(NotSerialPort, -2009, "The device is not a serial port")                               \
+  X(PortIoError, -2010, "Communications port input/output error")                          \
+  /* Triggers and protocol */                                                              \
+  X(NoTriggerSlots, -5001, "No more trigger slots")                                        \
+  X(BadTriggerHandle, -5002, "Invalid trigger handle")                                     \
+  X(CancelRequested, -6005, "Cancel requested")                                            \
+  X(FatalTimeout, -6006, "Fatal time out")                                                 \
+  X(NoFileName, -6010, "No filename specified in protocol receive")                        \
+  X(FileRejected, -6011, "File was rejected")                                              \
+  /* Fax documents */                                                                      \
+  X(FaxBadFormat, -8001, "File is not an APF file")                                        \
+  X(BadGraphicsFormat, -8002, "Unsupported graphics file format")                          \
+  X(ConvertAbort, -8003, "User aborted fax conversion")                                    \
+  X(CantMakeBitmap, -8005, "CreateBitmapIndirect API failure")                             \
+  X(PageTooLong, -8006, "Page is longer than three A4 pages; split it into shorter pages") \
+  X(NoImageLoaded, -8050, "no image loaded into viewer")                                   \
+  X(NoBlockMarked, -8051, "no block of image marked")                                      \
+  X(FontNotFound, -8052, "Fax font resource not found")                                    \
+  /* Fax engine */                                                                         \
+  X(Incompatible, -8070, "Fax incompatible with remote fax")                               \
+  X(BadModemResponse, -8071, "Bad response from modem")                                    \
+  X(TrainingFailed, -8072, "Modems failed to train")                                       \
+  X(InitFailed, -8073, "Error while initializing modem")                                   \
+  X(Busy, -8074, "Called fax number was busy")                                             \
+  X(Voice, -8075, "Called fax number answered with voice")                                 \
+  X(DataCall, -8076, "Incoming data call")                                                 \
+  X(NoDialTone, -8077, "No dial tone")                                                     \
+  X(NoConnection, -8078, "Failed to connect to remote fax")                                \
+  X(MidSessionFailure, -8079, "Fax failed in mid-session")                                 \
+  X(PageEndFailure, -8080, "Fax failed at page end")                                       \
+  X(MixedResolutions, -8082, "Multiple resolutions per session not supported")
 
 // Status codes of a fax session (what it is doing), each with its text, the program's numbered
 // string 13000 + code.
-#define VN_FAX_STATUS_CODES(X)                                                                     \
-    X(InitializingModem, 1, "Initializing modem for fax processing")                               \
-    X(Dialing, 2, "Dialing")                                                                       \
-    X(BusyWaitingRedial, 3, "Busy, waiting until redial...")                                       \
-    X(SendingPageData, 4, "Sending page data")                                                     \
-    X(SendingEop, 5, "Sending EOP")                                                                \
-    X(ErrorSendingPage, 6, "Error sending page")                                                   \
-    X(PageAccepted, 7, "Page accepted by remote")                                                  \
-    X(WaitingForCall, 20, "Waiting for incoming call")                                             \
-    X(NoConnect, 21, "No connect on this call")                                                    \
-    X(Answering, 22, "Answering incoming call")                                                    \
-    X(CallValidated, 23, "Incoming call validated as fax")                                         \
-    X(GettingPageData, 24, "Getting page data")                                                    \
-    X(GettingEndOfPage, 25, "Getting end-of-page signal")                                          \
-    X(GettingEndOfDocument, 26, "Getting end-of-document status")                                  \
-    X(GettingHangup, 27, "Getting hangup command")                                                 \
-    X(GotHangupCode, 28, "Got Class 2 FHNG code")                                                  \
-    X(GettingConnectionParams, 40, "Getting connection params")                                    \
-    X(GotCalledStationId, 41, "Got called-station ID")                                             \
-    X(UserAbort, 42, "User abort")                                                                 \
-    X(Finished, 43, "Finished")
+#define VN_FAX_STATUS_CODES(X)                                     \
+  X(InitializingModem, 1, "Initializing modem for fax processing") \
+  X(Dialing, 2, "Dialing")                                         \
+  X(BusyWaitingRedial, 3, "Busy, waiting until redial...")         \
+  X(SendingPageData, 4, "Sending page data")                       \
+  X(SendingEop, 5, "Sending EOP")                                  \
+  X(ErrorSendingPage, 6, "Error sending page")                     \
+  X(PageAccepted, 7, "Page accepted by remote")                    \
+  X(WaitingForCall, 20, "Waiting for incoming call")               \
+  X(NoConnect, 21, "No connect on this call")                      \
+  X(Answering, 22, "Answering incoming call")                      \
+  X(CallValidated, 23, "Incoming call validated as fax")           \
+  X(GettingPageData, 24, "Getting page data")                      \
+  X(GettingEndOfPage, 25, "Getting end-of-page signal")            \
+  X(GettingEndOfDocument, 26, "Getting end-of-document status")    \
+  X(GettingHangup, 27, "Getting hangup command")                   \
+  X(GotHangupCode, 28, "Got Class 2 FHNG code")                    \
+  X(GettingConnectionParams, 40, "Getting connection params")      \
+  X(GotCalledStationId, 41, "Got called-station ID")               \
+  X(UserAbort, 42, "User abort")                                   \
+  X(Finished, 43, "Finished")
 
 #define VN_FAX_CODE_NAME(name, code, text) name = code,
 
 namespace FaxError {
-enum : int {
-    Ok = 0,
-    VN_FAX_ERROR_CODES(VN_FAX_CODE_NAME)
-};
+enum : int { Ok = 0, VN_FAX_ERROR_CODES(VN_FAX_CODE_NAME) };
 }
 
 namespace FaxStatus {
@@ -137,30 +134,30 @@ int IoErrorCode(int errnoValue, bool writing);
 class EFaxError : public std::runtime_error
 {
 public:
-    explicit EFaxError(int code) : std::runtime_error(FaxErrorText(code)), m_code(code) {}
+    explicit EFaxError(int code) : std::runtime_error(FaxErrorText(code)), m_code(code) { }
     int code() const { return m_code; }
 
 private:
     int m_code;
 };
 
-#define VN_FAX_EXCEPTION(Name)                                                                     \
-    class Name : public EFaxError                                                                  \
-    {                                                                                              \
-    public:                                                                                        \
-        explicit Name(int code) : EFaxError(code) {}                                               \
-    };
+#define VN_FAX_EXCEPTION(Name)                    \
+  class Name : public EFaxError                   \
+  {                                               \
+public:                                           \
+    explicit Name(int code) : EFaxError(code) { } \
+  };
 
-VN_FAX_EXCEPTION(EFaxBadFormat)      // FaxBadFormat
+VN_FAX_EXCEPTION(EFaxBadFormat) // FaxBadFormat
 VN_FAX_EXCEPTION(EBadGraphicsFormat) // BadGraphicsFormat
-VN_FAX_EXCEPTION(EConvertAbort)      // ConvertAbort
-VN_FAX_EXCEPTION(ECantMakeBitmap)    // CantMakeBitmap
-VN_FAX_EXCEPTION(EPageTooLong)       // PageTooLong
-VN_FAX_EXCEPTION(EFaxFontNotFound)   // FontNotFound
-VN_FAX_EXCEPTION(EBadArgument)       // BadArgument
-VN_FAX_EXCEPTION(EGotQuitMsg)        // GotQuitMsg
-VN_FAX_EXCEPTION(EOutOfMemory)       // OutOfMemory
-VN_FAX_EXCEPTION(EInOutError)        // run-time I/O errors (-2 .. -199)
+VN_FAX_EXCEPTION(EConvertAbort) // ConvertAbort
+VN_FAX_EXCEPTION(ECantMakeBitmap) // CantMakeBitmap
+VN_FAX_EXCEPTION(EPageTooLong) // PageTooLong
+VN_FAX_EXCEPTION(EFaxFontNotFound) // FontNotFound
+VN_FAX_EXCEPTION(EBadArgument) // BadArgument
+VN_FAX_EXCEPTION(EGotQuitMsg) // GotQuitMsg
+VN_FAX_EXCEPTION(EOutOfMemory) // OutOfMemory
+VN_FAX_EXCEPTION(EInOutError) // run-time I/O errors (-2 .. -199)
 
 #undef VN_FAX_EXCEPTION
 

@@ -15,9 +15,9 @@ struct ConverterState;
 // Converter option bits (TVfFaxConverter::Options).
 enum ConverterOptionBits : std::uint16_t {
     cvoDoubleWidth = 1, // double width allowed (standard resolution only)
-    cvoHalfHeight = 2,  // half height allowed (standard resolution only)
+    cvoHalfHeight = 2, // half height allowed (standard resolution only)
     cvoCenterImage = 4, // centre narrow images on the page
-    cvoYield = 8,       // let the caller's event loop run between pages
+    cvoYield = 8, // let the caller's event loop run between pages
     cvoYieldOften = 16, // ... and every 16 lines
 };
 constexpr std::uint16_t kDefaultConverterOptions = cvoDoubleWidth | cvoCenterImage | cvoYield; // 13
@@ -63,8 +63,9 @@ using ConverterStatusCallback = std::function<bool(ConverterState &state, int ki
 
 // Coded lines handed out as the conversion writes them: a scan line, or with `endOfPage` the
 // end-of-page record and whether more pages follow.
-using ConverterOutputLineCallback = std::function<void(ConverterState &state, const std::uint8_t *data,
-                                                       std::size_t length, bool endOfPage, bool morePages)>;
+using ConverterOutputLineCallback =
+        std::function<void(ConverterState &state, const std::uint8_t *data, std::size_t length,
+                           bool endOfPage, bool morePages)>;
 
 // Lets the caller's event loop run (converter options yield / yield often). Returns 0, or
 // FaxError::GotQuitMsg when the application is quitting, which ends the conversion.
@@ -72,9 +73,9 @@ using ConverterYieldCallback = std::function<int()>;
 
 struct ConverterState
 {
-    bool fine = false;        // 196 lines per inch (page flag bit 0)
+    bool fine = false; // 196 lines per inch (page flag bit 0)
     bool doubleWidth = false; // set by image readers at open
-    bool halfHeight = false;  // set by image readers at open
+    bool halfHeight = false; // set by image readers at open
     std::uint16_t options = kDefaultConverterOptions;
     std::uint32_t width = 1728; // 1728 or 2048 pixels
     std::uint32_t leftMargin = 50;

@@ -10,7 +10,8 @@ namespace {
 bool equalIgnoringCase(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x))
+                       == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -45,13 +46,19 @@ void TVfFaxUnpacker::rebuildCore()
     std::unique_ptr<ApfReader> file = m_core ? std::move(m_core->file) : nullptr;
     m_core.reset();
     std::unique_ptr<UnpackerState> core;
-    CheckFaxResult(InitUnpacker(core, [this](UnpackerState &state, int kind, const std::uint8_t *data, std::size_t length) {
-        OutputLine(kind == 1, kind == 2, data, static_cast<int>(length), static_cast<int>(state.page));
-    }));
-    SetUnpackStatusCallback(*core, [this](UnpackerState &, const std::string &fileName, unsigned page,
-                                          std::uint64_t unpacked, std::uint64_t toUnpack) {
-        Status(fileName, static_cast<int>(page), static_cast<long long>(unpacked), static_cast<long long>(toUnpack));
-    });
+    CheckFaxResult(InitUnpacker(
+            core,
+            [this](UnpackerState &state, int kind, const std::uint8_t *data, std::size_t length) {
+                OutputLine(kind == 1, kind == 2, data, static_cast<int>(length),
+                           static_cast<int>(state.page));
+            }));
+    SetUnpackStatusCallback(*core,
+                            [this](UnpackerState &, const std::string &fileName, unsigned page,
+                                   std::uint64_t unpacked, std::uint64_t toUnpack) {
+                                Status(fileName, static_cast<int>(page),
+                                       static_cast<long long>(unpacked),
+                                       static_cast<long long>(toUnpack));
+                            });
     core->yield = YieldCallback;
     core->pageIndex = m_pageIndex;
     core->file = std::move(file);
@@ -65,8 +72,8 @@ void TVfFaxUnpacker::rebuildCore()
     if (m_whitespaceCompression)
         CheckFaxResult(SetWhitespace(*core, m_whitespaceFrom, m_whitespaceTo));
     if (m_scaling)
-        ::SetScaling(*core, std::max(m_horizMult, 1u), std::max(m_horizDiv, 1u), std::max(m_vertMult, 1u),
-                     std::max(m_vertDiv, 1u));
+        ::SetScaling(*core, std::max(m_horizMult, 1u), std::max(m_horizDiv, 1u),
+                     std::max(m_vertMult, 1u), std::max(m_vertDiv, 1u));
     m_core = std::move(core);
 }
 
@@ -87,9 +94,15 @@ ApfPageHeader TVfFaxUnpacker::firstPageHeader()
     return header;
 }
 
-bool TVfFaxUnpacker::FaxIsFine() { return firstPageHeader().isFine(); }
+bool TVfFaxUnpacker::FaxIsFine()
+{
+    return firstPageHeader().isFine();
+}
 
-bool TVfFaxUnpacker::FaxIsWide() { return firstPageHeader().isWide(); }
+bool TVfFaxUnpacker::FaxIsWide()
+{
+    return firstPageHeader().isWide();
+}
 
 MonoBitmap TVfFaxUnpacker::PageToBitmap(unsigned page)
 {
@@ -100,13 +113,15 @@ MonoBitmap TVfFaxUnpacker::PageToBitmap(unsigned page)
     return bitmap;
 }
 
-void TVfFaxUnpacker::OutputLine(bool starting, bool ending, const std::uint8_t *data, int length, int pageNum)
+void TVfFaxUnpacker::OutputLine(bool starting, bool ending, const std::uint8_t *data, int length,
+                                int pageNum)
 {
     if (OnOutputLine)
         OnOutputLine(*this, starting, ending, data, length, pageNum);
 }
 
-void TVfFaxUnpacker::Status(const std::string &fileName, int pageNum, long long bytesUnpacked, long long bytesToUnpack)
+void TVfFaxUnpacker::Status(const std::string &fileName, int pageNum, long long bytesUnpacked,
+                            long long bytesToUnpack)
 {
     if (OnStatus)
         OnStatus(*this, fileName, pageNum, bytesUnpacked, bytesToUnpack);

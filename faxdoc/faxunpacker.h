@@ -23,8 +23,9 @@ class TVfFaxUnpacker
 public:
     using OutputLineEvent = std::function<void(TVfFaxUnpacker &sender, bool starting, bool ending,
                                                const std::uint8_t *data, int length, int pageNum)>;
-    using StatusEvent = std::function<void(TVfFaxUnpacker &sender, const std::string &fileName, int pageNum,
-                                           long long bytesUnpacked, long long bytesToUnpack)>;
+    using StatusEvent =
+            std::function<void(TVfFaxUnpacker &sender, const std::string &fileName, int pageNum,
+                               long long bytesUnpacked, long long bytesToUnpack)>;
 
     TVfFaxUnpacker() = default;
     virtual ~TVfFaxUnpacker() = default;
@@ -43,13 +44,29 @@ public:
     bool Scaling() const { return m_scaling; }
     void SetScaling(bool on) { m_scaling = on; }
     unsigned HorizMult() const { return m_horizMult; }
-    void SetHorizMult(unsigned v) { if (v) m_horizMult = v; }
+    void SetHorizMult(unsigned v)
+    {
+        if (v)
+            m_horizMult = v;
+    }
     unsigned HorizDiv() const { return m_horizDiv; }
-    void SetHorizDiv(unsigned v) { if (v) m_horizDiv = v; }
+    void SetHorizDiv(unsigned v)
+    {
+        if (v)
+            m_horizDiv = v;
+    }
     unsigned VertMult() const { return m_vertMult; }
-    void SetVertMult(unsigned v) { if (v) m_vertMult = v; }
+    void SetVertMult(unsigned v)
+    {
+        if (v)
+            m_vertMult = v;
+    }
     unsigned VertDiv() const { return m_vertDiv; }
-    void SetVertDiv(unsigned v) { if (v) m_vertDiv = v; }
+    void SetVertDiv(unsigned v)
+    {
+        if (v)
+            m_vertDiv = v;
+    }
     TAutoScaleMode AutoScaleMode() const { return m_autoScaleMode; }
     void SetAutoScaleMode(TAutoScaleMode mode) { m_autoScaleMode = mode; }
     const std::string &InFileName() const { return m_inFileName; }
@@ -71,8 +88,10 @@ public:
     MonoBitmap PageToBitmap(unsigned page);
 
 protected:
-    virtual void OutputLine(bool starting, bool ending, const std::uint8_t *data, int length, int pageNum);
-    virtual void Status(const std::string &fileName, int pageNum, long long bytesUnpacked, long long bytesToUnpack);
+    virtual void OutputLine(bool starting, bool ending, const std::uint8_t *data, int length,
+                            int pageNum);
+    virtual void Status(const std::string &fileName, int pageNum, long long bytesUnpacked,
+                        long long bytesToUnpack);
 
 private:
     void rebuildCore();

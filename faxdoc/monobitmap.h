@@ -30,7 +30,10 @@ public:
     std::size_t bytesPerLine() const { return m_stride; }
 
     std::uint8_t *scanLine(int y) { return m_bits.data() + m_stride * static_cast<std::size_t>(y); }
-    const std::uint8_t *scanLine(int y) const { return m_bits.data() + m_stride * static_cast<std::size_t>(y); }
+    const std::uint8_t *scanLine(int y) const
+    {
+        return m_bits.data() + m_stride * static_cast<std::size_t>(y);
+    }
 
     bool pixel(int x, int y) const { return (scanLine(y)[x >> 3] >> (7 - (x & 7))) & 1; }
     void setPixel(int x, int y, bool black)

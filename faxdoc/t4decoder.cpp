@@ -25,14 +25,15 @@ void addCode(T4DecodingTree &tree, T4Code code, std::int32_t leafKind, std::int3
     std::int32_t node = 0;
     for (unsigned i = 0; i < code.length; ++i) {
         const int bit = (code.bits >> (code.length - 1 - i)) & 1;
-        std::int32_t &child = tree.nodes[static_cast<std::size_t>(node)][static_cast<std::size_t>(bit)];
+        std::int32_t &child =
+                tree.nodes[static_cast<std::size_t>(node)][static_cast<std::size_t>(bit)];
         if (child == 0) {
             child = static_cast<std::int32_t>(tree.nodes.size());
-            tree.nodes.push_back({0, 0});
+            tree.nodes.push_back({ 0, 0 });
         }
         node = child;
     }
-    tree.nodes[static_cast<std::size_t>(node)] = {leafKind, run};
+    tree.nodes[static_cast<std::size_t>(node)] = { leafKind, run };
 }
 
 struct Lookup
@@ -56,18 +57,19 @@ const Lookup &fullLookup()
                     const unsigned bit = (pattern >> depth) & 1; // stream order: bit 0 first
                     const std::int32_t child = tree.nodes[static_cast<std::size_t>(node)][bit];
                     if (child == 0) {
-                        entry = {LookupEntry::Bad, static_cast<std::uint8_t>(depth + 1), 0};
+                        entry = { LookupEntry::Bad, static_cast<std::uint8_t>(depth + 1), 0 };
                         break;
                     }
                     node = child;
                     const auto &n = tree.nodes[static_cast<std::size_t>(node)];
                     if (n[0] == T4DecodingTree::kEolLeaf) {
-                        entry = {LookupEntry::Eol, static_cast<std::uint8_t>(depth + 1), 0};
+                        entry = { LookupEntry::Eol, static_cast<std::uint8_t>(depth + 1), 0 };
                         break;
                     }
                     if (n[0] == T4DecodingTree::kRunLeaf) {
-                        entry = {n[1] < 64 ? LookupEntry::Terminating : LookupEntry::MakeUp,
-                                 static_cast<std::uint8_t>(depth + 1), static_cast<std::uint16_t>(n[1])};
+                        entry = { n[1] < 64 ? LookupEntry::Terminating : LookupEntry::MakeUp,
+                                  static_cast<std::uint8_t>(depth + 1),
+                                  static_cast<std::uint16_t>(n[1]) };
                         break;
                     }
                 }
@@ -123,10 +125,12 @@ const PairLookup &pairLookup()
                 if (first.kind != LookupEntry::Terminating || first.length >= kPairBits)
                     continue;
                 const LookupEntry &second = full.entries[1 - colour][bits >> first.length];
-                if (second.kind != LookupEntry::Terminating || first.length + second.length > kPairBits)
+                if (second.kind != LookupEntry::Terminating
+                    || first.length + second.length > kPairBits)
                     continue;
-                t.entries[colour][bits] = {static_cast<std::uint8_t>(first.length + second.length),
-                                           static_cast<std::uint8_t>(first.run), static_cast<std::uint8_t>(second.run), 0};
+                t.entries[colour][bits] = { static_cast<std::uint8_t>(first.length + second.length),
+                                            static_cast<std::uint8_t>(first.run),
+                                            static_cast<std::uint8_t>(second.run), 0 };
             }
         }
         return t;
@@ -149,7 +153,8 @@ const TwoLevelLookup &lookup()
                 const std::size_t start = t.second.size();
                 for (unsigned suffix = 0; suffix < (1u << kSecondBits); ++suffix)
                     t.second.push_back(full.entries[colour][prefix | (suffix << kFirstBits)]);
-                t.first[colour][prefix] = {LookupEntry::Next, 0, static_cast<std::uint16_t>(start)};
+                t.first[colour][prefix] = { LookupEntry::Next, 0,
+                                            static_cast<std::uint16_t>(start) };
             }
         }
         return t;
@@ -183,7 +188,7 @@ T4DecodingTree BuildDecodingTree(bool black)
 {
     T4DecodingTree tree;
     tree.nodes.reserve(307);
-    tree.nodes.push_back({0, 0});
+    tree.nodes.push_back({ 0, 0 });
     // Depth-first numbering with the 0 branch first: insert the codes in the order of their
     // bit strings read as left-aligned binary fractions, which visits prefixes in that order.
     struct Item
@@ -196,12 +201,15 @@ T4DecodingTree BuildDecodingTree(bool black)
     const T4Code *terminating = black ? kT4BlackTerminating : kT4WhiteTerminating;
     const T4Code *makeUp = black ? kT4BlackMakeUp : kT4WhiteMakeUp;
     for (int i = 0; i < 64; ++i)
-        items.push_back({terminating[i], T4DecodingTree::kRunLeaf, i});
+        items.push_back({ terminating[i], T4DecodingTree::kRunLeaf, i });
     for (int i = 0; i < kT4MakeUpCount; ++i)
-        items.push_back({makeUp[i], T4DecodingTree::kRunLeaf, (i + 1) * 64});
-    items.push_back({kT4Eol, T4DecodingTree::kEolLeaf, 0});
-    auto key = [](const T4Code &c) { return static_cast<std::uint32_t>(c.bits) << (16 - c.length); };
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) { return key(a.code) < key(b.code); });
+        items.push_back({ makeUp[i], T4DecodingTree::kRunLeaf, (i + 1) * 64 });
+    items.push_back({ kT4Eol, T4DecodingTree::kEolLeaf, 0 });
+    auto key = [](const T4Code &c) {
+        return static_cast<std::uint32_t>(c.bits) << (16 - c.length);
+    };
+    std::sort(items.begin(), items.end(),
+              [&](const Item &a, const Item &b) { return key(a.code) < key(b.code); });
     for (const Item &item : items)
         addCode(tree, item.code, item.kind, item.run);
     tree.nodes[11][0] = 11;
@@ -326,7 +334,8 @@ void T4PageDecoder::decode(const std::uint8_t *p, const std::uint8_t *end)
                     break;
                 continue;
             }
-            acc = ones + 1 >= 64 ? 0 : acc >> (ones + 1); // the 0 bit ends the skipping and is used up
+            acc = ones + 1 >= 64 ? 0
+                                 : acc >> (ones + 1); // the 0 bit ends the skipping and is used up
             count -= ones + 1;
             skipping = false;
             continue;
@@ -460,7 +469,10 @@ std::vector<std::vector<std::uint8_t>> DecodeT4Lines(const std::uint8_t *code, s
     struct Collect : T4PageDecoder::LineSink
     {
         std::vector<std::vector<std::uint8_t>> lines;
-        void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
+        void line(const std::uint8_t *data, std::size_t bytes) override
+        {
+            lines.emplace_back(data, data + bytes);
+        }
     } sink;
     T4PageDecoder decoder(sink);
     decoder.feed(code, size);

@@ -56,14 +56,14 @@ private:
 
     LineSink &m_sink;
     std::uint64_t m_acc = 0; // pending bits, the next one in bit 0
-    unsigned m_count = 0;    // number of pending bits
+    unsigned m_count = 0; // number of pending bits
     bool m_black = false;
     bool m_waitFirstEol = true;
-    bool m_skipping = false;  // after a bad code: ignore 1 bits up to the next 0 bit
-    bool m_inFill = false;    // eleven 0 bits seen: more 0 bits or the EOL's 1 bit follow
+    bool m_skipping = false; // after a bad code: ignore 1 bits up to the next 0 bit
+    bool m_inFill = false; // eleven 0 bits seen: more 0 bits or the EOL's 1 bit follow
     unsigned m_eolsInRow = 0;
-    unsigned m_position = 0;  // pixels in the current line
-    unsigned m_blackEnd = 0;  // pixel after the last black run of the current line
+    unsigned m_position = 0; // pixels in the current line
+    unsigned m_blackEnd = 0; // pixel after the last black run of the current line
     unsigned m_badCodes = 0;
     unsigned m_lines = 0;
     bool m_ended = false;

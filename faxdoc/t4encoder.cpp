@@ -22,7 +22,7 @@ constexpr PackedCode pack(T4Code code)
     std::uint32_t reversed = 0;
     for (unsigned i = 0; i < code.length; ++i)
         reversed |= ((code.bits >> (code.length - 1 - i)) & 1u) << i;
-    return {reversed, code.length};
+    return { reversed, code.length };
 }
 
 struct PackedTables
@@ -52,7 +52,7 @@ const PackedTables &packedTables()
 class BitWriter
 {
 public:
-    explicit BitWriter(std::uint8_t *out) : m_out(out) {}
+    explicit BitWriter(std::uint8_t *out) : m_out(out) { }
 
     void put(std::uint32_t bits, unsigned length)
     {
@@ -154,8 +154,8 @@ const ReversedBytes &reversedBytes()
 
 struct BlankLines
 {
-    std::array<std::uint8_t, 8> narrow{0x00, 0x80, 0xB2, 0x59, 0x01, 0x00};
-    std::array<std::uint8_t, 8> wide{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00};
+    std::array<std::uint8_t, 8> narrow{ 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00 };
+    std::array<std::uint8_t, 8> wide{ 0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00 };
 };
 
 } // namespace
@@ -197,7 +197,9 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
     if (leftMargin >= width || allWhite(raster, width / 8)) {
         // The blank line is the commonest of all: made once per width.
         static const BlankLines blank;
-        const std::array<std::uint8_t, 8> *record = width == 1728 ? &blank.narrow : width == 2048 ? &blank.wide : nullptr;
+        const std::array<std::uint8_t, 8> *record = width == 1728 ? &blank.narrow
+                : width == 2048                                   ? &blank.wide
+                                                                  : nullptr;
         if (record) {
             std::memcpy(out, record->data(), 6);
             return 6;
@@ -210,11 +212,11 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
         const unsigned pixels = (width - leftMargin) / scale; // raster pixels that fit
         const unsigned bytes = (pixels + 7) / 8;
         const ReversedBytes &reversed = reversedBytes();
-        unsigned coded = 0;          // fax pixels coded so far
-        unsigned runStart = 0;       // raster pixel where the current run started
+        unsigned coded = 0; // fax pixels coded so far
+        unsigned runStart = 0; // raster pixel where the current run started
         unsigned extra = leftMargin; // the margin joins the first (white) run, never doubled
         int colour = 0;
-        std::uint64_t previous = 0;  // the last pixel of the previous word, white before the line
+        std::uint64_t previous = 0; // the last pixel of the previous word, white before the line
         for (unsigned base = 0; base < pixels; base += 64) {
             // Pixel base + k in bit k, so that the changes come out lowest bit first.
             std::uint64_t word = 0;
@@ -260,8 +262,9 @@ std::size_t CompressRasterLine(const std::uint8_t *raster, unsigned width, unsig
 
 std::size_t MakeEndOfPage(std::uint8_t *out)
 {
-    static constexpr std::uint8_t kRecord[kEndOfPageLength] = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00,
-                                                               0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
+    static constexpr std::uint8_t kRecord[kEndOfPageLength] = {
+        0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00
+    };
     std::memcpy(out, kRecord, kEndOfPageLength);
     return kEndOfPageLength;
 }

@@ -79,7 +79,8 @@ std::size_t T4LineCodeEnd(const std::uint8_t *record, std::size_t size, std::siz
     return end;
 }
 
-void T4LinePacker::addLine(const std::uint8_t *record, std::size_t size, std::vector<std::uint8_t> &out)
+void T4LinePacker::addLine(const std::uint8_t *record, std::size_t size,
+                           std::vector<std::uint8_t> &out)
 {
     const std::size_t eolEnd = T4EolEnd(record, size);
     const std::size_t codeEnd = eolEnd ? T4LineCodeEnd(record, size, eolEnd) : 0;
@@ -103,7 +104,8 @@ void T4LinePacker::addLine(const std::uint8_t *record, std::size_t size, std::ve
         putZeros(m_minimumLineBits - lineBits, out);
 }
 
-void T4LinePacker::addBytes(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &out)
+void T4LinePacker::addBytes(const std::uint8_t *data, std::size_t size,
+                            std::vector<std::uint8_t> &out)
 {
     flush(out);
     out.insert(out.end(), data, data + size);
@@ -118,7 +120,8 @@ void T4LinePacker::flush(std::vector<std::uint8_t> &out)
     m_pendingCount = 0;
 }
 
-void T4LinePacker::putBits(const std::uint8_t *data, std::size_t from, std::size_t to, std::vector<std::uint8_t> &out)
+void T4LinePacker::putBits(const std::uint8_t *data, std::size_t from, std::size_t to,
+                           std::vector<std::uint8_t> &out)
 {
     std::size_t bit = from;
     // Whole bytes at a time once the source is on a byte boundary.
@@ -151,6 +154,6 @@ void T4LinePacker::putZeros(std::size_t count, std::vector<std::uint8_t> &out)
 
 void T4LinePacker::putEol(std::vector<std::uint8_t> &out)
 {
-    static const std::uint8_t eol[2] = {0x00, 0x08}; // eleven 0 bits, then the 1 bit
+    static const std::uint8_t eol[2] = { 0x00, 0x08 }; // eleven 0 bits, then the 1 bit
     putBits(eol, 0, kEolBits, out);
 }

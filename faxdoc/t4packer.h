@@ -11,8 +11,8 @@
 //
 // A record in the usual form (fill bits, EOL, the codes of a line 1728 or 2048 pixels wide, zero
 // bits) loses its fill; any other record goes out unchanged, starting on a byte boundary, so that
-// a receiver reads it exactly as it would have read the record on its own. Bits are packed least significant
-// first, as in APF files and the modem's page data.
+// a receiver reads it exactly as it would have read the record on its own. Bits are packed least
+// significant first, as in APF files and the modem's page data.
 class T4LinePacker
 {
 public:
@@ -28,7 +28,8 @@ public:
     void flush(std::vector<std::uint8_t> &out);
 
 private:
-    void putBits(const std::uint8_t *data, std::size_t from, std::size_t to, std::vector<std::uint8_t> &out);
+    void putBits(const std::uint8_t *data, std::size_t from, std::size_t to,
+                 std::vector<std::uint8_t> &out);
     void putZeros(std::size_t count, std::vector<std::uint8_t> &out);
     void putEol(std::vector<std::uint8_t> &out);
 

@@ -19,7 +19,7 @@ constexpr int kT4MakeUpCount = 40;
 extern const T4Code kT4WhiteMakeUp[kT4MakeUpCount];
 extern const T4Code kT4BlackMakeUp[kT4MakeUpCount];
 // End of line: eleven 0 bits and a 1 bit.
-constexpr T4Code kT4Eol = {0x001, 12};
+constexpr T4Code kT4Eol = { 0x001, 12 };
 
 // The longest run one make-up code can carry.
 constexpr int kT4MaxMakeUp = 2560;

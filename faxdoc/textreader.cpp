@@ -16,7 +16,7 @@ constexpr std::uint8_t kTab = 9;
 
 } // namespace
 
-TextLineReader::TextLineReader() : font(LoadFaxFont(ffStandard, false)) {}
+TextLineReader::TextLineReader() : font(LoadFaxFont(ffStandard, false)) { }
 
 TextLineReader::~TextLineReader()
 {
@@ -129,7 +129,8 @@ void TextLineReader::prepareLine(std::vector<std::uint8_t> codes, const Converte
     const unsigned advance = std::max(font.advance, 1u);
     const unsigned lineChars = state.width / advance;
     const unsigned marginChars = state.leftMargin / advance;
-    m_line.resize(std::min<std::size_t>(m_line.size(), lineChars > marginChars ? lineChars - marginChars : 0));
+    m_line.resize(std::min<std::size_t>(m_line.size(),
+                                        lineChars > marginChars ? lineChars - marginChars : 0));
 }
 
 int TextLineReader::readLine(ConverterState &state, int &length, bool &endOfPage, bool &morePages)

@@ -43,10 +43,10 @@ private:
     bool m_eof = false;
     std::uint64_t m_fileSize = 0;
 
-    std::vector<std::uint8_t> m_line;     // glyph codes of the current text line
+    std::vector<std::uint8_t> m_line; // glyph codes of the current text line
     std::vector<std::uint8_t> m_leftOver; // text after a form feed
     bool m_haveLeftOver = false;
-    bool m_lineHeld = false;              // the current line starts the next page
-    unsigned m_row = 0;                   // pixel row being drawn, 0 = a new line is needed
+    bool m_lineHeld = false; // the current line starts the next page
+    unsigned m_row = 0; // pixel row being drawn, 0 = a new line is needed
     unsigned m_linesOnPage = 0;
 };

@@ -18,7 +18,7 @@ constexpr std::size_t kOutputLineSize = 512;
 class LineEmitter : public T4PageDecoder::LineSink
 {
 public:
-    explicit LineEmitter(UnpackerState &state) : m_state(state) {}
+    explicit LineEmitter(UnpackerState &state) : m_state(state) { }
 
     void line(const std::uint8_t *data, std::size_t bytes) override
     {
@@ -102,8 +102,7 @@ class PageCollector
 public:
     PageCollector(std::size_t bytesPerLine, bool invert)
         : m_bytesPerLine(bytesPerLine), m_blank(invert ? 0xFF : 0x00)
-    {
-    }
+    { }
 
     void add(const std::uint8_t *data, std::size_t length)
     {
@@ -173,7 +172,10 @@ int InitUnpacker(std::unique_ptr<UnpackerState> &state, UnpackLineCallback outpu
     return 0;
 }
 
-void DoneUnpacker(std::unique_ptr<UnpackerState> &state) { state.reset(); }
+void DoneUnpacker(std::unique_ptr<UnpackerState> &state)
+{
+    state.reset();
+}
 
 void SetUnpackFlags(UnpackerState &state, std::uint16_t flags)
 {
@@ -222,7 +224,8 @@ int ReadFaxHeader(const std::string &fileName, ApfFileHeader &header)
     return 0;
 }
 
-int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader, ApfPageIndex *index)
+int GetPageHeader(const std::string &fileName, unsigned page, ApfPageHeader &pageHeader,
+                  ApfPageIndex *index)
 {
     ApfReader reader;
     if (const int rc = reader.open(fileName, index))
@@ -236,7 +239,8 @@ int UnpackPage(UnpackerState &state, const std::string &fileName, unsigned page)
 {
     // The file stays open from page to page; it is opened again for another file, a file that
     // has changed, or another page index (the reader must never use one that may be gone).
-    if (!state.file || !state.file->usesIndex(state.pageIndex.get()) || !state.file->isOpenOnUnchanged(fileName)) {
+    if (!state.file || !state.file->usesIndex(state.pageIndex.get())
+        || !state.file->isOpenOnUnchanged(fileName)) {
         try {
             state.file = std::make_unique<ApfReader>();
         } catch (const std::bad_alloc &) {
@@ -310,7 +314,8 @@ int UnpackPageToBitmap(UnpackerState &state, const std::string &fileName, unsign
     UnpackLineCallback callerLine = std::move(state.outputLine);
     const bool callerInvert = state.invert;
     state.invert = invert;
-    state.outputLine = [&collector, invert](UnpackerState &s, int kind, const std::uint8_t *data, std::size_t length) {
+    state.outputLine = [&collector, invert](UnpackerState &s, int kind, const std::uint8_t *data,
+                                            std::size_t length) {
         if (kind == 1)
             collector.emplace(s.pageHeader.isWide() ? 256 : 216, invert);
         else if (kind == 0)
@@ -329,8 +334,10 @@ int UnpackPageToBitmap(UnpackerState &state, const std::string &fileName, unsign
         && (state.horizMult != state.horizDiv || state.vertMult != state.vertDiv)) {
         const unsigned hDiv = std::max(state.horizDiv, 1u);
         const unsigned vDiv = std::max(state.vertDiv, 1u);
-        const std::uint64_t width = std::uint64_t(state.horizMult) * unsigned(bitmap.width()) / hDiv;
-        const std::uint64_t height = std::uint64_t(state.vertMult) * unsigned(bitmap.height()) / vDiv;
+        const std::uint64_t width =
+                std::uint64_t(state.horizMult) * unsigned(bitmap.width()) / hDiv;
+        const std::uint64_t height =
+                std::uint64_t(state.vertMult) * unsigned(bitmap.height()) / vDiv;
         // A page bitmap is never larger than this; bigger factors are a caller's mistake.
         constexpr std::uint64_t kMaxSide = 1u << 16;
         if (width > kMaxSide || height > kMaxSide || width * height > (std::uint64_t(1) << 31)) {

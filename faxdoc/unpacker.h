@@ -15,10 +15,10 @@
 // 0 or a negative code of faxerrors.h.
 
 enum UnpackFlagBits : std::uint16_t {
-    ufYield = 1,        // let the caller's event loop run every 16 lines
+    ufYield = 1, // let the caller's event loop run every 16 lines
     ufDoubleHeight = 2, // standard pages: every line twice
-    ufHalfWidth = 4,    // standard pages: every pixel pair becomes one pixel
-    ufAbort = 8,        // end the running unpack after the current piece of input
+    ufHalfWidth = 4, // standard pages: every pixel pair becomes one pixel
+    ufAbort = 8, // end the running unpack after the current piece of input
 };
 constexpr std::uint16_t kDefaultUnpackFlags = ufYield | ufDoubleHeight;
 
@@ -30,11 +30,11 @@ struct UnpackerState;
 
 // Decoded lines: kind 1 starting, 2 ending, 0 a line (`data`, `length` bytes; length 0 is a blank
 // line from squeezing).
-using UnpackLineCallback =
-    std::function<void(UnpackerState &state, int kind, const std::uint8_t *data, std::size_t length)>;
-using UnpackStatusCallback = std::function<void(UnpackerState &state, const std::string &fileName,
-                                                unsigned page, std::uint64_t bytesUnpacked,
-                                                std::uint64_t bytesToUnpack)>;
+using UnpackLineCallback = std::function<void(UnpackerState &state, int kind,
+                                              const std::uint8_t *data, std::size_t length)>;
+using UnpackStatusCallback =
+        std::function<void(UnpackerState &state, const std::string &fileName, unsigned page,
+                           std::uint64_t bytesUnpacked, std::uint64_t bytesToUnpack)>;
 // Lets the caller's event loop run; returns FaxError::GotQuitMsg when the application quits.
 using UnpackYieldCallback = std::function<int()>;
 

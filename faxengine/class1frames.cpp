@@ -7,7 +7,7 @@
 namespace {
 constexpr char Dle = 0x10;
 constexpr char Etx = 0x03;
-}
+} // namespace
 
 std::string BuildFrame(bool final, unsigned char fcf, const std::string &fif)
 {
@@ -32,41 +32,56 @@ std::string IdentifierFif(const std::string &stationId)
 unsigned char DisRateBits(int speedIndex)
 {
     switch (speedIndex) {
-    case 2: return 0x08;
+    case 2:
+        return 0x08;
     case 3:
-    case 4: return 0x0C;
+    case 4:
+        return 0x0C;
     case 5:
-    case 6: return 0x2C; // V.27 ter, V.29 and V.17
-    default: return 0x00;
+    case 6:
+        return 0x2C; // V.27 ter, V.29 and V.17
+    default:
+        return 0x00;
     }
 }
 
 unsigned char DcsRateBits(int speedIndex)
 {
     switch (speedIndex) {
-    case 2: return 0x08;
-    case 3: return 0x0C;
-    case 4: return 0x04;
-    case 5: return 0x28; // V.17 12000
-    case 6: return 0x20; // V.17 14400
-    default: return 0x00;
+    case 2:
+        return 0x08;
+    case 3:
+        return 0x0C;
+    case 4:
+        return 0x04;
+    case 5:
+        return 0x28; // V.17 12000
+    case 6:
+        return 0x20; // V.17 14400
+    default:
+        return 0x00;
     }
 }
 
 unsigned char DcsScanTimeBits(int scanTimeCode, bool fine)
 {
     switch (MinimumScanTimeMs(scanTimeCode, fine)) {
-    case 0: return 0x70;
-    case 5: return 0x10;
-    case 10: return 0x20;
-    case 40: return 0x40;
-    default: return 0x00; // 20 ms
+    case 0:
+        return 0x70;
+    case 5:
+        return 0x10;
+    case 10:
+        return 0x20;
+    case 40:
+        return 0x40;
+    default:
+        return 0x00; // 20 ms
     }
 }
 
 int ScanTimeCodeFromBits(unsigned char byte3)
 {
-    static const int codes[8] = {5, 1, 3, 4, 7, 6, 2, 0};
+    static const int codes[8] = { 5, 1, 3, 4, 7, 6, 2, 0 };
     return codes[(byte3 >> 4) & 7];
 }
 
@@ -85,7 +100,8 @@ std::string CapabilityFif(const ModemData &modem, bool isDis)
         fif[2] = static_cast<char>(0xF9);
     } else {
         fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | DcsRateBits(modem.speedIndex));
-        fif[2] = static_cast<char>(0x88 | DcsScanTimeBits(modem.scanTimeCode, modem.fine) | (modem.wide ? 0x01 : 0));
+        fif[2] = static_cast<char>(0x88 | DcsScanTimeBits(modem.scanTimeCode, modem.fine)
+                                   | (modem.wide ? 0x01 : 0));
     }
     return fif;
 }
@@ -118,12 +134,24 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
         modem.remoteWide = (byte3 & 0x01) && !(byte3 & 0x02);
     } else {
         switch (byte2 & 0x3C) {
-        case 0x08: modem.speedIndex = 2; break;
-        case 0x0C: modem.speedIndex = 3; break;
-        case 0x04: modem.speedIndex = 4; break;
-        case 0x28: modem.speedIndex = 5; break;
-        case 0x20: modem.speedIndex = 6; break;
-        default: modem.speedIndex = 1; break; // 2400, and rates we do not know
+        case 0x08:
+            modem.speedIndex = 2;
+            break;
+        case 0x0C:
+            modem.speedIndex = 3;
+            break;
+        case 0x04:
+            modem.speedIndex = 4;
+            break;
+        case 0x28:
+            modem.speedIndex = 5;
+            break;
+        case 0x20:
+            modem.speedIndex = 6;
+            break;
+        default:
+            modem.speedIndex = 1;
+            break; // 2400, and rates we do not know
         }
         modem.fine = byte2 & 0x40;
         modem.wide = (byte3 & 0x01) && !(byte3 & 0x02);
@@ -149,9 +177,14 @@ FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress)
         std::string fif = frame.substr(3);
         if (fif.size() >= 2 && fif[fif.size() - 2] == Dle && fif.back() == Etx)
             fif.resize(fif.size() - 2);
-        auto fifByte = [&](size_t n) -> unsigned char { return n < fif.size() ? static_cast<unsigned char>(fif[n]) : 0; };
+        auto fifByte = [&](size_t n) -> unsigned char {
+            return n < fif.size() ? static_cast<unsigned char>(fif[n]) : 0;
+        };
         switch (fcf) {
-        case 0x40: case 0x41: case 0x42: case 0x43: {
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43: {
             const std::string id = fif.substr(0, StationIdLength);
             remoteId.assign(id.rbegin(), id.rend());
             progress = FaxStatus::GotCalledStationId;
@@ -159,12 +192,17 @@ FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress)
             modem.statusDue = true;
             break;
         }
-        case 0x44: case 0x45: case 0x4C: case 0x4D:
+        case 0x44:
+        case 0x45:
+        case 0x4C:
+        case 0x4D:
             outcome.retrain = true;
             break;
-        case 0x80: case 0x81:
+        case 0x80:
+        case 0x81:
             ParseCapabilities(modem, true, fifByte(1), fifByte(2));
-            if ((modem.pageFine() && !modem.remoteFine) || (modem.pageWide() && !modem.remoteWide)) {
+            if ((modem.pageFine() && !modem.remoteFine)
+                || (modem.pageWide() && !modem.remoteWide)) {
                 outcome.error = FaxError::Incompatible;
                 return outcome;
             }
@@ -172,17 +210,20 @@ FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress)
             outcome.progressChanged = true;
             modem.statusDue = true;
             break;
-        case 0x82: case 0x83:
+        case 0x82:
+        case 0x83:
             ParseCapabilities(modem, false, fifByte(1), fifByte(2));
             modem.modulation = SpeedModulation(modem.speedIndex);
             progress = FaxStatus::GettingConnectionParams;
             outcome.progressChanged = true;
             modem.statusDue = true;
             break;
-        case 0x84: case 0x85:
+        case 0x84:
+        case 0x85:
             modem.cfrSeen = true;
             break;
-        case 0xFA: case 0xFB:
+        case 0xFA:
+        case 0xFB:
             outcome.error = FaxError::CancelRequested;
             break;
         default:

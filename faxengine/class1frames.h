@@ -9,8 +9,17 @@
 // (k - 1) mod 8 of FIF byte (k - 1) div 8 + 1.
 namespace Fcf {
 enum : unsigned char {
-    Csi = 0x40, Tsi = 0x43, Dis = 0x80, Dcs = 0x83, Cfr = 0x84, Ftt = 0x44,
-    Mcf = 0x8C, Mps = 0x4F, Eop = 0x2F, Dcn = 0xFB, Rtn = 0x4C,
+    Csi = 0x40,
+    Tsi = 0x43,
+    Dis = 0x80,
+    Dcs = 0x83,
+    Cfr = 0x84,
+    Ftt = 0x44,
+    Mcf = 0x8C,
+    Mps = 0x4F,
+    Eop = 0x2F,
+    Dcn = 0xFB,
+    Rtn = 0x4C,
 };
 }
 
@@ -32,11 +41,12 @@ int ScanTimeCodeFromBits(unsigned char byte3);
 
 void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsigned char byte3);
 
-struct FrameOutcome {
-    int error = 0;          // 0, FaxError::CancelRequested (DCN) or Incompatible (DIS against the page)
-    bool retrain = false;   // FTT or RTN
+struct FrameOutcome
+{
+    int error = 0; // 0, FaxError::CancelRequested (DCN) or Incompatible (DIS against the page)
+    bool retrain = false; // FTT or RTN
     bool progressChanged = false;
-    bool rearm = false;     // response cleared: the caller re-arms the response time-out
+    bool rearm = false; // response cleared: the caller re-arms the response time-out
 };
 // Examines the frame in modem.response; RemoteID and progress are the session's.
 FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress);

@@ -31,7 +31,8 @@ void SendIdentifierFrame(FaxSession &s, unsigned char fcf)
 {
     SendFrameStart(s, false);
     s.port->putChar(char(fcf));
-    s.port->putString(QByteArray::fromStdString(IdentifierFif(s.stationId.toLatin1().toStdString())));
+    s.port->putString(
+            QByteArray::fromStdString(IdentifierFif(s.stationId.toLatin1().toStdString())));
     SendFrameEnd(s);
 }
 
@@ -72,7 +73,9 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
                 const size_t colon = line.find(':');
                 m.hangupCode = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
                 if (!expect.hangupReport) {
-                    ReportError(s, s.sending ? FaxError::BadModemResponse : FaxError::MidSessionFailure);
+                    ReportError(s,
+                                s.sending ? FaxError::BadModemResponse
+                                          : FaxError::MidSessionFailure);
                     SetSessionState(s, s.errorState);
                     return Class1Item::Error;
                 }

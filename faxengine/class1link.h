@@ -7,8 +7,8 @@ struct FaxSession;
 
 // Class 1 frames and the training check on the session's port.
 
-void SendFrameStart(FaxSession &session, bool final);   // 20 ms pause, FF, control
-void SendFrameEnd(FaxSession &session);                 // DLE ETX
+void SendFrameStart(FaxSession &session, bool final); // 20 ms pause, FF, control
+void SendFrameEnd(FaxSession &session); // DLE ETX
 void SendShortFrame(FaxSession &session, unsigned char fcf);
 // TSI in a transmit session, CSI in a receive session.
 void SendIdentifierFrame(FaxSession &session, unsigned char fcf);
@@ -19,8 +19,9 @@ bool SendTrainingCheck(FaxSession &session);
 
 enum class Class1Item { None, Line, Frame, Error };
 // Which answers the calling state expects, so that they are not taken as failures.
-struct Class1Expect {
-    bool errorLine = false;   // an "ERROR" line goes to the state (post-page answers)
+struct Class1Expect
+{
+    bool errorLine = false; // an "ERROR" line goes to the state (post-page answers)
     bool hangupReport = false; // the hang-up report goes to the state
 };
 // Reads what the modem sent until a line or frame is complete. A line is left in

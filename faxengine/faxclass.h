@@ -14,10 +14,14 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TFaxClassSet)
 inline bool Contains(TFaxClassSet set, TFaxClass faxClass)
 {
     switch (faxClass) {
-    case fcClass1: return set.testFlag(fcfClass1);
-    case fcClass2: return set.testFlag(fcfClass2);
-    case fcClass2_0: return set.testFlag(fcfClass2_0);
-    default: return false;
+    case fcClass1:
+        return set.testFlag(fcfClass1);
+    case fcClass2:
+        return set.testFlag(fcfClass2);
+    case fcClass2_0:
+        return set.testFlag(fcfClass2_0);
+    default:
+        return false;
     }
 }
 

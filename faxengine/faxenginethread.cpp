@@ -14,7 +14,8 @@ std::mutex g_mutex;
 QThread *g_thread = nullptr;
 
 // Stops the thread at the end of the program, so that no running thread is destroyed.
-struct ThreadStopper {
+struct ThreadStopper
+{
     ~ThreadStopper() { FaxEngineThread::shutdown(); }
 } g_stopper;
 
@@ -30,7 +31,9 @@ QThread *thread()
         g_thread->setObjectName(QStringLiteral("fax engine"));
         g_thread->start();
         if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutdown(); }, Qt::DirectConnection);
+            QObject::connect(
+                    app, &QCoreApplication::aboutToQuit, app, [] { shutdown(); },
+                    Qt::DirectConnection);
     }
     return g_thread;
 }

@@ -35,7 +35,8 @@ int StartFaxSession(FaxSession &s, const FaxStartup &startup, const FaxStateMach
     s.outputFreeTrigger = port.addStatusTrigger(TVfComPort::StatusKind::OutputFree);
     s.outputUsedTrigger = port.addStatusTrigger(TVfComPort::StatusKind::OutputUsed);
     s.modemStatusTrigger = port.addStatusTrigger(TVfComPort::StatusKind::ModemStatus);
-    for (const int handle : {s.timeoutTimer, s.statusTimer, s.outputFreeTrigger, s.outputUsedTrigger, s.modemStatusTrigger}) {
+    for (const int handle : { s.timeoutTimer, s.statusTimer, s.outputFreeTrigger,
+                              s.outputUsedTrigger, s.modemStatusTrigger }) {
         if (handle < 0) {
             ReportError(s, FaxError::NoTriggerSlots);
             FinishFaxSession(s);
@@ -76,7 +77,8 @@ void FinishFaxSession(FaxSession &s)
     s.running = false;
     TVfComPort &port = *s.port;
     port.setInUse(false);
-    for (int *handle : {&s.timeoutTimer, &s.statusTimer, &s.outputFreeTrigger, &s.outputUsedTrigger, &s.modemStatusTrigger}) {
+    for (int *handle : { &s.timeoutTimer, &s.statusTimer, &s.outputFreeTrigger,
+                         &s.outputUsedTrigger, &s.modemStatusTrigger }) {
         if (*handle > 0)
             port.removeTrigger(*handle);
         *handle = -1;
@@ -88,16 +90,21 @@ void FinishFaxSession(FaxSession &s)
     // The finish report is posted: it arrives after the call that ended the session returns.
     const int error = s.error;
     FaxSession *session = &s;
-    QMetaObject::invokeMethod(&port, [session, error] {
-        if (session->events)
-            session->events->finished(*session, error);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &port,
+            [session, error] {
+                if (session->events)
+                    session->events->finished(*session, error);
+            },
+            Qt::QueuedConnection);
 }
 
 void SetSessionState(FaxSession &s, int state)
 {
     if (state != s.state && s.stateName && s.port && s.port->logging())
-        s.port->addLogEntry(QStringLiteral("state %1 -> %2").arg(QLatin1String(s.stateName(s.state)), QLatin1String(s.stateName(state))));
+        s.port->addLogEntry(QStringLiteral("state %1 -> %2")
+                                    .arg(QLatin1String(s.stateName(s.state)),
+                                         QLatin1String(s.stateName(state))));
     s.state = state;
 }
 
@@ -144,14 +151,16 @@ void RequestCancel(FaxSession &s)
 {
     s.cancelPending = true;
     FaxSession *session = &s;
-    QMetaObject::invokeMethod(s.port, [session] { DeliverCancel(session); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            s.port, [session] { DeliverCancel(session); }, Qt::QueuedConnection);
 }
 
 void RedeliverPendingCancel(FaxSession &s)
 {
     if (s.cancelPending) {
         FaxSession *session = &s;
-        QMetaObject::invokeMethod(s.port, [session] { DeliverCancel(session); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                s.port, [session] { DeliverCancel(session); }, Qt::QueuedConnection);
     }
 }
 

@@ -21,7 +21,13 @@ class FaxSessionEvents
 public:
     virtual ~FaxSessionEvents() = default;
     // Next-fax question: true with the number and files of the next fax to send.
-    virtual bool nextFax(FaxSession &, QString &phoneNumber, QString &faxFile, QString &coverFile) { Q_UNUSED(phoneNumber); Q_UNUSED(faxFile); Q_UNUSED(coverFile); return false; }
+    virtual bool nextFax(FaxSession &, QString &phoneNumber, QString &faxFile, QString &coverFile)
+    {
+        Q_UNUSED(phoneNumber);
+        Q_UNUSED(faxFile);
+        Q_UNUSED(coverFile);
+        return false;
+    }
     // Status report; report is 1 for the first, 2 for the last, 0 for others.
     virtual void status(FaxSession &, int report) { Q_UNUSED(report); }
     virtual void log(FaxSession &, int code) { Q_UNUSED(code); }
@@ -56,7 +62,8 @@ using FaxStateMachine = std::function<void(FaxSession &, int message, int handle
 using FaxStartup = std::function<void(FaxSession &)>;
 
 // One session record per fax component, reused by every start.
-struct FaxSession {
+struct FaxSession
+{
     // Trigger handles (the data trigger is always handle 0).
     int dataTrigger = 0;
     int statusTimer = -1;
@@ -64,18 +71,18 @@ struct FaxSession {
     int outputFreeTrigger = -1;
     int outputUsedTrigger = -1;
     int modemStatusTrigger = -1;
-    int statusInterval = 1;            // seconds
+    int statusInterval = 1; // seconds
     FaxSessionEvents *events = nullptr;
     TVfComPort *port = nullptr;
     FaxStateMachine handler;
     bool sending = false;
     bool coverNow = false;
     bool busy = false;
-    int dialAttempts = 1;              // 0 = no limit
+    int dialAttempts = 1; // 0 = no limit
     int attemptCount = 0;
-    int dialRetryWait = 0;             // ticks
-    int options = 0;                   // FaxOption bits
-    int progress = 0;                  // FaxStatus code
+    int dialRetryWait = 0; // ticks
+    int options = 0; // FaxOption bits
+    int progress = 0; // FaxStatus code
     int error = 0;
     int currentPage = 0;
     int documentPages = 0;
@@ -83,7 +90,7 @@ struct FaxSession {
     qint64 pageBytesDone = 0;
     qint64 pageLength = 0;
     TFaxClass faxClass = fcUnknown;
-    QString stationId;                 // at most 20 characters
+    QString stationId; // at most 20 characters
     QString remoteId;
     QString destinationDir;
     QString faxFileExt = QStringLiteral("APF");
@@ -101,8 +108,8 @@ struct FaxSession {
     int errorState = -1;
     const char *(*stateName)(int) = nullptr;
     // Set from any thread by RequestCancel; the engine's waits give up when they see it.
-    std::atomic<bool> cancelPending {false};
-    bool running = false;              // between StartFaxSession and FinishFaxSession
+    std::atomic<bool> cancelPending{ false };
+    bool running = false; // between StartFaxSession and FinishFaxSession
 };
 
 // Starts a session on session.port: allocates the triggers, runs the start-up routine, runs the
@@ -138,8 +145,10 @@ QString SessionStatusText(const FaxSession &session);
 
 // Replaces the $ tokens of a header line ($D date, $T time, $I station, $F sender, $R recipient,
 // $S title, $N pages, $P page; others vanish).
-QString ExpandHeaderLine(const FaxSession &session, const QString &text, const QDateTime &now = QDateTime::currentDateTime());
+QString ExpandHeaderLine(const FaxSession &session, const QString &text,
+                         const QDateTime &now = QDateTime::currentDateTime());
 
 // Received-file naming: mode 1 counter names FAX0001.APF.., mode 2 month-day names MMDD0001.APF..
 enum ReceiveNaming { CounterNames = 1, MonthDayNames = 2 };
-QString NextReceiveName(const FaxSession &session, int mode, const QDate &today = QDate::currentDate());
+QString NextReceiveName(const FaxSession &session, int mode,
+                        const QDate &today = QDate::currentDate());

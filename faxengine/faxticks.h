@@ -14,9 +14,18 @@ std::int64_t NowMs();
 // Current tick count, 0 .. TickWrap - 1.
 std::int32_t Now();
 
-constexpr std::int32_t FromSeconds(std::int32_t seconds) { return seconds * 1675 / 92; }
-constexpr std::int32_t ToSeconds(std::int32_t ticks) { return (ticks + 9) * 92 / 1675; }
-constexpr std::int64_t ToMs(std::int32_t ticks) { return std::int64_t(ticks) * TickMs; }
+constexpr std::int32_t FromSeconds(std::int32_t seconds)
+{
+    return seconds * 1675 / 92;
+}
+constexpr std::int32_t ToSeconds(std::int32_t ticks)
+{
+    return (ticks + 9) * 92 / 1675;
+}
+constexpr std::int64_t ToMs(std::int32_t ticks)
+{
+    return std::int64_t(ticks) * TickMs;
+}
 
 // Ticks elapsed from `from` to `to` on the wrapping counter.
 constexpr std::int32_t Elapsed(std::int32_t from, std::int32_t to)
@@ -25,7 +34,8 @@ constexpr std::int32_t Elapsed(std::int32_t from, std::int32_t to)
 }
 
 // A pair (start tick, expiry tick).
-struct EventTimer {
+struct EventTimer
+{
     std::int32_t start = 0;
     std::int32_t expiry = 0;
 

@@ -110,17 +110,23 @@ void MemorySerialDevice::notifyRead()
     if (m_readQueued)
         return;
     m_readQueued = true;
-    QMetaObject::invokeMethod(&m_context, [this] {
-        m_readQueued = false;
-        if (m_open && m_readNotify && !m_input.isEmpty() && onReadyRead)
-            onReadyRead();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_readQueued = false;
+                if (m_open && m_readNotify && !m_input.isEmpty() && onReadyRead)
+                    onReadyRead();
+            },
+            Qt::QueuedConnection);
 }
 
 void MemorySerialDevice::notifyWrite()
 {
-    QMetaObject::invokeMethod(&m_context, [this] {
-        if (m_open && m_writeNotify && !m_stalled && onReadyWrite)
-            onReadyWrite();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                if (m_open && m_writeNotify && !m_stalled && onReadyWrite)
+                    onReadyWrite();
+            },
+            Qt::QueuedConnection);
 }

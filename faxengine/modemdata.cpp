@@ -5,16 +5,18 @@
 
 namespace {
 
-struct Speed {
+struct Speed
+{
     int bps;
     const char *modulation;
 };
 constexpr Speed Speeds[SpeedCount] = {
-    {2400, "24"}, {4800, "48"}, {7200, "72"}, {9600, "96"}, {12000, "121"}, {14400, "145"},
+    { 2400, "24" }, { 4800, "48" },   { 7200, "72" },
+    { 9600, "96" }, { 12000, "121" }, { 14400, "145" },
 };
 
 constexpr int ScanTimes[8][2] = {
-    {0, 0}, {5, 5}, {10, 5}, {10, 10}, {20, 10}, {20, 20}, {40, 20}, {40, 40},
+    { 0, 0 }, { 5, 5 }, { 10, 5 }, { 10, 10 }, { 20, 10 }, { 20, 20 }, { 40, 20 }, { 40, 40 },
 };
 
 } // namespace
@@ -32,12 +34,18 @@ const char *SpeedModulation(int index)
 int Class2BitRateCode(int desiredBps)
 {
     switch (desiredBps) {
-    case 2400: return 0;
-    case 4800: return 1;
-    case 7200: return 2;
-    case 12000: return 4;
-    case 14400: return 5;
-    default: return 3;
+    case 2400:
+        return 0;
+    case 4800:
+        return 1;
+    case 7200:
+        return 2;
+    case 12000:
+        return 4;
+    case 14400:
+        return 5;
+    default:
+        return 3;
     }
 }
 
@@ -86,9 +94,11 @@ void LoadClass2Commands(ModemData &modem, bool class20)
 {
     Class2Commands &c = modem.class2;
     if (class20) {
-        c = {"AT+FCLASS=2.0", "AT+FIS", "AT+FLI", "AT+FCC", "+FCO", "+FIS", "+FCS", "+FTI", "+FCI", "+FPS", "FHS"};
+        c = { "AT+FCLASS=2.0", "AT+FIS", "AT+FLI", "AT+FCC", "+FCO", "+FIS",
+              "+FCS",          "+FTI",   "+FCI",   "+FPS",   "FHS" };
     } else {
-        c = {"AT+FCLASS=2", "AT+FDIS", "AT+FLID", "AT+FDCC", "+FCON", "+FDIS", "+FDCS", "+FTSI", "+FCSI", "+FPTS", "FHNG"};
+        c = { "AT+FCLASS=2", "AT+FDIS", "AT+FLID", "AT+FDCC", "+FCON", "+FDIS",
+              "+FDCS",       "+FTSI",   "+FCSI",   "+FPTS",   "FHNG" };
     }
 }
 
@@ -141,7 +151,7 @@ bool ParseModulationList(ModemData &modem, const std::string &line)
 {
     if (!Contains(line, ","))
         return false;
-    static const char *const codes[] = {"72", "96", "121", "145"};
+    static const char *const codes[] = { "72", "96", "121", "145" };
     for (int i = 0; i < 4; ++i)
         modem.localSpeeds[3 + i] = Contains(line, codes[i]);
     for (int index = SpeedCount; index >= 1; --index) {
@@ -168,12 +178,24 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
         return at < value.size() ? value[at] : '\0';
     };
     switch (field(1)) {
-    case '0': modem.modemBps = 2400; break;
-    case '1': modem.modemBps = 4800; break;
-    case '2': modem.modemBps = 7200; break;
-    case '4': modem.modemBps = 12000; break;
-    case '5': modem.modemBps = 14400; break;
-    default: modem.modemBps = 9600; break;
+    case '0':
+        modem.modemBps = 2400;
+        break;
+    case '1':
+        modem.modemBps = 4800;
+        break;
+    case '2':
+        modem.modemBps = 7200;
+        break;
+    case '4':
+        modem.modemBps = 12000;
+        break;
+    case '5':
+        modem.modemBps = 14400;
+        break;
+    default:
+        modem.modemBps = 9600;
+        break;
     }
     modem.fine = field(0) == '1';
     modem.remoteFine = modem.fine;

@@ -11,8 +11,8 @@
 
 // Speed table, index 1..6.
 constexpr int SpeedCount = 6;
-int SpeedBps(int index);                 // 0 outside 1..6
-const char *SpeedModulation(int index);  // "24" .. "145"; "" outside
+int SpeedBps(int index); // 0 outside 1..6
+const char *SpeedModulation(int index); // "24" .. "145"; "" outside
 // Class 2 bit-rate code from a desired speed: 2400 0, 4800 1, 7200 2, 12000 4, 14400 5, else 3.
 int Class2BitRateCode(int desiredBps);
 // Minimum scan-line time in ms for a scan time code 0..7 and a resolution.
@@ -23,21 +23,23 @@ int MinimumLineBytes(int scanTimeCode, bool fine, int bps);
 const char *DefaultInitString(bool detectBusy, bool blindDial);
 
 // Per-class command and report names (Class 2 and 2.0).
-struct Class2Commands {
-    std::string selectClass;       // "AT+FCLASS=2" / "AT+FCLASS=2.0"
+struct Class2Commands
+{
+    std::string selectClass; // "AT+FCLASS=2" / "AT+FCLASS=2.0"
     std::string localCapabilities; // "AT+FDIS" / "AT+FIS"
-    std::string localId;           // "AT+FLID" / "AT+FLI"
+    std::string localId; // "AT+FLID" / "AT+FLI"
     std::string receiveCapabilities; // "AT+FDCC" / "AT+FCC"
-    std::string connectReport;     // "+FCON" / "+FCO"
+    std::string connectReport; // "+FCON" / "+FCO"
     std::string remoteCapabilities; // "+FDIS" / "+FIS"
-    std::string sessionParams;     // "+FDCS" / "+FCS"
-    std::string remoteTsi;         // "+FTSI" / "+FTI"
-    std::string remoteCsi;         // "+FCSI" / "+FCI"
-    std::string pageStatus;        // "+FPTS" / "+FPS"
-    std::string hangup;            // "FHNG" / "FHS"
+    std::string sessionParams; // "+FDCS" / "+FCS"
+    std::string remoteTsi; // "+FTSI" / "+FTI"
+    std::string remoteCsi; // "+FCSI" / "+FCI"
+    std::string pageStatus; // "+FPTS" / "+FPS"
+    std::string hangup; // "FHNG" / "FHS"
 };
 
-struct ModemData {
+struct ModemData
+{
     bool statusDue = false;
     bool fine = false;
     bool wide = false;
@@ -50,19 +52,19 @@ struct ModemData {
     bool coverIsApf = false;
     bool initialised = false;
     bool cfrSeen = false;
-    bool retrain = false;              // Class 1: the last frame asked to train again (FTT, RTN)
+    bool retrain = false; // Class 1: the last frame asked to train again (FTT, RTN)
     bool blindDial = false;
     bool detectBusy = true;
     char desiredEcm = '0';
-    char pageResolution = ' ';         // '0' standard, '1' fine, ' ' not known yet
+    char pageResolution = ' '; // '0' standard, '1' fine, ' ' not known yet
     char previousPageResolution = ' ';
     char faxAndData = '0';
     int scanTimeCode = 0;
     int lastFcf = 0;
     int lineEndMatch = 0;
     int frameEndMatch = 0;
-    int responseTimeout = 182;         // ticks
-    int dataTimeout = 1092;            // ticks
+    int responseTimeout = 182; // ticks
+    int dataTimeout = 1092; // ticks
     int desiredBps = 9600;
     int speedIndex = 1;
     int minimumLineBytes = 0;
@@ -71,7 +73,7 @@ struct ModemData {
     int nonZeroCount = 0;
     int repeatCount = 0;
     int lineBytes = 0;
-    int dialWait = 1092;               // ticks
+    int dialWait = 1092; // ticks
     int answerOnRing = 1;
     int ringsCounted = 0;
     int modemBps = 0;
@@ -81,20 +83,24 @@ struct ModemData {
     // bit 2 line records).
     int pageFlags = 0;
     Class2Commands class2;
-    std::string modulation;            // Class 1 modulation of the session, e.g. "96"
+    std::string modulation; // Class 1 modulation of the session, e.g. "96"
     std::string initString = DefaultInitString(true, false);
     std::string modemInit;
     std::string dialPrefix;
-    std::string response;              // the line or frame being collected (bounded)
-    bool responseComplete = false;     // response holds a finished line: the next character starts anew
+    std::string response; // the line or frame being collected (bounded)
+    bool responseComplete = false; // response holds a finished line: the next character starts anew
     std::string fileName;
     FaxTicks::EventTimer eventTimer;
-    std::array<bool, SpeedCount + 1> localSpeeds {};   // index 1..6
-    std::array<bool, SpeedCount + 1> remoteSpeeds {};
+    std::array<bool, SpeedCount + 1> localSpeeds{}; // index 1..6
+    std::array<bool, SpeedCount + 1> remoteSpeeds{};
 
     bool pageFine() const { return (pageFlags & 1) != 0; }
     bool pageWide() const { return (pageFlags & 2) != 0; }
-    void recomputeMinimumLineBytes() { minimumLineBytes = MinimumLineBytes(scanTimeCode, fine, modemBps ? modemBps : SpeedBps(speedIndex)); }
+    void recomputeMinimumLineBytes()
+    {
+        minimumLineBytes =
+                MinimumLineBytes(scanTimeCode, fine, modemBps ? modemBps : SpeedBps(speedIndex));
+    }
 };
 
 // Longest response kept while collecting a line or frame.
@@ -108,7 +114,8 @@ void SetDetectBusy(ModemData &modem, bool on);
 void LoadClass2Commands(ModemData &modem, bool class20);
 
 // Fax classes offered in an answer to AT+FCLASS=?.
-struct FaxClasses {
+struct FaxClasses
+{
     bool class1 = false;
     bool class2 = false;
     bool class20 = false;

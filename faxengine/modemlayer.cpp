@@ -143,7 +143,7 @@ void ResetModemByDTR(FaxSession &s)
 
 bool DetectFaxClasses(FaxSession &s, bool resetFirst, FaxClasses &classes)
 {
-    classes = FaxClasses {};
+    classes = FaxClasses{};
     if (resetFirst) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             ResetModemByDTR(s);

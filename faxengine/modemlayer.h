@@ -14,8 +14,8 @@ struct FaxSession;
 void SendModemCommand(FaxSession &session, const std::string &text);
 // The same with a 40 ms wait (AT+FTM=, AT+FRM= with a modulation).
 void SendModulationCommand(FaxSession &session, const std::string &text);
-void SendFrameReceive(FaxSession &session);   // AT+FRH=3
-void SendFrameTransmit(FaxSession &session);  // AT+FTH=3
+void SendFrameReceive(FaxSession &session); // AT+FRH=3
+void SendFrameTransmit(FaxSession &session); // AT+FTH=3
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);
 // True when the modem's line holds `answer`; any other line is passed over: the response is

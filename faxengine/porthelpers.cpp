@@ -11,13 +11,15 @@ static bool OpenInPortThread(TVfComPort &port, QString &message)
 {
     message.clear();
     const QString number = QString::number(port.comNumber());
-    const QString cannotOpen = QStringLiteral("Unable to open the specified communications port ( Com") + number + QStringLiteral(" )");
+    const QString cannotOpen =
+            QStringLiteral("Unable to open the specified communications port ( Com") + number
+            + QStringLiteral(" )");
     int code = 0;
     try {
         code = port.open();
     } catch (const std::exception &failure) {
         message = QStringLiteral("Unable to open the specified communications port( Com") + number
-                  + QStringLiteral(" )\rError message: ") + QString::fromLocal8Bit(failure.what());
+                + QStringLiteral(" )\rError message: ") + QString::fromLocal8Bit(failure.what());
         return false;
     }
     if (code == 0)
@@ -25,8 +27,10 @@ static bool OpenInPortThread(TVfComPort &port, QString &message)
     switch (code) {
     case FaxError::PortInUse:
     case FaxError::PortAlreadyOpen:
-        message = QStringLiteral("The communications port is in use ( Com ") + number + QStringLiteral(" )\r\r")
-                  + QStringLiteral("Please make sure that all communication programs (internet, AOL, etc) are closed, and then try again.");
+        message = QStringLiteral("The communications port is in use ( Com ") + number
+                + QStringLiteral(" )\r\r")
+                + QStringLiteral("Please make sure that all communication programs (internet, AOL, "
+                                 "etc) are closed, and then try again.");
         break;
     case FaxError::NoSuchPort:
         message = cannotOpen;
@@ -34,7 +38,7 @@ static bool OpenInPortThread(TVfComPort &port, QString &message)
     default: {
         const std::string text = ErrorText(code);
         message = cannotOpen + QStringLiteral("\rError message: ")
-                  + (text.empty() ? QStringLiteral("Unknown error") : QString::fromStdString(text));
+                + (text.empty() ? QStringLiteral("Unknown error") : QString::fromStdString(text));
         break;
     }
     }
@@ -55,10 +59,11 @@ static bool SendInPortThread(TVfComPort &port, QString &command)
 
     // No trigger handler runs while the helper polls the line itself.
     port.suspendDispatch();
-    struct Resume {
+    struct Resume
+    {
         TVfComPort &port;
         ~Resume() { port.resumeDispatch(); }
-    } resume {port};
+    } resume{ port };
     FaxTicks::EventTimer limit;
     limit.arm(36);
     QByteArray answer;

@@ -9,6 +9,6 @@ class TVfComPort;
 bool OpenPortWithMessage(TVfComPort &port, QString &message);
 
 // Drops the input still waiting, sends one AT command line and waits up to 36 ticks (about 2 s)
-// for "OK", without running the event loop. A command without "AT" in it gets "AT" in front, in the caller's text itself, so a
-// stored setting keeps the prefixed form.
+// for "OK", without running the event loop. A command without "AT" in it gets "AT" in front, in the
+// caller's text itself, so a stored setting keeps the prefixed form.
 bool SendCommandWaitOk(TVfComPort &port, QString &command);

@@ -5,7 +5,9 @@
 QString ComPortDevicePath(const QString &iniPath, int comNumber)
 {
     const IniFile ini(iniPath);
-    const QString mapped = ini.readString(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(comNumber)).trimmed();
+    const QString mapped =
+            ini.readString(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(comNumber))
+                    .trimmed();
     return mapped.isEmpty() ? TVfComPort::defaultDevicePath(comNumber) : mapped;
 }
 

@@ -10,13 +10,15 @@ QString NextReceiveName(const FaxSession &s, int mode, const QDate &today)
     if (mode == CounterNames)
         prefix = QStringLiteral("FAX");
     else if (mode == MonthDayNames)
-        prefix = QStringLiteral("%1%2").arg(today.month(), 2, 10, QLatin1Char('0')).arg(today.day(), 2, 10, QLatin1Char('0'));
+        prefix = QStringLiteral("%1%2")
+                         .arg(today.month(), 2, 10, QLatin1Char('0'))
+                         .arg(today.day(), 2, 10, QLatin1Char('0'));
     else
         return QStringLiteral("noname.apf");
 
     QString folder = s.destinationDir;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\'))
-        && !folder.endsWith(QLatin1Char(':')))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))
+        && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char(':')))
         folder += QLatin1Char('/');
 
     // The files already there, by upper-case name: names are compared without regard to case,
@@ -27,7 +29,8 @@ QString NextReceiveName(const FaxSession &s, int mode, const QDate &today)
         taken.insert(name.toUpper());
 
     for (int n = 1; n <= 9999; ++n) {
-        const QString name = prefix + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')) + QLatin1Char('.') + s.faxFileExt;
+        const QString name = prefix + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))
+                + QLatin1Char('.') + s.faxFileExt;
         if (!taken.contains(name.toUpper()))
             return folder + name;
     }

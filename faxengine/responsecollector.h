@@ -19,7 +19,8 @@ enum class CollectedItem { None, Line, Frame };
 CollectedItem CollectFrameOrLineChar(ModemData &modem, char c);
 
 // Receiving the training check: counts bytes up to DLE ETX.
-struct TrainingCounter {
+struct TrainingCounter
+{
     enum class Result { More, Good, Failed };
     long total = 0;
     long nonZero = 0;
@@ -38,7 +39,7 @@ class CommandAnswer
 public:
     enum class Verdict { Waiting, Answered, Failed };
 
-    explicit CommandAnswer(std::string command) : m_command(std::move(command)) {}
+    explicit CommandAnswer(std::string command) : m_command(std::move(command)) { }
     Verdict line(const std::string &line);
     // The information line, or the "OK" line; empty when neither came.
     const std::string &answer() const { return m_answer; }

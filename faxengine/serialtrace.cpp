@@ -7,8 +7,10 @@ static QByteArray Header(const char *title, const QString &portName, int count, 
     QByteArray out;
     out += title;
     out += "\nPort: " + portName.toUtf8();
-    out += "\nWritten: " + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
-    out += "\nEntries: " + QByteArray::number(count) + " of " + QByteArray::number(capacity) + ", oldest first\n";
+    out += "\nWritten: "
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+    out += "\nEntries: " + QByteArray::number(count) + " of " + QByteArray::number(capacity)
+            + ", oldest first\n";
     return out;
 }
 
@@ -20,7 +22,7 @@ static QByteArray TimeColumn(qint64 ms)
 void SerialTrace::setCapacity(int entries)
 {
     m_capacity = std::max(0, entries);
-    m_ring.assign(static_cast<size_t>(m_capacity), Entry {});
+    m_ring.assign(static_cast<size_t>(m_capacity), Entry{});
     m_next = 0;
     m_count = 0;
 }
@@ -36,7 +38,7 @@ void SerialTrace::add(qint64 ms, Direction direction, const char *data, qint64 s
     if (m_capacity == 0)
         return;
     for (qint64 i = 0; i < size; ++i) {
-        m_ring[m_next] = Entry {ms, static_cast<char>(direction), data[i]};
+        m_ring[m_next] = Entry{ ms, static_cast<char>(direction), data[i] };
         m_next = (m_next + 1) % m_ring.size();
         if (m_count < m_ring.size())
             ++m_count;
@@ -65,7 +67,8 @@ QByteArray SerialTrace::escape(const QByteArray &bytes)
 QByteArray SerialTrace::format(const QString &portName) const
 {
     QByteArray out = Header("Varnelion serial trace", portName, size(), m_capacity);
-    out += "Columns: milliseconds since the port was opened, T sent to the modem / R received, bytes\n\n";
+    out += "Columns: milliseconds since the port was opened, T sent to the modem / R received, "
+           "bytes\n\n";
     const size_t start = (m_next + m_ring.size() - m_count) % std::max<size_t>(1, m_ring.size());
     QByteArray run;
     qint64 runMs = 0;
@@ -100,7 +103,7 @@ void DispatchLog::add(qint64 ms, const QString &text)
         m_entries.emplace_back(ms, text);
         return;
     }
-    m_entries[m_first] = {ms, text};
+    m_entries[m_first] = { ms, text };
     m_first = (m_first + 1) % m_entries.size();
 }
 

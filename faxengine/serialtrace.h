@@ -35,7 +35,8 @@ public:
     static QByteArray escape(const QByteArray &bytes);
 
 private:
-    struct Entry {
+    struct Entry
+    {
         qint64 ms;
         char direction;
         char byte;
@@ -62,7 +63,11 @@ class DispatchLog
 public:
     void setCapacity(int entries);
     int capacity() const { return m_capacity; }
-    void clear() { m_entries.clear(); m_first = 0; }
+    void clear()
+    {
+        m_entries.clear();
+        m_first = 0;
+    }
     void add(qint64 ms, const QString &text);
     int size() const { return static_cast<int>(m_entries.size()); }
     QByteArray format(const QString &portName) const;

@@ -44,7 +44,7 @@ int TtySerialDevice::open(const QString &path)
             return FaxError::PortIoError;
         }
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         m_errorText = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
@@ -81,16 +81,26 @@ void TtySerialDevice::close()
 static speed_t SpeedConstant(int baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B0;
     }
 }
 
@@ -103,7 +113,7 @@ int TtySerialDevice::configure(int baud, Flow flow)
         m_errorText = QStringLiteral("unsupported baud rate %1").arg(baud);
         return FaxError::BadPortSettings;
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0)
         return FaxError::PortIoError;
     ::cfmakeraw(&tio);
@@ -143,7 +153,7 @@ qint64 TtySerialDevice::read(char *data, qint64 max)
     }
     // Raw mode reads 0 both for "nothing yet" and for a hung-up line (which stays readable for
     // ever); only the hang-up sets POLLHUP.
-    pollfd look {m_fd, POLLIN, 0};
+    pollfd look{ m_fd, POLLIN, 0 };
     if (::poll(&look, 1, 0) > 0 && (look.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         m_errorText = QStringLiteral("the line was hung up");
         return FaxError::PortIoError;

@@ -65,7 +65,8 @@ UucpLock::Result UucpLock::acquire(const std::string &folder, const std::string 
     m_error.clear();
     m_ownerPid = 0;
 
-    struct stat st {};
+    struct stat st
+    { };
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Result::NoLockFolder;
 

@@ -28,10 +28,14 @@ QString DeviceKey(const QString &path)
 const char *FlowName(SerialDevice::Flow flow)
 {
     switch (flow) {
-    case SerialDevice::Flow::Hardware: return "RTS/CTS";
-    case SerialDevice::Flow::SoftwareTransmit: return "XON/XOFF on output";
-    case SerialDevice::Flow::SoftwareReceive: return "XON/XOFF on input";
-    case SerialDevice::Flow::None: break;
+    case SerialDevice::Flow::Hardware:
+        return "RTS/CTS";
+    case SerialDevice::Flow::SoftwareTransmit:
+        return "XON/XOFF on output";
+    case SerialDevice::Flow::SoftwareReceive:
+        return "XON/XOFF on input";
+    case SerialDevice::Flow::None:
+        break;
     }
     return "none";
 }
@@ -39,8 +43,7 @@ const char *FlowName(SerialDevice::Flow flow)
 } // namespace
 
 TVfComPort::TVfComPort(QObject *parent)
-    : QObject(parent)
-    , m_device(std::make_unique<TtySerialDevice>())
+    : QObject(parent), m_device(std::make_unique<TtySerialDevice>())
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -108,7 +111,9 @@ void TVfComPort::setBaud(int baud)
     m_baud = baud;
     if (m_open) {
         const int result = m_device->configure(m_baud, m_flow);
-        addLogEntry(QStringLiteral("baud %1%2").arg(baud).arg(result ? QStringLiteral(" failed") : QString()));
+        addLogEntry(QStringLiteral("baud %1%2")
+                            .arg(baud)
+                            .arg(result ? QStringLiteral(" failed") : QString()));
     }
 }
 
@@ -181,8 +186,9 @@ int TVfComPort::open()
             break;
         case UucpLock::Result::HeldByOther:
             unregister();
-            return failOpen(FaxError::PortInUse, QStringLiteral("%1 is locked by process %2")
-                                                     .arg(path).arg(m_lock.ownerPid()));
+            return failOpen(
+                    FaxError::PortInUse,
+                    QStringLiteral("%1 is locked by process %2").arg(path).arg(m_lock.ownerPid()));
         case UucpLock::Result::Failed:
             unregister();
             return failOpen(FaxError::LockFileFailed, QString::fromStdString(m_lock.errorText()));
@@ -196,7 +202,9 @@ int TVfComPort::open()
             m_device->close();
     }
     if (result != 0) {
-        const QString detail = m_device->errorText().isEmpty() ? path : path + QStringLiteral(": ") + m_device->errorText();
+        const QString detail = m_device->errorText().isEmpty()
+                ? path
+                : path + QStringLiteral(": ") + m_device->errorText();
         m_lock.release();
         unregister();
         return failOpen(result, detail);
@@ -223,7 +231,10 @@ int TVfComPort::open()
     m_device->setReadNotification(true);
     setDTR(true);
     setRTS(true);
-    addLogEntry(QStringLiteral("open %1 at %2 baud, 8N1, flow %3").arg(path).arg(m_baud).arg(QLatin1String(FlowName(m_flow))));
+    addLogEntry(QStringLiteral("open %1 at %2 baud, 8N1, flow %3")
+                        .arg(path)
+                        .arg(m_baud)
+                        .arg(QLatin1String(FlowName(m_flow))));
     return 0;
 }
 
@@ -379,7 +390,8 @@ void TVfComPort::loseLine(int code)
     m_out.clear();
     m_errorString = QStringLiteral("The modem on %1 went away").arg(m_openPath);
     const QString detail = m_device->errorText();
-    addLogEntry(detail.isEmpty() ? m_errorString : m_errorString + QStringLiteral(" (%1)").arg(detail));
+    addLogEntry(detail.isEmpty() ? m_errorString
+                                 : m_errorString + QStringLiteral(" (%1)").arg(detail));
 }
 
 bool TVfComPort::charReady()
@@ -411,8 +423,7 @@ void TVfComPort::flushInBuffer()
         m_device->flushInput();
         // Drop what the line had already delivered to the driver, too.
         char chunk[1024];
-        while (m_device->read(chunk, sizeof chunk) > 0) {
-        }
+        while (m_device->read(chunk, sizeof chunk) > 0) { }
         m_device->setReadNotification(true);
     }
     m_in.clear();
@@ -455,7 +466,7 @@ int TVfComPort::addTimerTrigger()
     if (static_cast<int>(m_triggers.size()) >= m_maxTriggers)
         return FaxError::NoTriggerSlots;
     const int handle = m_nextHandle++;
-    m_triggers[handle] = Trigger {Trigger::Timer};
+    m_triggers[handle] = Trigger{ Trigger::Timer };
     return handle;
 }
 
@@ -464,7 +475,7 @@ int TVfComPort::addStatusTrigger(StatusKind kind)
     if (static_cast<int>(m_triggers.size()) >= m_maxTriggers)
         return FaxError::NoTriggerSlots;
     const int handle = m_nextHandle++;
-    Trigger trigger {Trigger::Status};
+    Trigger trigger{ Trigger::Status };
     trigger.statusKind = kind;
     m_triggers[handle] = trigger;
     return handle;
@@ -554,7 +565,8 @@ void TVfComPort::scheduleTimer()
 {
     qint64 next = -1;
     for (const auto &[handle, trigger] : m_triggers)
-        if (trigger.kind == Trigger::Timer && trigger.active && (next < 0 || trigger.expiryMs < next))
+        if (trigger.kind == Trigger::Timer && trigger.active
+            && (next < 0 || trigger.expiryMs < next))
             next = trigger.expiryMs;
     if (next < 0 || !m_open) {
         m_timer.stop();
@@ -580,10 +592,13 @@ void TVfComPort::queueDispatch()
     if (m_dispatchQueued)
         return;
     m_dispatchQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_dispatchQueued = false;
-        dispatchPending();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_dispatchQueued = false;
+                dispatchPending();
+            },
+            Qt::QueuedConnection);
 }
 
 void TVfComPort::processPortEvents()
@@ -639,7 +654,9 @@ void TVfComPort::dispatch(int message, int handle)
     if (m_logging) {
         switch (message) {
         case TriggerAvail:
-            addLogEntry(QStringLiteral("data trigger %1: %2 bytes waiting").arg(handle).arg(inputWaiting()));
+            addLogEntry(QStringLiteral("data trigger %1: %2 bytes waiting")
+                                .arg(handle)
+                                .arg(inputWaiting()));
             break;
         case TriggerTimer:
             addLogEntry(QStringLiteral("timer trigger %1 fired").arg(handle));
@@ -649,7 +666,9 @@ void TVfComPort::dispatch(int message, int handle)
             break;
         default:
             addLogEntry(QStringLiteral("status trigger %1 fired, output %2 used %3 free")
-                            .arg(handle).arg(outBuffUsed()).arg(outBuffFree()));
+                                .arg(handle)
+                                .arg(outBuffUsed())
+                                .arg(outBuffFree()));
             break;
         }
     }
@@ -689,7 +708,8 @@ bool TVfComPort::writeRing(const QString &path, const QByteArray &content)
     if (path.isEmpty())
         return true;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+        || !file.commit()) {
         m_errorString = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         return false;
     }

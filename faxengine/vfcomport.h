@@ -27,14 +27,14 @@ class QThread;
 //
 // Triggers: the data trigger (handle 0) fires with TriggerAvail when input arrives and at least
 // the threshold is waiting (input its handler leaves unread is reported again only when more
-// arrives, so a handler reads all it can); timer triggers fire once with TriggerTimer when armed for a number of
-// 55 ms ticks; status triggers fire once with TriggerStatus when the output buffer has at least N
-// bytes free (OutputFree) or holds at most N bytes (OutputUsed), counting what the tty driver still
-// holds. Dispatch can be suspended while a caller waits synchronously; what became due meanwhile is
-// delivered on resume.
+// arrives, so a handler reads all it can); timer triggers fire once with TriggerTimer when armed
+// for a number of 55 ms ticks; status triggers fire once with TriggerStatus when the output buffer
+// has at least N bytes free (OutputFree) or holds at most N bytes (OutputUsed), counting what the
+// tty driver still holds. Dispatch can be suspended while a caller waits synchronously; what became
+// due meanwhile is delivered on resume.
 //
-// When the line goes away (USB modem unplugged, tty hung up) the port delivers TriggerLineLost once,
-// with the data trigger's handle and after the input that came before; it stops watching the
+// When the line goes away (USB modem unplugged, tty hung up) the port delivers TriggerLineLost
+// once, with the data trigger's handle and after the input that came before; it stops watching the
 // device, output fails with FaxError::PortIoError, and errorString() names the device.
 //
 // A port lives in one thread (the engine's); calls come from that thread, except open() and
@@ -43,7 +43,12 @@ class TVfComPort : public QObject
 {
     Q_OBJECT
 public:
-    enum TriggerMessage { TriggerAvail = 0x7E01, TriggerTimer = 0x7E02, TriggerStatus = 0x7E03, TriggerLineLost = 0x7E04 };
+    enum TriggerMessage {
+        TriggerAvail = 0x7E01,
+        TriggerTimer = 0x7E02,
+        TriggerStatus = 0x7E03,
+        TriggerLineLost = 0x7E04
+    };
     enum class StatusKind { OutputFree, OutputUsed, ModemStatus };
     using Flow = SerialDevice::Flow;
     using TriggerHandler = std::function<void(int message, int handle)>;
@@ -166,7 +171,8 @@ signals:
     void triggerEvent(int message, int handle);
 
 private:
-    struct Trigger {
+    struct Trigger
+    {
         enum Kind { Timer, Status } kind;
         StatusKind statusKind = StatusKind::OutputFree;
         bool active = false;
@@ -222,9 +228,9 @@ private:
     bool m_dispatching = false;
     bool m_dispatchQueued = false;
     TriggerHandler m_handler;
-    QTimer m_timer {this}; // a child, so that it moves with the port
+    QTimer m_timer{ this }; // a child, so that it moves with the port
     static constexpr int DrainPollMs = 10;
-    QTimer m_drainTimer {this};
+    QTimer m_drainTimer{ this };
     void *m_userData[UserDataSlots] = {};
 
     QElapsedTimer m_clock;

@@ -14,16 +14,18 @@ TPhoneBook *CreatePickerWindow()
     auto *window = new TPhoneBook;
     if (!window->openTable()) {
         delete window;
-        ShowInformation(QStringLiteral("Unable to open or create VNPB.DBF\n\nin %1\n\nMake sure that this folder "
-                                       "exists and that you may write in it, then try again.")
-                            .arg(QDir::toNativeSeparators(HomeFolder())));
+        ShowInformation(
+                QStringLiteral(
+                        "Unable to open or create VNPB.DBF\n\nin %1\n\nMake sure that this folder "
+                        "exists and that you may write in it, then try again.")
+                        .arg(QDir::toNativeSeparators(HomeFolder())));
         return nullptr;
     }
     window->setWindowTitle(QStringLiteral("Varnelion Printer Driver - Select Phone Number "));
     window->setChoosingMode();
     window->OKButton->setToolTip(QStringLiteral("Use this phone book entry for the current fax"));
-    window->Cancelbutton->setToolTip(
-        QStringLiteral("Cancel - do not use any of these phone book entries\nfor the current fax"));
+    window->Cancelbutton->setToolTip(QStringLiteral(
+            "Cancel - do not use any of these phone book entries\nfor the current fax"));
     window->Helpbutton->setToolTip(QStringLiteral("Get help for the Phonebook Browser"));
     window->adjustSize();
     CentreForm(window);

@@ -44,8 +44,7 @@ QString HelpPageForContext(int context)
 }
 
 HelpWindow::HelpWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_browser(new QTextBrowser(this))
+    : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this))
 {
     setWindowTitle(tr("Varnelion Help"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -33,8 +33,9 @@ bool splitKeyLine(const QByteArray &line, QString *key, QByteArray *value)
 QString decodeValue(QByteArray raw)
 {
     raw = raw.trimmed();
-    if (raw.size() >= 2 && ((raw.startsWith('"') && raw.endsWith('"'))
-                            || (raw.startsWith('\'') && raw.endsWith('\''))))
+    if (raw.size() >= 2
+        && ((raw.startsWith('"') && raw.endsWith('"'))
+            || (raw.startsWith('\'') && raw.endsWith('\''))))
         raw = raw.mid(1, raw.size() - 2);
     QString value = QString::fromUtf8(raw);
     if (value.size() > IniFile::MaxValueLength)
@@ -119,7 +120,8 @@ qsizetype IniFile::findKey(qsizetype sectionLine, const QString &key) const
     const qsizetype end = sectionEnd(sectionLine);
     QString name;
     for (qsizetype i = sectionLine + 1; i < end; ++i) {
-        if (splitKeyLine(m_lines.at(i), &name, nullptr) && name.compare(key, Qt::CaseInsensitive) == 0)
+        if (splitKeyLine(m_lines.at(i), &name, nullptr)
+            && name.compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -131,7 +133,8 @@ bool IniFile::contains(const QString &section, const QString &key) const
     return s >= 0 && findKey(s, key) >= 0;
 }
 
-QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
 {
     const qsizetype s = findSection(section);
     const qsizetype k = s < 0 ? -1 : findKey(s, key);
@@ -154,7 +157,8 @@ int IniFile::parseInteger(const QString &text, bool *ok)
         value = t.mid(1).toLongLong(&parsed, 16);
     else
         value = t.toLongLong(&parsed, 10);
-    if (parsed && (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()))
+    if (parsed
+        && (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()))
         parsed = false;
     *ok = parsed;
     return parsed ? static_cast<int>(value) : 0;
@@ -178,7 +182,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     // A value is one line: line breaks would start new keys when the file is read again.
     QString oneLine = value;
-    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QByteArray line = key.toUtf8() + '=' + oneLine.toUtf8();
 
     qsizetype s = findSection(section);

@@ -32,7 +32,8 @@ public:
     QString errorString() const { return m_error; }
 
     bool contains(const QString &section, const QString &key) const;
-    QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue = {}) const;
     // Decimal, or hexadecimal after "0x"/"0X" or "$"; anything else gives the default.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     // Any non-zero integer is true.
@@ -57,5 +58,5 @@ private:
 
     QString m_path;
     QString m_error;
-    QList<QByteArray> m_lines;   // without line ends
+    QList<QByteArray> m_lines; // without line ends
 };

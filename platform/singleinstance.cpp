@@ -21,11 +21,8 @@ const char AwakeAnswer[] = "awake\n";
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, QObject *parent)
-    : QObject(parent)
-    , m_name(name)
-{
-}
+SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), m_name(name)
+{ }
 
 SingleInstance::~SingleInstance()
 {
@@ -54,7 +51,8 @@ bool SingleInstance::start()
             return false;
         }
         // The runtime folder is unusable: run unguarded rather than not at all.
-        qWarning("Single-instance lock %s unavailable; running without it", qPrintable(lockFilePath()));
+        qWarning("Single-instance lock %s unavailable; running without it",
+                 qPrintable(lockFilePath()));
         return true;
     }
 
@@ -116,12 +114,15 @@ QString SingleInstance::notAnsweringMessage(const QString &programTitle) const
     const QString process = pid > 0 ? tr(" (process %1)").arg(pid) : QString();
     QString text = tr("%1 is already running%2, but it does not answer.\n\n"
                       "It may be busy for a moment: wait a little and start %1 again.")
-                       .arg(programTitle, process);
+                           .arg(programTitle, process);
     if (pid > 0)
-        text += tr("\n\nIf it still does not answer, end it in your system monitor or with the command\n"
+        text += tr("\n\nIf it still does not answer, end it in your system monitor or with the "
+                   "command\n"
                    "    kill %1\n"
                    "and, only if it is still running a minute later,\n"
                    "    kill -9 %1\n"
-                   "then start %2 again.").arg(pid).arg(programTitle);
+                   "then start %2 again.")
+                        .arg(pid)
+                        .arg(programTitle);
     return text;
 }

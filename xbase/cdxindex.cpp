@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 1024;
 constexpr uint32_t kStampOffset = 464;
-constexpr char kStampMagic[4] = {'V', 'N', 'I', 'X'};
+constexpr char kStampMagic[4] = { 'V', 'N', 'I', 'X' };
 constexpr size_t kMaxCachedPages = 2048;
 constexpr int kMaxDepth = 32;
 constexpr uint8_t kOptCompact = 0x20, kOptCompound = 0x40, kOptStructure = 0x80, kOptFor = 0x08;
@@ -59,14 +59,14 @@ void CdxIndex::writeEmpty(uint32_t counter)
     m_tags.clear();
     std::vector<uint8_t> buf(kHeaderSize + kCdxPage, 0);
     uint8_t *h = buf.data();
-    PutLe32(h, kHeaderSize);           // root of the tag directory
+    PutLe32(h, kHeaderSize); // root of the tag directory
     PutBe32(h + 8, counter);
-    PutLe16(h + 12, 10);               // tag names are 10 bytes
+    PutLe16(h + 12, 10); // tag names are 10 bytes
     h[14] = kOptCompact | kOptCompound | kOptStructure;
     h[15] = 1;
-    PutLe16(h + 504, 1);               // no FOR expression: one NUL
+    PutLe16(h + 504, 1); // no FOR expression: one NUL
     PutLe16(h + 506, 1);
-    PutLe16(h + 510, 1);               // no key expression: one NUL
+    PutLe16(h + 510, 1); // no key expression: one NUL
     CdxNode dir;
     dir.attributes = kAttrRoot | kAttrLeaf;
     dir.keyLength = 10;
@@ -178,10 +178,11 @@ void CdxIndex::writeHeaderField(uint32_t offset, const uint8_t *data, size_t n)
 uint32_t CdxIndex::allocPage()
 {
     uint32_t head = GetLe32(page(0) + 4);
-    if (head != 0 && head != kCdxNone && head >= kHeaderSize && head % kCdxPage == 0 &&
-        uint64_t(head) + kCdxPage <= m_size) {
+    if (head != 0 && head != kCdxNone && head >= kHeaderSize && head % kCdxPage == 0
+        && uint64_t(head) + kCdxPage <= m_size) {
         uint32_t next = GetLe32(page(head));
-        if (next != 0 && next != kCdxNone && (next % kCdxPage != 0 || uint64_t(next) + kCdxPage > m_size))
+        if (next != 0 && next != kCdxNone
+            && (next % kCdxPage != 0 || uint64_t(next) + kCdxPage > m_size))
             next = 0; // a broken chain is dropped rather than followed
         uint8_t buf[4];
         PutLe32(buf, next);
@@ -211,12 +212,12 @@ void CdxIndex::freePage(uint32_t offset)
 
 CdxIndex::Tree CdxIndex::treeOf(size_t tag) const
 {
-    return Tree{m_tags[tag].header, m_tags[tag].keyLength, m_tags[tag].pad};
+    return Tree{ m_tags[tag].header, m_tags[tag].keyLength, m_tags[tag].pad };
 }
 
 CdxIndex::Tree CdxIndex::directoryTree() const
 {
-    return Tree{0, 10, ' '};
+    return Tree{ 0, 10, ' ' };
 }
 
 uint32_t CdxIndex::rootOf(const Tree &tree)
@@ -312,7 +313,8 @@ void CdxIndex::readDirectory()
     });
     for (const auto &[name, header] : entries)
         m_tags.push_back(readTagHeader(name, header));
-    std::sort(m_tags.begin(), m_tags.end(), [](const CdxTag &a, const CdxTag &b) { return a.header < b.header; });
+    std::sort(m_tags.begin(), m_tags.end(),
+              [](const CdxTag &a, const CdxTag &b) { return a.header < b.header; });
     for (size_t i = 1; i < m_tags.size(); ++i)
         if (m_tags[i].header == m_tags[i - 1].header)
             damaged("two tags share one header");
@@ -334,37 +336,39 @@ void CdxIndex::checkTag(size_t tag, const std::function<void(const uint8_t *, ui
 
     // Depth-first walk; bound = the (key, rec) that the parent entry promises as the maximum.
     std::function<void(uint32_t, int, const uint8_t *, uint32_t)> walk =
-        [&](uint32_t offset, int depth, const uint8_t *boundKey, uint32_t boundRec) {
-            if (depth > kMaxDepth)
-                damaged("its tree is deeper than any real index");
-            if (++visits > pages)
-                damaged("a page is used twice in one tree");
-            CdxNode node;
-            readNode(tree, offset, node);
-            uint32_t previous = levelLast[size_t(depth)];
-            if (node.left != previous ||
-                (previous != kCdxNone && GetLe32(page(previous) + 8) != offset))
-                damaged("the sibling links of a tree level are broken");
-            levelLast[size_t(depth)] = offset;
-            if (node.isLeaf()) {
-                for (size_t i = 0; i < node.count(); ++i) {
-                    if (haveLast && CompareEntry(lastKey.data(), lastRec, node.key(i), node.recs[i], k) > 0)
-                        damaged("its keys are out of order");
-                    lastKey.assign(node.key(i), node.key(i) + k);
-                    lastRec = node.recs[i];
-                    haveLast = true;
-                    visit(node.key(i), node.recs[i]);
+            [&](uint32_t offset, int depth, const uint8_t *boundKey, uint32_t boundRec) {
+                if (depth > kMaxDepth)
+                    damaged("its tree is deeper than any real index");
+                if (++visits > pages)
+                    damaged("a page is used twice in one tree");
+                CdxNode node;
+                readNode(tree, offset, node);
+                uint32_t previous = levelLast[size_t(depth)];
+                if (node.left != previous
+                    || (previous != kCdxNone && GetLe32(page(previous) + 8) != offset))
+                    damaged("the sibling links of a tree level are broken");
+                levelLast[size_t(depth)] = offset;
+                if (node.isLeaf()) {
+                    for (size_t i = 0; i < node.count(); ++i) {
+                        if (haveLast
+                            && CompareEntry(lastKey.data(), lastRec, node.key(i), node.recs[i], k)
+                                    > 0)
+                            damaged("its keys are out of order");
+                        lastKey.assign(node.key(i), node.key(i) + k);
+                        lastRec = node.recs[i];
+                        haveLast = true;
+                        visit(node.key(i), node.recs[i]);
+                    }
+                } else {
+                    if (node.count() == 0)
+                        damaged("an interior page has no keys");
+                    for (size_t i = 0; i < node.count(); ++i)
+                        walk(node.children[i], depth + 1, node.key(i), node.recs[i]);
                 }
-            } else {
-                if (node.count() == 0)
-                    damaged("an interior page has no keys");
-                for (size_t i = 0; i < node.count(); ++i)
-                    walk(node.children[i], depth + 1, node.key(i), node.recs[i]);
-            }
-            if (boundKey && haveLast && node.count() > 0 &&
-                CompareEntry(lastKey.data(), lastRec, boundKey, boundRec, k) > 0)
-                damaged("a parent key is below the keys of its child");
-        };
+                if (boundKey && haveLast && node.count() > 0
+                    && CompareEntry(lastKey.data(), lastRec, boundKey, boundRec, k) > 0)
+                    damaged("a parent key is below the keys of its child");
+            };
     uint32_t root = rootOf(tree);
     walk(root, 0, nullptr, 0);
     for (int d = 0; d <= kMaxDepth; ++d) {
@@ -493,7 +497,8 @@ void CdxIndex::descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool 
         // Interior entries are stored whole, so they are searched in place.
         size_t count = GetLe16(p + 2);
         if (attributes > 3 || count > CdxInteriorCapacity(tree.keyLength))
-            damaged("an interior page counts more keys than it can hold (page " + std::to_string(offset) + ")");
+            damaged("an interior page counts more keys than it can hold (page "
+                    + std::to_string(offset) + ")");
         if (count == 0)
             damaged("an interior page has no keys");
         size_t i = 0;
@@ -506,7 +511,7 @@ void CdxIndex::descend(const Tree &tree, const uint8_t *key, uint32_t rec, bool 
         }
         if (i == count)
             i = count - 1;
-        path.push_back({offset, i});
+        path.push_back({ offset, i });
         offset = GetBe32(p + 12 + i * (k + 8) + k + 4);
     }
 }
@@ -565,11 +570,11 @@ void CdxIndex::storeGrown(const Tree &tree, std::vector<PathStep> &path, CdxNode
         if (node.isLeaf()) {
             size_t best = SIZE_MAX;
             for (size_t d = 0; d < n && best == SIZE_MAX; ++d) {
-                for (size_t cand : {n / 2 + d, n / 2 - std::min(d, n / 2)}) {
+                for (size_t cand : { n / 2 + d, n / 2 - std::min(d, n / 2) }) {
                     if (cand == 0 || cand >= n)
                         continue;
-                    if (CdxLeafBytes(node, 0, cand, tree.pad) <= kCdxLeafSpace &&
-                        CdxLeafBytes(node, cand, n, tree.pad) <= kCdxLeafSpace) {
+                    if (CdxLeafBytes(node, 0, cand, tree.pad) <= kCdxLeafSpace
+                        && CdxLeafBytes(node, cand, n, tree.pad) <= kCdxLeafSpace) {
                         best = cand;
                         break;
                     }
@@ -748,7 +753,8 @@ bool CdxIndex::deleteKey(size_t tag, const uint8_t *key, uint32_t rec)
     return deleteFrom(treeOf(tag), key, rec);
 }
 
-size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry &entry, uint32_t maxRec)
+size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry &entry,
+                        uint32_t maxRec)
 {
     std::string name = definition.name;
     for (char &c : name)
@@ -781,7 +787,12 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
             flush();
     };
 
-    struct Item { std::vector<uint8_t> key; uint32_t rec; uint32_t page; };
+    struct Item
+    {
+        std::vector<uint8_t> key;
+        uint32_t rec;
+        uint32_t page;
+    };
     std::vector<Item> level;
     uint8_t pageBytes[kCdxPage];
     LeafPacker packer(keyLength, definition.pad, maxRec);
@@ -794,7 +805,8 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
         const uint8_t *key = entry(i, rec);
         if (!packer.tryAdd(key, rec)) {
             // This leaf is full and another follows right after it.
-            level.push_back({std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k), packer.lastRec(), current});
+            level.push_back({ std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k),
+                              packer.lastRec(), current });
             packer.write(pageBytes, kAttrLeaf, previous, next);
             emit(pageBytes);
             previous = current;
@@ -807,8 +819,10 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
         }
     }
     if (packer.count() > 0)
-        level.push_back({std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k), packer.lastRec(), current});
-    packer.write(pageBytes, first ? uint16_t(kAttrRoot | kAttrLeaf) : kAttrLeaf, previous, kCdxNone);
+        level.push_back({ std::vector<uint8_t>(packer.lastKey(), packer.lastKey() + k),
+                          packer.lastRec(), current });
+    packer.write(pageBytes, first ? uint16_t(kAttrRoot | kAttrLeaf) : kAttrLeaf, previous,
+                 kCdxNone);
     emit(pageBytes);
     uint32_t root = current;
 
@@ -828,7 +842,7 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
             size_t from = n * capacity, to = std::min(level.size(), from + capacity);
             for (size_t j = from; j < to; ++j)
                 node.insert(node.count(), level[j].key.data(), level[j].rec, level[j].page);
-            upper.push_back({level[to - 1].key, level[to - 1].rec, node.offset});
+            upper.push_back({ level[to - 1].key, level[to - 1].rec, node.offset });
             EncodeCdxInterior(node, pageBytes);
             emit(pageBytes);
             root = node.offset;
@@ -843,8 +857,8 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
     uint8_t *h = buf.data();
     PutLe32(h, root);
     PutLe16(h + 12, uint16_t(keyLength));
-    h[14] = uint8_t(kOptCompact | kOptCompound | (definition.forExpression.empty() ? 0 : kOptFor) |
-                    (definition.options & 0x01));
+    h[14] = uint8_t(kOptCompact | kOptCompound | (definition.forExpression.empty() ? 0 : kOptFor)
+                    | (definition.options & 0x01));
     h[15] = 1;
     PutLe16(h + 502, definition.descending ? 1 : 0);
     size_t keyLen = definition.keyExpression.size() + 1;
@@ -854,7 +868,8 @@ size_t CdxIndex::addTag(const CdxTag &definition, size_t count, const BuildEntry
     PutLe16(h + 508, 0);
     PutLe16(h + 510, uint16_t(keyLen));
     std::memcpy(h + kCdxPage, definition.keyExpression.data(), definition.keyExpression.size());
-    std::memcpy(h + kCdxPage + keyLen, definition.forExpression.data(), definition.forExpression.size());
+    std::memcpy(h + kCdxPage + keyLen, definition.forExpression.data(),
+                definition.forExpression.size());
     m_file.writeAt(header, buf.data(), buf.size());
     m_size = next;
     for (uint32_t off = header; off < next; off += kCdxPage) {

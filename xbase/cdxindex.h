@@ -14,7 +14,8 @@
 namespace xbase {
 
 // One tag of a compound index as its header describes it.
-struct CdxTag {
+struct CdxTag
+{
     std::string name;
     uint32_t header = 0; // offset of the tag header (two pages)
     int keyLength = 0;
@@ -26,7 +27,8 @@ struct CdxTag {
 };
 
 // A position on one entry of a tag, in storage (ascending) order.
-struct CdxCursor {
+struct CdxCursor
+{
     CdxNode leaf;
     size_t index = 0;
     bool valid = false;
@@ -39,7 +41,8 @@ struct CdxCursor {
 // A FoxPro compound index file (.CDX): the tag directory and one B+tree per tag, read and kept
 // current page by page. Every page read is checked, so a damaged file gives Error
 // (DamagedIndex) rather than a crash or an endless walk.
-class CdxIndex {
+class CdxIndex
+{
 public:
     // Opens and reads the tag directory. Throws Error (DamagedIndex) naming the file.
     void open(const std::string &path, bool readOnly);
@@ -85,7 +88,8 @@ public:
 
     // The header fields this engine keeps for itself in the reserved area of the file header:
     // whether an update was in progress, and the table's record count at the last update.
-    struct Stamp {
+    struct Stamp
+    {
         bool present = false;
         bool dirty = false;
         uint32_t recordCount = 0;
@@ -107,12 +111,14 @@ public:
     void dropCaches();
 
 private:
-    struct Tree {
+    struct Tree
+    {
         uint32_t header;
         int keyLength;
         uint8_t pad;
     };
-    struct PathStep {
+    struct PathStep
+    {
         uint32_t page;
         size_t index;
     };
@@ -155,7 +161,8 @@ private:
     std::vector<CdxTag> m_tags;
     // Pages read or written lately, found by page number; emptied as a whole when it reaches
     // its bound, so its memory stays small whatever the size of the file.
-    class PageCache {
+    class PageCache
+    {
     public:
         uint8_t *find(uint32_t offset);
         uint8_t *slot(uint32_t offset);

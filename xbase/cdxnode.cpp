@@ -26,7 +26,8 @@ void CdxNode::insert(size_t at, const uint8_t *key, uint32_t rec, uint32_t child
 void CdxNode::erase(size_t at)
 {
     size_t k = static_cast<size_t>(keyLength);
-    keys.erase(keys.begin() + static_cast<ptrdiff_t>(at * k), keys.begin() + static_cast<ptrdiff_t>((at + 1) * k));
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(at * k),
+               keys.begin() + static_cast<ptrdiff_t>((at + 1) * k));
     recs.erase(recs.begin() + static_cast<ptrdiff_t>(at));
     if (!isLeaf()) {
         children.erase(children.begin() + static_cast<ptrdiff_t>(at));
@@ -113,8 +114,8 @@ int DupOf(const uint8_t *prev, const uint8_t *key, int keyLength, int trail, int
     return d;
 }
 
-void WriteLeafHeader(uint8_t *page, uint16_t attributes, uint16_t count, uint32_t left, uint32_t right,
-                     uint16_t freeBytes, const LeafWidths &w)
+void WriteLeafHeader(uint8_t *page, uint16_t attributes, uint16_t count, uint32_t left,
+                     uint32_t right, uint16_t freeBytes, const LeafWidths &w)
 {
     PutLe16(page, attributes);
     PutLe16(page + 2, count);
@@ -132,7 +133,8 @@ void WriteLeafHeader(uint8_t *page, uint16_t attributes, uint16_t count, uint32_
 
 void PutEntry(uint8_t *at, const LeafWidths &w, uint32_t rec, int dup, int trail)
 {
-    uint64_t v = uint64_t(rec) | (uint64_t(dup) << w.recBits) | (uint64_t(trail) << (w.recBits + w.dupBits));
+    uint64_t v = uint64_t(rec) | (uint64_t(dup) << w.recBits)
+            | (uint64_t(trail) << (w.recBits + w.dupBits));
     for (int i = 0; i < w.entryBytes; ++i)
         at[i] = uint8_t(v >> (8 * i));
 }
@@ -176,8 +178,8 @@ bool DecodeCdxNode(const uint8_t *page, uint32_t offset, int keyLength, uint8_t 
         return true;
     }
     int recBits = page[20], dupBits = page[21], trailBits = page[22], entryBytes = page[23];
-    if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits != 8 * entryBytes ||
-        recBits > 32 || dupBits > 16 || trailBits > 16)
+    if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits != 8 * entryBytes
+        || recBits > 32 || dupBits > 16 || trailBits > 16)
         return bad("a leaf page has inconsistent bit widths");
     if (count * size_t(entryBytes) > kLeafSpace)
         return bad("a leaf page counts more keys than it can hold");
@@ -252,11 +254,12 @@ bool EncodeCdxLeaf(const CdxNode &node, uint8_t pad, uint8_t *page)
     bool known = node.trails.size() == count && node.dups.size() == count;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *key = node.key(i);
-        int trail = known && node.trails[i] >= 0 ? node.trails[i] : TrailOf(key, node.keyLength, pad);
+        int trail =
+                known && node.trails[i] >= 0 ? node.trails[i] : TrailOf(key, node.keyLength, pad);
         int dup = i == 0 ? 0
-                  : known && node.dups[i] >= 0
-                      ? node.dups[i]
-                      : DupOf(node.key(i - 1), key, node.keyLength, trail, prevTrail);
+                : known && node.dups[i] >= 0
+                ? node.dups[i]
+                : DupOf(node.key(i - 1), key, node.keyLength, trail, prevTrail);
         size_t n = size_t(node.keyLength - dup - trail);
         if (pos < floor + n)
             return false;
@@ -270,7 +273,8 @@ bool EncodeCdxLeaf(const CdxNode &node, uint8_t pad, uint8_t *page)
         prevTrail = trail;
     }
     std::memset(page + floor, 0, pos - floor);
-    WriteLeafHeader(page, node.attributes, uint16_t(count), node.left, node.right, uint16_t(pos - floor), w);
+    WriteLeafHeader(page, node.attributes, uint16_t(count), node.left, node.right,
+                    uint16_t(pos - floor), w);
     return true;
 }
 
@@ -296,10 +300,11 @@ size_t CdxInteriorCapacity(int keyLength)
 }
 
 LeafPacker::LeafPacker(int keyLength, uint8_t pad, uint32_t maxRec)
-    : m_keyLength(keyLength), m_pad(pad), m_w(LeafWidthsFor(keyLength, maxRec)),
+    : m_keyLength(keyLength),
+      m_pad(pad),
+      m_w(LeafWidthsFor(keyLength, maxRec)),
       m_prev(size_t(keyLength), pad)
-{
-}
+{ }
 
 void LeafPacker::reset()
 {
@@ -335,7 +340,8 @@ bool LeafPacker::tryAdd(const uint8_t *key, uint32_t rec)
 void LeafPacker::write(uint8_t *page, uint16_t attributes, uint32_t left, uint32_t right) const
 {
     std::memset(page, 0, kCdxPage);
-    WriteLeafHeader(page, attributes, uint16_t(m_count), left, right, uint16_t(kLeafSpace - m_used), m_w);
+    WriteLeafHeader(page, attributes, uint16_t(m_count), left, right, uint16_t(kLeafSpace - m_used),
+                    m_w);
     if (!m_entryBytes.empty())
         std::memcpy(page + kLeafHeader, m_entryBytes.data(), m_entryBytes.size());
     // Key bytes run backwards from the end of the page: entry 1's bytes end at offset 511.

@@ -16,7 +16,8 @@ constexpr uint16_t kAttrLeaf = 2;
 
 // One node of a CDX B+tree, decoded: keys side by side (each keyLength bytes, full length) with
 // their record numbers, and for interior nodes the child page of each entry.
-struct CdxNode {
+struct CdxNode
+{
     uint32_t offset = 0;
     uint16_t attributes = kAttrLeaf;
     uint32_t left = kCdxNone;
@@ -42,7 +43,8 @@ struct CdxNode {
 };
 
 // Compares (key, record) pairs the way every tag stores them: key bytes, then record number.
-int CompareEntry(const uint8_t *a, uint32_t recA, const uint8_t *b, uint32_t recB, size_t keyLength);
+int CompareEntry(const uint8_t *a, uint32_t recA, const uint8_t *b, uint32_t recB,
+                 size_t keyLength);
 
 // Decodes a page. False (with a reason) when the page does not hold a valid node for this key
 // length; a damaged page never makes it read outside the 512 bytes.
@@ -60,7 +62,8 @@ void EncodeCdxInterior(const CdxNode &node, uint8_t *page);
 size_t CdxInteriorCapacity(int keyLength);
 
 // Bit widths of a leaf: Harbour's rule, widened while recMask is below maxRec.
-struct LeafWidths {
+struct LeafWidths
+{
     int recBits, dupBits, trailBits, entryBytes;
     uint32_t recMask;
 };
@@ -73,7 +76,8 @@ constexpr size_t kCdxBuildSlack = 48;
 
 // Sequential leaf packer for bulk builds: adds sorted entries while they fit, keeping
 // kCdxBuildSlack bytes free.
-class LeafPacker {
+class LeafPacker
+{
 public:
     LeafPacker(int keyLength, uint8_t pad, uint32_t maxRec);
     void reset();

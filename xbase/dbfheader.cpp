@@ -16,7 +16,10 @@ using byteorder::GetLe32;
 using byteorder::PutLe16;
 using byteorder::PutLe32;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -34,8 +37,8 @@ std::string CheckField(const FieldDef &f)
     if (f.name.empty() || f.name.size() > 10)
         return "a field name must have 1 to 10 characters";
     for (char c : f.name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '_';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                || c == '_';
         if (!ok)
             return "a field name may hold only letters, digits and '_'";
     }
@@ -116,7 +119,13 @@ DbfLayout ParseDbfHeader(const std::string &fileName, const uint8_t *header, siz
     DbfLayout layout;
     layout.version = header[0];
     switch (layout.version) {
-    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5:
+    case 0x03:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
         break;
     default:
         throw damaged("it is not a DBF table (unknown version byte)");
@@ -151,11 +160,12 @@ DbfLayout ParseDbfHeader(const std::string &fileName, const uint8_t *header, siz
         f.length = d[16];
         f.decimals = d[17];
         if (f.type == 'M')
-            throw damaged("field \"" + f.name + "\" is a memo field, which this program does not read");
+            throw damaged("field \"" + f.name
+                          + "\" is a memo field, which this program does not read");
         std::string problem = CheckField(f);
         if (!problem.empty())
-            throw damaged("field " + std::to_string(layout.fields.size() + 1) + " (\"" + f.name +
-                          "\"): " + problem);
+            throw damaged("field " + std::to_string(layout.fields.size() + 1) + " (\"" + f.name
+                          + "\"): " + problem);
         for (char &c : f.name)
             c = Upper(c);
         f.offset = offset;
@@ -169,18 +179,19 @@ DbfLayout ParseDbfHeader(const std::string &fileName, const uint8_t *header, siz
         throw damaged("it has no fields");
     if (offset != layout.recordLength)
         throw damaged("the record length does not match the fields");
-    uint64_t needed = uint64_t(layout.headerLength) + uint64_t(layout.recordCount) * layout.recordLength;
+    uint64_t needed =
+            uint64_t(layout.headerLength) + uint64_t(layout.recordCount) * layout.recordLength;
     if (needed > fileSize)
-        throw damaged("the header counts " + std::to_string(layout.recordCount) +
-                      " records but the file holds only " +
-                      std::to_string((fileSize - layout.headerLength) / layout.recordLength));
+        throw damaged("the header counts " + std::to_string(layout.recordCount)
+                      + " records but the file holds only "
+                      + std::to_string((fileSize - layout.headerLength) / layout.recordLength));
     return layout;
 }
 
 void StampDbfHeader(uint8_t *first32, uint32_t recordCount, bool hasStructuralIndex)
 {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     first32[1] = static_cast<uint8_t>(local.tm_year % 100);
     first32[2] = static_cast<uint8_t>(local.tm_mon + 1);

@@ -9,7 +9,8 @@ namespace xbase {
 
 // One column of a table as the caller defines it: name (at most 10 characters), type letter
 // C, D, L or N, width and decimal places.
-struct FieldDef {
+struct FieldDef
+{
     std::string name;
     char type = 'C';
     int length = 0;
@@ -18,12 +19,14 @@ struct FieldDef {
 
 // A field of an open table: its definition and where its bytes sit in the record buffer
 // (offset 0 is the delete flag).
-struct Field : FieldDef {
+struct Field : FieldDef
+{
     int offset = 0;
 };
 
 // What the 32-byte header and the field descriptors of a DBF file say.
-struct DbfLayout {
+struct DbfLayout
+{
     uint8_t version = 0x03;
     uint32_t recordCount = 0;
     uint16_t headerLength = 0;

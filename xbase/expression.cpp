@@ -48,8 +48,8 @@ long JulianDay(std::string_view d)
 {
     if (d.size() != 8)
         return 0;
-    long v[3] = {0, 0, 0};
-    const int widths[3] = {4, 2, 2};
+    long v[3] = { 0, 0, 0 };
+    const int widths[3] = { 4, 2, 2 };
     size_t pos = 0;
     for (int part = 0; part < 3; ++part) {
         for (int i = 0; i < widths[part]; ++i, ++pos) {
@@ -71,7 +71,8 @@ namespace expr {
 
 // A node of the compiled expression tree. Each node owns the buffer of its result, so evaluation
 // allocates nothing once the buffers have grown to size.
-class Node {
+class Node
+{
 public:
     explicit Node(ValueType type) { result.type = type; }
     virtual ~Node() = default;
@@ -94,15 +95,17 @@ std::string TrimRight(std::string_view s)
     return std::string(s.substr(0, n));
 }
 
-class Constant : public Node {
+class Constant : public Node
+{
 public:
     explicit Constant(const Value &v) : Node(v.type) { result = v; }
     const Value &eval(const RecordContext &) override { return result; }
 };
 
-class FieldRef : public Node {
+class FieldRef : public Node
+{
 public:
-    FieldRef(const Field &f, ValueType t) : Node(t), m_offset(f.offset), m_length(f.length) {}
+    FieldRef(const Field &f, ValueType t) : Node(t), m_offset(f.offset), m_length(f.length) { }
     const Value &eval(const RecordContext &c) override
     {
         const char *p = c.record + m_offset;
@@ -131,9 +134,10 @@ private:
     int m_length;
 };
 
-class DeletedFn : public Node {
+class DeletedFn : public Node
+{
 public:
-    DeletedFn() : Node(ValueType::Logical) {}
+    DeletedFn() : Node(ValueType::Logical) { }
     const Value &eval(const RecordContext &c) override
     {
         result.logical = c.record[0] == '*';
@@ -141,9 +145,10 @@ public:
     }
 };
 
-class RecNoFn : public Node {
+class RecNoFn : public Node
+{
 public:
-    RecNoFn() : Node(ValueType::Numeric) {}
+    RecNoFn() : Node(ValueType::Numeric) { }
     const Value &eval(const RecordContext &c) override
     {
         result.number = c.recNo;
@@ -151,9 +156,10 @@ public:
     }
 };
 
-class NotOp : public Node {
+class NotOp : public Node
+{
 public:
-    explicit NotOp(NodePtr a) : Node(ValueType::Logical), m_a(std::move(a)) {}
+    explicit NotOp(NodePtr a) : Node(ValueType::Logical), m_a(std::move(a)) { }
     const Value &eval(const RecordContext &c) override
     {
         result.logical = !m_a->eval(c).logical;
@@ -164,10 +170,12 @@ private:
     NodePtr m_a;
 };
 
-class AndOr : public Node {
+class AndOr : public Node
+{
 public:
     AndOr(bool isAnd, NodePtr a, NodePtr b)
-        : Node(ValueType::Logical), m_and(isAnd), m_a(std::move(a)), m_b(std::move(b)) {}
+        : Node(ValueType::Logical), m_and(isAnd), m_a(std::move(a)), m_b(std::move(b))
+    { }
     const Value &eval(const RecordContext &c) override
     {
         bool left = m_a->eval(c).logical;
@@ -185,10 +193,12 @@ private:
 
 enum class Cmp { Eq, ExactEq, Ne, Lt, Gt, Le, Ge, Contains };
 
-class Compare : public Node {
+class Compare : public Node
+{
 public:
     Compare(Cmp op, NodePtr a, NodePtr b)
-        : Node(ValueType::Logical), m_op(op), m_a(std::move(a)), m_b(std::move(b)) {}
+        : Node(ValueType::Logical), m_op(op), m_a(std::move(a)), m_b(std::move(b))
+    { }
     const Value &eval(const RecordContext &c) override
     {
         const Value &a = m_a->eval(c);
@@ -214,8 +224,8 @@ public:
             if (m_op == Cmp::Eq || m_op == Cmp::Ne) {
                 // Without SET EXACT, "=" compares the left side up to the right side's length.
                 bool equal = a.text.size() >= b.text.size()
-                                 ? a.text.compare(0, b.text.size(), b.text) == 0
-                                 : TrimRight(a.text) == TrimRight(b.text);
+                        ? a.text.compare(0, b.text.size(), b.text) == 0
+                        : TrimRight(a.text) == TrimRight(b.text);
                 result.logical = (m_op == Cmp::Eq) == equal;
                 return result;
             }
@@ -223,13 +233,28 @@ public:
             break;
         }
         switch (m_op) {
-        case Cmp::Eq: case Cmp::ExactEq: result.logical = order == 0; break;
-        case Cmp::Ne: result.logical = order != 0; break;
-        case Cmp::Lt: result.logical = order < 0; break;
-        case Cmp::Gt: result.logical = order > 0; break;
-        case Cmp::Le: result.logical = order <= 0; break;
-        case Cmp::Ge: result.logical = order >= 0; break;
-        case Cmp::Contains: result.logical = false; break;
+        case Cmp::Eq:
+        case Cmp::ExactEq:
+            result.logical = order == 0;
+            break;
+        case Cmp::Ne:
+            result.logical = order != 0;
+            break;
+        case Cmp::Lt:
+            result.logical = order < 0;
+            break;
+        case Cmp::Gt:
+            result.logical = order > 0;
+            break;
+        case Cmp::Le:
+            result.logical = order <= 0;
+            break;
+        case Cmp::Ge:
+            result.logical = order >= 0;
+            break;
+        case Cmp::Contains:
+            result.logical = false;
+            break;
         }
         return result;
     }
@@ -239,10 +264,12 @@ private:
     NodePtr m_a, m_b;
 };
 
-class Arith : public Node {
+class Arith : public Node
+{
 public:
     Arith(char op, ValueType t, NodePtr a, NodePtr b)
-        : Node(t), m_op(op), m_a(std::move(a)), m_b(std::move(b)) {}
+        : Node(t), m_op(op), m_a(std::move(a)), m_b(std::move(b))
+    { }
     const Value &eval(const RecordContext &c) override
     {
         const Value &a = m_a->eval(c);
@@ -261,10 +288,18 @@ public:
             return result;
         }
         switch (m_op) {
-        case '+': result.number = a.number + b.number; break;
-        case '-': result.number = a.number - b.number; break;
-        case '*': result.number = a.number * b.number; break;
-        case '/': result.number = b.number == 0 ? 0 : a.number / b.number; break;
+        case '+':
+            result.number = a.number + b.number;
+            break;
+        case '-':
+            result.number = a.number - b.number;
+            break;
+        case '*':
+            result.number = a.number * b.number;
+            break;
+        case '/':
+            result.number = b.number == 0 ? 0 : a.number / b.number;
+            break;
         }
         return result;
     }
@@ -274,9 +309,10 @@ private:
     NodePtr m_a, m_b;
 };
 
-class Negate : public Node {
+class Negate : public Node
+{
 public:
-    explicit Negate(NodePtr a) : Node(ValueType::Numeric), m_a(std::move(a)) {}
+    explicit Negate(NodePtr a) : Node(ValueType::Numeric), m_a(std::move(a)) { }
     const Value &eval(const RecordContext &c) override
     {
         result.number = -m_a->eval(c).number;
@@ -287,11 +323,29 @@ private:
     NodePtr m_a;
 };
 
-enum class Fn { Upper, Lower, Dtos, Trim, LTrim, AllTrim, SubStr, Left, Right, Str, Val, Empty, Iif, Len };
+enum class Fn {
+    Upper,
+    Lower,
+    Dtos,
+    Trim,
+    LTrim,
+    AllTrim,
+    SubStr,
+    Left,
+    Right,
+    Str,
+    Val,
+    Empty,
+    Iif,
+    Len
+};
 
-class Function : public Node {
+class Function : public Node
+{
 public:
-    Function(Fn fn, ValueType t, std::vector<NodePtr> args) : Node(t), m_fn(fn), m_args(std::move(args)) {}
+    Function(Fn fn, ValueType t, std::vector<NodePtr> args)
+        : Node(t), m_fn(fn), m_args(std::move(args))
+    { }
     const Value &eval(const RecordContext &c) override
     {
         const Value &a = m_args[0]->eval(c);
@@ -319,14 +373,21 @@ public:
         }
         case Fn::AllTrim: {
             size_t start = a.text.find_first_not_of(' ');
-            result.text = start == std::string::npos ? std::string() : TrimRight(a.text.substr(start));
+            result.text =
+                    start == std::string::npos ? std::string() : TrimRight(a.text.substr(start));
             break;
         }
-        case Fn::SubStr: case Fn::Left: case Fn::Right: {
+        case Fn::SubStr:
+        case Fn::Left:
+        case Fn::Right: {
             long size = long(a.text.size());
             // Positions and counts beyond the text act like its edges.
-            long n1 = m_args.size() > 1 ? ClampedInteger(m_args[1]->eval(c).number, -size - 1, size + 1) : 0;
-            long n2 = m_args.size() > 2 ? ClampedInteger(m_args[2]->eval(c).number, -size - 1, size + 1) : size;
+            long n1 = m_args.size() > 1
+                    ? ClampedInteger(m_args[1]->eval(c).number, -size - 1, size + 1)
+                    : 0;
+            long n2 = m_args.size() > 2
+                    ? ClampedInteger(m_args[2]->eval(c).number, -size - 1, size + 1)
+                    : size;
             long start = 0, count = 0;
             if (m_fn == Fn::SubStr) {
                 start = n1 - 1;
@@ -348,8 +409,10 @@ public:
             break;
         }
         case Fn::Str: {
-            int width = m_args.size() > 1 ? int(ClampedInteger(m_args[1]->eval(c).number, 1, 40)) : 10;
-            int decimals = m_args.size() > 2 ? int(ClampedInteger(m_args[2]->eval(c).number, 0, 18)) : 0;
+            int width =
+                    m_args.size() > 1 ? int(ClampedInteger(m_args[1]->eval(c).number, 1, 40)) : 10;
+            int decimals =
+                    m_args.size() > 2 ? int(ClampedInteger(m_args[2]->eval(c).number, 0, 18)) : 0;
             char buf[64];
             std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, a.number);
             result.text = buf;
@@ -365,9 +428,15 @@ public:
             break;
         case Fn::Empty:
             switch (a.type) {
-            case ValueType::Numeric: result.logical = a.number == 0; break;
-            case ValueType::Logical: result.logical = !a.logical; break;
-            default: result.logical = a.text.find_first_not_of(' ') == std::string::npos; break;
+            case ValueType::Numeric:
+                result.logical = a.number == 0;
+                break;
+            case ValueType::Logical:
+                result.logical = !a.logical;
+                break;
+            default:
+                result.logical = a.text.find_first_not_of(' ') == std::string::npos;
+                break;
             }
             break;
         case Fn::Iif: {
@@ -387,9 +456,11 @@ private:
 };
 
 // Recursive-descent parser over the expression text.
-class Parser {
+class Parser
+{
 public:
-    Parser(std::string_view text, const std::vector<Field> &fields) : m_text(text), m_fields(fields) {}
+    Parser(std::string_view text, const std::vector<Field> &fields) : m_text(text), m_fields(fields)
+    { }
 
     NodePtr parseAll()
     {
@@ -410,7 +481,8 @@ private:
     // Parsing, evaluating and freeing an expression each recurse once per level of its tree, so
     // a hostile key or filter could exhaust the stack; real expressions stay far below the bound.
     static constexpr size_t kMaxNesting = 400;
-    class Nesting {
+    class Nesting
+    {
     public:
         explicit Nesting(Parser &parser) : m_parser(parser) { deeper(); }
         ~Nesting() { m_parser.m_depth -= m_levels; }
@@ -458,7 +530,10 @@ private:
         return true;
     }
 
-    static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool IsIdentStart(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
     static bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
     // Reads the identifier at the cursor without consuming it.
@@ -523,8 +598,8 @@ private:
         Nesting nesting(*this);
         skipBlanks();
         bool isNot = acceptDotWord(".NOT.");
-        if (!isNot && m_pos < m_text.size() && m_text[m_pos] == '!' &&
-            (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '=')) {
+        if (!isNot && m_pos < m_text.size() && m_text[m_pos] == '!'
+            && (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '=')) {
             ++m_pos;
             isNot = true;
         }
@@ -552,16 +627,23 @@ private:
     NodePtr parseComparison()
     {
         NodePtr left = parseAdditive();
-        struct { const char *symbol; Cmp op; } ops[] = {
-            {"==", Cmp::ExactEq}, {"<>", Cmp::Ne}, {"!=", Cmp::Ne}, {"#", Cmp::Ne}, {"<=", Cmp::Le},
-            {">=", Cmp::Ge}, {"=", Cmp::Eq}, {"<", Cmp::Lt}, {">", Cmp::Gt}, {"$", Cmp::Contains}};
+        struct
+        {
+            const char *symbol;
+            Cmp op;
+        } ops[] = { { "==", Cmp::ExactEq }, { "<>", Cmp::Ne }, { "!=", Cmp::Ne },
+                    { "#", Cmp::Ne },       { "<=", Cmp::Le }, { ">=", Cmp::Ge },
+                    { "=", Cmp::Eq },       { "<", Cmp::Lt },  { ">", Cmp::Gt },
+                    { "$", Cmp::Contains } };
         for (const auto &o : ops) {
             if (accept(o.symbol)) {
                 NodePtr right = parseAdditive();
-                bool textual = left->type() == ValueType::Character || left->type() == ValueType::Date;
-                bool sameKind = left->type() == right->type() ||
-                                (textual && (right->type() == ValueType::Character ||
-                                             right->type() == ValueType::Date));
+                bool textual =
+                        left->type() == ValueType::Character || left->type() == ValueType::Date;
+                bool sameKind = left->type() == right->type()
+                        || (textual
+                            && (right->type() == ValueType::Character
+                                || right->type() == ValueType::Date));
                 if (!sameKind)
                     fail(std::string("\"") + o.symbol + "\" compares values of different types");
                 if (o.op == Cmp::Contains && !textual)
@@ -586,7 +668,8 @@ private:
             else
                 return left;
             NodePtr right = parseMultiplicative();
-            bool text = left->type() == ValueType::Character && right->type() == ValueType::Character;
+            bool text =
+                    left->type() == ValueType::Character && right->type() == ValueType::Character;
             bool number = left->type() == ValueType::Numeric && right->type() == ValueType::Numeric;
             if (!text && !number)
                 fail(std::string("\"") + op + "\" needs two texts or two numbers");
@@ -610,7 +693,8 @@ private:
             NodePtr right = parseUnary();
             if (left->type() != ValueType::Numeric || right->type() != ValueType::Numeric)
                 fail(std::string("\"") + op + "\" needs two numbers");
-            left = std::make_unique<Arith>(op, ValueType::Numeric, std::move(left), std::move(right));
+            left = std::make_unique<Arith>(op, ValueType::Numeric, std::move(left),
+                                           std::move(right));
         }
     }
 
@@ -649,7 +733,7 @@ private:
             m_pos = end + 1;
             return std::make_unique<Constant>(v);
         }
-        for (const char *word : {".T.", ".Y.", ".F.", ".N."}) {
+        for (const char *word : { ".T.", ".Y.", ".F.", ".N." }) {
             if (acceptDotWord(word)) {
                 Value v;
                 v.type = ValueType::Logical;
@@ -660,7 +744,8 @@ private:
         if ((c >= '0' && c <= '9') || c == '.') {
             const char *start = m_text.data() + m_pos;
             size_t end = m_pos;
-            while (end < m_text.size() && ((m_text[end] >= '0' && m_text[end] <= '9') || m_text[end] == '.'))
+            while (end < m_text.size()
+                   && ((m_text[end] >= '0' && m_text[end] <= '9') || m_text[end] == '.'))
                 ++end;
             std::string digits(start, end - m_pos);
             if (digits == ".")
@@ -687,10 +772,15 @@ private:
     static ValueType TypeOfField(char type)
     {
         switch (type) {
-        case 'D': return ValueType::Date;
-        case 'L': return ValueType::Logical;
-        case 'N': case 'F': return ValueType::Numeric;
-        default: return ValueType::Character;
+        case 'D':
+            return ValueType::Date;
+        case 'L':
+            return ValueType::Logical;
+        case 'N':
+        case 'F':
+            return ValueType::Numeric;
+        default:
+            return ValueType::Character;
         }
     }
 
@@ -706,9 +796,10 @@ private:
         }
         auto need = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
-                fail(name + "() takes " + (least == most ? std::to_string(least)
-                                                         : std::to_string(least) + " to " + std::to_string(most)) +
-                     " argument" + (most == 1 ? "" : "s"));
+                fail(name + "() takes "
+                     + (least == most ? std::to_string(least)
+                                      : std::to_string(least) + " to " + std::to_string(most))
+                     + " argument" + (most == 1 ? "" : "s"));
         };
         auto argType = [&](size_t i, ValueType t, const char *what) {
             if (args[i]->type() != t)
@@ -727,11 +818,16 @@ private:
             need(0, 0);
             return std::make_unique<RecNoFn>();
         }
-        if (name == "UPPER") return text(Fn::Upper);
-        if (name == "LOWER") return text(Fn::Lower);
-        if (name == "TRIM" || name == "RTRIM") return text(Fn::Trim);
-        if (name == "LTRIM") return text(Fn::LTrim);
-        if (name == "ALLTRIM") return text(Fn::AllTrim);
+        if (name == "UPPER")
+            return text(Fn::Upper);
+        if (name == "LOWER")
+            return text(Fn::Lower);
+        if (name == "TRIM" || name == "RTRIM")
+            return text(Fn::Trim);
+        if (name == "LTRIM")
+            return text(Fn::LTrim);
+        if (name == "ALLTRIM")
+            return text(Fn::AllTrim);
         if (name == "DTOS") {
             need(1, 1);
             argType(0, ValueType::Date, "a date");
@@ -807,12 +903,18 @@ Expression Expression::compile(std::string_view text, const std::vector<Field> &
     for (const Field &f : fields)
         recordLength = std::max(recordLength, f.offset + f.length);
     std::string blank(static_cast<size_t>(recordLength), ' ');
-    RecordContext context{blank.data(), 0};
+    RecordContext context{ blank.data(), 0 };
     const Value &v = e.m_root->eval(context);
     switch (v.type) {
-    case ValueType::Character: e.m_keyLength = static_cast<int>(v.text.size()); break;
-    case ValueType::Logical: e.m_keyLength = 1; break;
-    default: e.m_keyLength = 8; break;
+    case ValueType::Character:
+        e.m_keyLength = static_cast<int>(v.text.size());
+        break;
+    case ValueType::Logical:
+        e.m_keyLength = 1;
+        break;
+    default:
+        e.m_keyLength = 8;
+        break;
     }
     return e;
 }

@@ -14,7 +14,8 @@ enum class ValueType { Character, Numeric, Date, Logical };
 
 // The result of an expression. Dates are kept as their 8 DTOS characters ("YYYYMMDD", or eight
 // blanks for an empty date).
-struct Value {
+struct Value
+{
     ValueType type = ValueType::Logical;
     std::string text;
     double number = 0;
@@ -22,18 +23,22 @@ struct Value {
 };
 
 // What an expression reads: one record buffer (byte 0 is the delete flag) and its number.
-struct RecordContext {
+struct RecordContext
+{
     const char *record = nullptr;
     uint32_t recNo = 0;
 };
 
-namespace expr { class Node; }
+namespace expr {
+class Node;
+}
 
 // An xBase expression, parsed once against a table's fields and then evaluated on records.
 // Field names and functions are accepted in any case; operators: .NOT. NOT ! .AND. .OR.
 // = == <> # != < > <= >= $ + - * /; functions UPPER LOWER DTOS DELETED TRIM RTRIM LTRIM
 // ALLTRIM SUBSTR LEFT RIGHT STR VAL RECNO EMPTY IIF LEN.
-class Expression {
+class Expression
+{
 public:
     Expression();
     ~Expression();

@@ -117,7 +117,8 @@ void OsFile::writeAt(uint64_t offset, const void *data, size_t n)
 
 uint64_t OsFile::size() const
 {
-    struct stat st {};
+    struct stat st
+    { };
     if (::fstat(m_fd, &st) != 0)
         throw Error(SystemError("Cannot read the size of", m_path));
     return static_cast<uint64_t>(st.st_size);
@@ -145,7 +146,8 @@ bool OsFile::lockShareMode(bool exclusive)
 
 bool OsFile::lockRange(uint64_t offset, uint64_t length, bool exclusive, bool wait)
 {
-    struct flock fl {};
+    struct flock fl
+    { };
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
@@ -159,7 +161,8 @@ bool OsFile::lockRange(uint64_t offset, uint64_t length, bool exclusive, bool wa
 
 void OsFile::unlockRange(uint64_t offset, uint64_t length)
 {
-    struct flock fl {};
+    struct flock fl
+    { };
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
@@ -169,7 +172,8 @@ void OsFile::unlockRange(uint64_t offset, uint64_t length)
 
 bool FileExists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

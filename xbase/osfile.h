@@ -9,7 +9,8 @@ namespace xbase {
 // A file opened for reading and writing, with the share-mode and byte-range locks that
 // FoxPro-compatible engines use. Byte-range locks belong to this open file (not to the process),
 // so two tables open on one file in the same process exclude each other like two processes do.
-class OsFile {
+class OsFile
+{
 public:
     OsFile() = default;
     ~OsFile();

@@ -16,7 +16,7 @@ namespace xbase {
 
 namespace {
 
-std::atomic<bool> g_hideDeleted{false};
+std::atomic<bool> g_hideDeleted{ false };
 
 // FoxPro-compatible lock offsets for tables with a structural CDX: a 1-byte header (append)
 // lock at 0x7FFFFFFE, record r at 0x7FFFFFFE - r, and the index lock at 0x7FFFFFFE of the .CDX.
@@ -33,11 +33,18 @@ std::string UpperName(std::string_view s)
 
 } // namespace
 
-void SetHideDeleted(bool hide) { g_hideDeleted = hide; }
-bool HideDeleted() { return g_hideDeleted; }
+void SetHideDeleted(bool hide)
+{
+    g_hideDeleted = hide;
+}
+bool HideDeleted()
+{
+    return g_hideDeleted;
+}
 
 // Holds the index lock of a shared table for one operation and brings the caches up to date.
-class Table::IndexGuard {
+class Table::IndexGuard
+{
 public:
     IndexGuard(Table &t, bool write) : m_t(t)
     {
@@ -84,8 +91,7 @@ Table::~Table()
 {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void Table::create(const std::string &path, const std::vector<FieldDef> &definitions)
@@ -126,9 +132,9 @@ void Table::open(const std::string &path, OpenMode mode)
     std::string name = BaseName(path);
     if (!m_dbf.lockShareMode(mode == OpenMode::Exclusive)) {
         m_dbf.close();
-        throw Error("The table \"" + name + "\" is in use" +
-                        (mode == OpenMode::Exclusive ? "" : ", held exclusively,") +
-                        " by another program or window; close it there and try again.",
+        throw Error("The table \"" + name + "\" is in use"
+                            + (mode == OpenMode::Exclusive ? "" : ", held exclusively,")
+                            + " by another program or window; close it there and try again.",
                     Error::Kind::Locked);
     }
     try {
@@ -190,7 +196,8 @@ void Table::openIndex()
     try {
         m_cdx.open(cdxPath, m_mode == OpenMode::ReadOnly);
         if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
-            throw Error("The index \"" + BaseName(cdxPath) + "\" is in use by another program or window.",
+            throw Error("The index \"" + BaseName(cdxPath)
+                                + "\" is in use by another program or window.",
                         Error::Kind::Locked);
         compileTags();
     } catch (const Error &e) {
@@ -202,12 +209,13 @@ void Table::openIndex()
         // tags again. Only while no one else has the table open, though: other users would go
         // on writing the old file. Then the table opens without its index and says why.
         if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(true)) {
-            m_indexProblem = std::string(e.what()) +
-                             " Other users have the table open, so it is used without its index until the "
-                             "last of them closes it and it is opened again.";
+            m_indexProblem = std::string(e.what())
+                    + " Other users have the table open, so it is used without its index until the "
+                      "last of them closes it and it is opened again.";
             // A refused change of the share mode may have given up the shared one.
             if (!m_dbf.lockShareMode(false))
-                throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+                throw Error("The table \"" + BaseName(m_path)
+                                    + "\" was taken by another program meanwhile.",
                             Error::Kind::Locked);
             return;
         }
@@ -215,7 +223,8 @@ void Table::openIndex()
         m_layout.hasStructuralIndex = false;
         writeHeader();
         if (m_mode == OpenMode::Shared && !m_dbf.lockShareMode(false))
-            throw Error("The table \"" + BaseName(m_path) + "\" was taken by another program meanwhile.",
+            throw Error("The table \"" + BaseName(m_path)
+                                + "\" was taken by another program meanwhile.",
                         Error::Kind::Locked);
         return;
     }
@@ -235,11 +244,12 @@ void Table::compileTags()
         c.key = Expression::compile(t.keyExpression, m_layout.fields);
         c.forCondition = Expression::compile(t.forExpression, m_layout.fields);
         if (c.key.keyLength() != t.keyLength)
-            throw Error("The index \"" + m_cdx.fileName() + "\" is damaged: the key length of tag " +
-                            t.name + " does not match its expression.",
+            throw Error("The index \"" + m_cdx.fileName() + "\" is damaged: the key length of tag "
+                                + t.name + " does not match its expression.",
                         Error::Kind::DamagedIndex);
         if (!c.forCondition.isEmpty() && c.forCondition.type() != ValueType::Logical)
-            throw Error("The FOR condition of tag " + t.name + " is not logical.", Error::Kind::DamagedIndex);
+            throw Error("The FOR condition of tag " + t.name + " is not logical.",
+                        Error::Kind::DamagedIndex);
         m_cdx.setTagPad(i, c.key.keyPad());
         m_tags.push_back(std::move(c));
     }
@@ -322,8 +332,8 @@ void Table::readRecord(uint32_t recNo, std::vector<char> &buffer)
     buffer.resize(m_layout.recordLength);
     uint64_t offset = m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength;
     if (m_dbf.readAt(offset, buffer.data(), buffer.size()) != buffer.size())
-        throw Error("The table \"" + BaseName(m_path) + "\" is damaged: record " + std::to_string(recNo) +
-                        " is cut short.",
+        throw Error("The table \"" + BaseName(m_path) + "\" is damaged: record "
+                            + std::to_string(recNo) + " is cut short.",
                     Error::Kind::DamagedTable);
 }
 
@@ -345,11 +355,11 @@ bool Table::isVisible(const char *record, uint32_t recNo) const
 {
     if (g_hideDeleted && record[0] == char(kDeletedFlag))
         return false;
-    return m_filter.isEmpty() || m_filter.isTrue(RecordContext{record, recNo});
+    return m_filter.isEmpty() || m_filter.isTrue(RecordContext{ record, recNo });
 }
 
-void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit, const Progress &progress,
-                        int from, int to)
+void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit,
+                        const Progress &progress, int from, int to)
 {
     uint32_t count = m_layout.recordCount;
     size_t length = m_layout.recordLength;
@@ -361,8 +371,8 @@ void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit
         uint64_t offset = m_layout.headerLength + uint64_t(rec - 1) * length;
         size_t got = m_dbf.readAt(offset, chunk.data(), n * length);
         if (got != n * length)
-            throw Error("The table \"" + BaseName(m_path) + "\" is damaged: it ends inside record " +
-                            std::to_string(rec + got / length) + ".",
+            throw Error("The table \"" + BaseName(m_path) + "\" is damaged: it ends inside record "
+                                + std::to_string(rec + got / length) + ".",
                         Error::Kind::DamagedTable);
         for (size_t i = 0; i < n; ++i)
             visit(rec + uint32_t(i), chunk.data() + i * length);
@@ -383,7 +393,9 @@ void Table::scanRecords(const std::function<void(uint32_t, const char *)> &visit
 // count (and never beyond the end of the file, whatever the header says).
 uint32_t Table::recordsInFile(uint64_t fileSize) const
 {
-    uint64_t inFile = fileSize > m_layout.headerLength ? (fileSize - m_layout.headerLength) / m_layout.recordLength : 0;
+    uint64_t inFile = fileSize > m_layout.headerLength
+            ? (fileSize - m_layout.headerLength) / m_layout.recordLength
+            : 0;
     return uint32_t(std::min<uint64_t>(inFile, 0xFFFFFFFFu));
 }
 
@@ -459,7 +471,9 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
     if (!m_cdx.isOpen()) {
         m_cdx.create(indexPath());
         if (!m_cdx.file().lockShareMode(m_mode == OpenMode::Exclusive))
-            throw Error("The index \"" + m_cdx.fileName() + "\" is in use by another program or window.", Error::Kind::Locked);
+            throw Error("The index \"" + m_cdx.fileName()
+                                + "\" is in use by another program or window.",
+                        Error::Kind::Locked);
         if (m_mode == OpenMode::Shared)
             m_cdx.file().lockRange(kLockBase, 1, true, true);
     }
@@ -473,11 +487,13 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             throw Error("Tag " + def.name + " needs a key expression.", Error::Kind::BadExpression);
         compiled.forCondition = Expression::compile(def.forCondition, m_layout.fields);
         if (!compiled.forCondition.isEmpty() && compiled.forCondition.type() != ValueType::Logical)
-            throw Error("Bad expression \"" + def.forCondition + "\": a FOR condition must be logical.",
+            throw Error("Bad expression \"" + def.forCondition
+                                + "\": a FOR condition must be logical.",
                         Error::Kind::BadExpression);
         int keyLength = compiled.key.keyLength();
         if (keyLength < 1 || keyLength > 240)
-            throw Error("Bad expression \"" + def.key + "\": an index key must be 1 to 240 bytes long.",
+            throw Error("Bad expression \"" + def.key
+                                + "\": an index key must be 1 to 240 bytes long.",
                         Error::Kind::BadExpression);
         size_t k = size_t(keyLength);
 
@@ -489,21 +505,22 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
         int to = int(100 * (t + 1) / defs.size());
         int scanTo = from + (to - from) * 3 / 4;
         scanRecords(
-            [&](uint32_t rec, const char *data) {
-                RecordContext context{data, rec};
-                if (!compiled.forCondition.isTrue(context))
-                    return;
-                size_t at = keys.size();
-                keys.resize(at + k);
-                compiled.key.buildKey(context, keys.data() + at);
-                recs.push_back(rec);
-            },
-            progress, from, scanTo);
+                [&](uint32_t rec, const char *data) {
+                    RecordContext context{ data, rec };
+                    if (!compiled.forCondition.isTrue(context))
+                        return;
+                    size_t at = keys.size();
+                    keys.resize(at + k);
+                    compiled.key.buildKey(context, keys.data() + at);
+                    recs.push_back(rec);
+                },
+                progress, from, scanTo);
 
         // Sort by (key, record): records were collected in ascending order, so ties keep it
         // when the position of the entry breaks them. The first eight key bytes are compared
         // as one number (in two halves, so that an item takes twelve bytes, not sixteen).
-        struct Item {
+        struct Item
+        {
             uint32_t high, low;
             uint32_t index;
             uint64_t prefix() const { return (uint64_t(high) << 32) | low; }
@@ -514,13 +531,14 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
             const uint8_t *key = keys.data() + i * k;
             for (size_t b = 0; b < 8; ++b)
                 p = (p << 8) | (b < k ? key[b] : 0);
-            items[i] = {uint32_t(p >> 32), uint32_t(p), uint32_t(i)};
+            items[i] = { uint32_t(p >> 32), uint32_t(p), uint32_t(i) };
         }
         std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
             if (a.prefix() != b.prefix())
                 return a.prefix() < b.prefix();
             if (k > 8) {
-                int c = std::memcmp(keys.data() + size_t(a.index) * k + 8, keys.data() + size_t(b.index) * k + 8, k - 8);
+                int c = std::memcmp(keys.data() + size_t(a.index) * k + 8,
+                                    keys.data() + size_t(b.index) * k + 8, k - 8);
                 if (c != 0)
                     return c < 0;
             }
@@ -535,12 +553,12 @@ void Table::buildTags(const std::vector<TagDef> &defs, const Progress &progress)
         tag.forExpression = def.forCondition;
         tag.pad = compiled.key.keyPad();
         m_cdx.addTag(
-            tag, items.size(),
-            [&](size_t i, uint32_t &rec) {
-                rec = recs[items[i].index];
-                return keys.data() + size_t(items[i].index) * k;
-            },
-            count);
+                tag, items.size(),
+                [&](size_t i, uint32_t &rec) {
+                    rec = recs[items[i].index];
+                    return keys.data() + size_t(items[i].index) * k;
+                },
+                count);
         m_tags.push_back(std::move(compiled));
         if (progress)
             progress(to);
@@ -562,7 +580,8 @@ void Table::createTags(const std::vector<TagDef> &defs, const Progress &progress
     for (const TagDef &d : defs)
         for (size_t i = 0; i < tagCount(); ++i)
             if (tagInfo(i).name == UpperName(d.name))
-                throw Error("The index of \"" + BaseName(m_path) + "\" already has a tag " + UpperName(d.name) + ".");
+                throw Error("The index of \"" + BaseName(m_path) + "\" already has a tag "
+                            + UpperName(d.name) + ".");
     bool created = !m_cdx.isOpen();
     buildTags(defs, progress);
     if (created && m_mode == OpenMode::Shared)
@@ -575,7 +594,8 @@ void Table::dropIndex()
     requireWritable();
     autoPost();
     if (m_mode != OpenMode::Exclusive)
-        throw Error("The index of \"" + BaseName(m_path) + "\" can be deleted only while the table is open exclusively.");
+        throw Error("The index of \"" + BaseName(m_path)
+                    + "\" can be deleted only while the table is open exclusively.");
     m_cdx.close();
     m_tags.clear();
     RemoveFile(indexPath());
@@ -591,7 +611,7 @@ void Table::rebuildIndexLocked(const Progress &progress)
 {
     std::vector<TagDef> defs;
     for (const CdxTag &t : m_cdx.tags())
-        defs.push_back({t.name, t.keyExpression, t.descending, t.forExpression});
+        defs.push_back({ t.name, t.keyExpression, t.descending, t.forExpression });
     m_tags.clear();
     // The file is emptied in place (never removed) so that other shared users keep their
     // descriptor and their locks on it.
@@ -643,7 +663,8 @@ const std::array<uint64_t, 2> &FingerprintSeeds()
     return seeds;
 }
 
-struct EntrySetPrint {
+struct EntrySetPrint
+{
     uint64_t count = 0;
     std::array<uint64_t, 2> sums{};
 
@@ -663,7 +684,10 @@ struct EntrySetPrint {
             sums[s] += Mix64(h ^ tail ^ (uint64_t(k) << 60));
         }
     }
-    bool operator==(const EntrySetPrint &other) const { return count == other.count && sums == other.sums; }
+    bool operator==(const EntrySetPrint &other) const
+    {
+        return count == other.count && sums == other.sums;
+    }
 };
 
 } // namespace
@@ -677,7 +701,7 @@ bool Table::verifyIndex(std::string *problem)
         std::vector<EntrySetPrint> wanted(m_tags.size());
         std::vector<uint8_t> key;
         scanRecords([&](uint32_t rec, const char *data) {
-            RecordContext context{data, rec};
+            RecordContext context{ data, rec };
             for (size_t t = 0; t < m_tags.size(); ++t) {
                 const CompiledTag &c = m_tags[t];
                 if (!c.forCondition.isTrue(context))
@@ -690,7 +714,8 @@ bool Table::verifyIndex(std::string *problem)
         for (size_t t = 0; t < m_tags.size(); ++t) {
             EntrySetPrint held;
             size_t k = size_t(m_tags[t].key.keyLength());
-            m_cdx.checkTag(t, [&](const uint8_t *entryKey, uint32_t rec) { held.add(entryKey, k, rec); });
+            m_cdx.checkTag(
+                    t, [&](const uint8_t *entryKey, uint32_t rec) { held.add(entryKey, k, rec); });
             if (!(held == wanted[t])) {
                 if (problem)
                     *problem = "tag " + m_cdx.tags()[t].name + " does not match the table";
@@ -709,7 +734,8 @@ void Table::pack(const Progress &progress)
 {
     std::vector<TagDef> tags;
     for (size_t i = 0; i < tagCount(); ++i)
-        tags.push_back({tagInfo(i).name, tagInfo(i).keyExpression, tagInfo(i).descending, tagInfo(i).forExpression});
+        tags.push_back({ tagInfo(i).name, tagInfo(i).keyExpression, tagInfo(i).descending,
+                         tagInfo(i).forExpression });
     bool withIndex = m_cdx.isOpen();
     auto part = [&](int from, int to) -> Progress {
         if (!progress)
@@ -736,7 +762,8 @@ void Table::replaceWithPacked(const std::vector<TagDef> *tags, const Progress &p
     requireWritable();
     autoPost();
     if (m_mode != OpenMode::Exclusive)
-        throw Error("The table \"" + BaseName(m_path) + "\" can be packed only while it is open exclusively.");
+        throw Error("The table \"" + BaseName(m_path)
+                    + "\" can be packed only while it is open exclusively.");
     for (size_t i = 0; tags && i < tags->size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (UpperName((*tags)[i].name) == UpperName((*tags)[j].name))
@@ -754,18 +781,18 @@ void Table::replaceWithPacked(const std::vector<TagDef> *tags, const Progress &p
         std::vector<char> buffer;
         buffer.reserve(kScanChunk + m_layout.recordLength);
         scanRecords(
-            [&](uint32_t, const char *data) {
-                if (data[0] == char(kDeletedFlag))
-                    return;
-                buffer.insert(buffer.end(), data, data + m_layout.recordLength);
-                ++kept;
-                if (buffer.size() >= kScanChunk) {
-                    packed.writeAt(position, buffer.data(), buffer.size());
-                    position += buffer.size();
-                    buffer.clear();
-                }
-            },
-            packProgress, 0, 100);
+                [&](uint32_t, const char *data) {
+                    if (data[0] == char(kDeletedFlag))
+                        return;
+                    buffer.insert(buffer.end(), data, data + m_layout.recordLength);
+                    ++kept;
+                    if (buffer.size() >= kScanChunk) {
+                        packed.writeAt(position, buffer.data(), buffer.size());
+                        position += buffer.size();
+                        buffer.clear();
+                    }
+                },
+                packProgress, 0, 100);
         buffer.push_back(char(kDbfEof));
         packed.writeAt(position, buffer.data(), buffer.size());
         StampDbfHeader(header.data(), kept, tags != nullptr);
@@ -866,7 +893,8 @@ void Table::setOrder(int order)
 {
     requireOpen();
     if (order < 0 || size_t(order) > tagCount())
-        throw Error("The table \"" + BaseName(m_path) + "\" has no order " + std::to_string(order) + ".");
+        throw Error("The table \"" + BaseName(m_path) + "\" has no order " + std::to_string(order)
+                    + ".");
     if (order != m_order) {
         m_order = order;
         m_positionValid = false;
@@ -884,7 +912,8 @@ void Table::setFilter(std::string_view expression)
     requireOpen();
     Expression compiled = Expression::compile(expression, m_layout.fields);
     if (!compiled.isEmpty() && compiled.type() != ValueType::Logical)
-        throw Error("Bad expression \"" + std::string(expression) + "\": a filter must be a logical expression.",
+        throw Error("Bad expression \"" + std::string(expression)
+                            + "\": a filter must be a logical expression.",
                     Error::Kind::BadExpression);
     m_filter = std::move(compiled);
     m_filterText = std::string(expression);
@@ -902,7 +931,7 @@ uint32_t Table::visibleCount()
     uint32_t count = 0;
     const Expression *tagFor = m_order > 0 ? &m_tags[size_t(m_order - 1)].forCondition : nullptr;
     scanRecords([&](uint32_t rec, const char *data) {
-        if (tagFor && !tagFor->isTrue(RecordContext{data, rec}))
+        if (tagFor && !tagFor->isTrue(RecordContext{ data, rec }))
             return;
         if (isVisible(data, rec))
             ++count;
@@ -928,7 +957,8 @@ const std::vector<uint32_t> &Table::visibleRecords()
         std::vector<bool> passes(size_t(m_layout.recordCount) + 1, false);
         bool all = m_filter.isEmpty() && !g_hideDeleted;
         if (!all)
-            scanRecords([&](uint32_t rec, const char *data) { passes[rec] = isVisible(data, rec); });
+            scanRecords(
+                    [&](uint32_t rec, const char *data) { passes[rec] = isVisible(data, rec); });
         size_t tag = size_t(m_order - 1);
         bool descending = tagInfo(tag).descending;
         CdxCursor cursor;
@@ -982,7 +1012,7 @@ bool Table::goTo(uint32_t recNo)
         return false;
     if (m_order > 0) {
         const Expression &f = m_tags[size_t(m_order - 1)].forCondition;
-        if (!f.isTrue(RecordContext{m_scratch.data(), recNo}))
+        if (!f.isTrue(RecordContext{ m_scratch.data(), recNo }))
             return false;
     }
     setCurrent(recNo, m_scratch);
@@ -997,7 +1027,7 @@ void Table::currentKey(std::vector<uint8_t> &key)
     }
     const CompiledTag &t = m_tags[size_t(m_order - 1)];
     key.resize(size_t(t.key.keyLength()));
-    t.key.buildKey(RecordContext{m_record.data(), m_recNo}, key.data());
+    t.key.buildKey(RecordContext{ m_record.data(), m_recNo }, key.data());
 }
 
 bool Table::stepNatural(bool forward, bool fromEdge)
@@ -1037,7 +1067,8 @@ bool Table::stepOrdered(bool forward, bool fromEdge)
         if (!lastKey.empty()) {
             int c = CompareEntry(cursor.key(), cursor.rec(), lastKey.data(), lastRec, k);
             if (ascendingStep ? c <= 0 : c >= 0)
-                throw Error("The index \"" + m_cdx.fileName() + "\" is damaged: its keys are out of order.",
+                throw Error("The index \"" + m_cdx.fileName()
+                                    + "\" is damaged: its keys are out of order.",
                             Error::Kind::DamagedIndex);
         }
         lastKey.assign(cursor.key(), cursor.key() + k);
@@ -1193,8 +1224,8 @@ void Table::lockRecord(uint32_t recNo)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw Error("Record " + std::to_string(recNo) + " of \"" + BaseName(m_path) +
-                    "\" is being changed by another user; try again in a moment.",
+    throw Error("Record " + std::to_string(recNo) + " of \"" + BaseName(m_path)
+                        + "\" is being changed by another user; try again in a moment.",
                 Error::Kind::Locked);
 }
 
@@ -1243,8 +1274,8 @@ void Table::setFieldText(std::string_view name, std::string_view text)
     switch (f.type) {
     case 'C':
         if (text.size() > size_t(f.length))
-            throw Error("The text \"" + std::string(text) + "\" is longer than the " + std::to_string(f.length) +
-                        " characters of field " + f.name + ".");
+            throw Error("The text \"" + std::string(text) + "\" is longer than the "
+                        + std::to_string(f.length) + " characters of field " + f.name + ".");
         std::memset(m_record.data() + f.offset, ' ', size_t(f.length));
         if (!text.empty())
             std::memcpy(m_record.data() + f.offset, text.data(), text.size());
@@ -1253,7 +1284,10 @@ void Table::setFieldText(std::string_view name, std::string_view text)
         setFieldDate(name, text);
         break;
     case 'L':
-        setFieldBool(name, !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
+        setFieldBool(
+                name,
+                !text.empty()
+                        && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
         break;
     default: {
         std::string s(text);
@@ -1289,8 +1323,8 @@ void Table::setFieldNumber(std::string_view name, double value)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, value);
     if (std::strlen(buf) > size_t(f.length))
-        throw Error("The number " + std::string(buf) + " is too wide for field " + f.name + " (" +
-                    std::to_string(f.length) + " characters).");
+        throw Error("The number " + std::string(buf) + " is too wide for field " + f.name + " ("
+                    + std::to_string(f.length) + " characters).");
     if (m_state == State::Browse)
         edit();
     std::memcpy(m_record.data() + f.offset, buf, size_t(f.length));
@@ -1304,7 +1338,8 @@ void Table::setFieldDate(std::string_view name, std::string_view yyyymmdd)
         throw Error("Field " + f.name + " is not a date field.");
     bool blank = yyyymmdd.find_first_not_of(' ') == std::string_view::npos;
     if (!blank && (yyyymmdd.size() != 8 || JulianDay(yyyymmdd) == 0))
-        throw Error("\"" + std::string(yyyymmdd) + "\" is not a date of the form YYYYMMDD (field " + f.name + ").");
+        throw Error("\"" + std::string(yyyymmdd) + "\" is not a date of the form YYYYMMDD (field "
+                    + f.name + ").");
     if (m_state == State::Browse)
         edit();
     if (blank)
@@ -1321,14 +1356,14 @@ void Table::updateIndexes(uint32_t recNo, const char *oldRecord, const char *new
         size_t k = size_t(c.key.keyLength());
         bool wasIn = false;
         if (oldRecord) {
-            RecordContext context{oldRecord, recNo};
+            RecordContext context{ oldRecord, recNo };
             wasIn = c.forCondition.isTrue(context);
             if (wasIn) {
                 oldKey.resize(k);
                 c.key.buildKey(context, oldKey.data());
             }
         }
-        RecordContext context{newRecord, recNo};
+        RecordContext context{ newRecord, recNo };
         bool isIn = c.forCondition.isTrue(context);
         if (isIn) {
             newKey.resize(k);
@@ -1356,7 +1391,8 @@ void Table::post()
         // new count, the next open sees the counts differ and rebuilds it.
         std::vector<char> out(m_record);
         out.push_back(char(kDbfEof));
-        m_dbf.writeAt(m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength, out.data(), out.size());
+        m_dbf.writeAt(m_layout.headerLength + uint64_t(recNo - 1) * m_layout.recordLength,
+                      out.data(), out.size());
         m_layout.recordCount = recNo;
         writeHeader();
         updateIndexes(recNo, nullptr, m_record.data());

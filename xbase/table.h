@@ -20,15 +20,16 @@ bool HideDeleted();
 
 enum class OpenMode {
     Exclusive, // no other open of the table anywhere
-    Shared,    // other shared opens may read and write at the same time (record locks)
-    ReadOnly,  // shared, never writes (not even to repair an index)
+    Shared, // other shared opens may read and write at the same time (record locks)
+    ReadOnly, // shared, never writes (not even to repair an index)
 };
 
 // Progress of a long operation, 0 to 100.
 using Progress = std::function<void(int percent)>;
 
 // A tag of the structural index as the caller defines it.
-struct TagDef {
+struct TagDef
+{
     std::string name;
     std::string key;
     bool descending = false;
@@ -43,7 +44,8 @@ struct TagDef {
 // recordCount() + 1. For list views, visibleCount() and visibleRecords() give the records of
 // the current order and filter at once; both are cached until something changes
 // (changeCount() tells when).
-class Table {
+class Table
+{
 public:
     enum class State { Browse, Edit, Append };
 
@@ -82,7 +84,10 @@ public:
     const CdxTag &tagInfo(size_t i) const { return m_cdx.tags()[i]; }
     // Creates tags in the structural index (the index file is created with the first tag).
     void createTags(const std::vector<TagDef> &tags, const Progress &progress = {});
-    void createTag(const TagDef &tag, const Progress &progress = {}) { createTags({tag}, progress); }
+    void createTag(const TagDef &tag, const Progress &progress = {})
+    {
+        createTags({ tag }, progress);
+    }
     // Closes and deletes the index file; the table keeps its data.
     void dropIndex();
     // Builds every tag anew from the data.
@@ -139,7 +144,7 @@ public:
     // Editing.
     State state() const { return m_state; }
     void append(); // starts a blank record
-    void edit();   // starts changing the current record (locks it in shared mode)
+    void edit(); // starts changing the current record (locks it in shared mode)
     // Throws when a value does not fit: text longer than the field, a number too wide, a date
     // that is not "YYYYMMDD" or empty.
     void setFieldText(std::string_view name, std::string_view text);
@@ -154,7 +159,8 @@ public:
     void recall();
 
 private:
-    struct CompiledTag {
+    struct CompiledTag
+    {
         Expression key;
         Expression forCondition;
     };
@@ -204,7 +210,7 @@ private:
     std::string m_filterText;
     std::string m_indexProblem;
     Expression m_filter;
-    std::vector<char> m_record;     // current record (or the one being edited)
+    std::vector<char> m_record; // current record (or the one being edited)
     std::vector<char> m_scratch;
     uint32_t m_recNo = 0;
     // The index entry the current record was reached through; steps in tag order start there,

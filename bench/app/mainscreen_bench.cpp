@@ -82,7 +82,8 @@ int startOnce(const QString &home)
     list->viewport()->repaint();
     const double endMs = clock.nsecsElapsed() / 1e6;
 
-    std::printf("start-up to first painted list: %.0f ms, resident %.0f MB; page down %.2f ms per screen; "
+    std::printf("start-up to first painted list: %.0f ms, resident %.0f MB; page down %.2f ms per "
+                "screen; "
                 "jump to the end %.1f ms (%d outgoing rows)\n",
                 startMs, rssKb / 1024.0, pageMs, endMs, list->model()->rowCount());
     window.close();
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
     for (int run = 0; run < 3; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), home.path()});
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--start"), home.path() });
         child.waitForFinished(-1);
         if (child.exitCode() != 0)
             return 1;

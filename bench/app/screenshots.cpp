@@ -53,10 +53,14 @@ int main(int argc, char *argv[])
     SetHomeFolderOverride(home.path());
     IniFile ini(IniFilePath());
     ini.writeInteger(QStringLiteral("Modem"), QStringLiteral("ComPort"), 1);
-    ini.writeString(QStringLiteral("User"), QStringLiteral("Name"), QStringLiteral("Maria Lindqvist"));
-    ini.writeString(QStringLiteral("User"), QStringLiteral("Company"), QStringLiteral("Lindqvist Design AB"));
-    ini.writeString(QStringLiteral("User"), QStringLiteral("Fax"), QStringLiteral("+46 8 555 0142"));
-    ini.writeString(QStringLiteral("User"), QStringLiteral("Voice"), QStringLiteral("+46 8 555 0140"));
+    ini.writeString(QStringLiteral("User"), QStringLiteral("Name"),
+                    QStringLiteral("Maria Lindqvist"));
+    ini.writeString(QStringLiteral("User"), QStringLiteral("Company"),
+                    QStringLiteral("Lindqvist Design AB"));
+    ini.writeString(QStringLiteral("User"), QStringLiteral("Fax"),
+                    QStringLiteral("+46 8 555 0142"));
+    ini.writeString(QStringLiteral("User"), QStringLiteral("Voice"),
+                    QStringLiteral("+46 8 555 0140"));
     ini.save();
     QString error;
     if (!FillSampleTables(300, 120, 14, &error)) {

@@ -35,7 +35,7 @@ double childCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 double selfCpuSeconds()
@@ -43,7 +43,7 @@ double selfCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 struct Timing
@@ -59,7 +59,7 @@ Timing timeCommand(const std::string &command)
     if (run(command + " > /dev/null") != 0)
         throw std::runtime_error("failed: " + command);
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    return {wall.count(), childCpuSeconds() - cpuBefore};
+    return { wall.count(), childCpuSeconds() - cpuBefore };
 }
 
 Timing timeComponent(const std::string &fileName, unsigned pages)
@@ -71,7 +71,7 @@ Timing timeComponent(const std::string &fileName, unsigned pages)
     for (unsigned page = 1; page <= pages; ++page)
         unpacker.PageToBitmap(page);
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    return {wall.count(), selfCpuSeconds() - cpuBefore};
+    return { wall.count(), selfCpuSeconds() - cpuBefore };
 }
 
 } // namespace
@@ -81,16 +81,17 @@ int main()
     TempDir dir;
     const std::string vnfax = VNFAX_PATH;
     std::printf("Reading every page of a file of empty pages: seconds (wall / processor)\n");
-    std::printf("%8s | %17s | %17s | %17s\n", "pages", "vnfax info", "vnfax unpack last", "PageToBitmap each");
-    for (unsigned pages : {2000u, 8000u, 65535u}) {
+    std::printf("%8s | %17s | %17s | %17s\n", "pages", "vnfax info", "vnfax unpack last",
+                "PageToBitmap each");
+    for (unsigned pages : { 2000u, 8000u, 65535u }) {
         const std::string file = dir.path("pages" + std::to_string(pages) + ".apf");
         writeEmptyPages(file, pages);
         const Timing info = timeCommand(vnfax + " info " + file);
-        const Timing last = timeCommand(vnfax + " unpack " + file + " --page " + std::to_string(pages) + " -o "
-                                        + dir.path("last.pbm"));
+        const Timing last = timeCommand(vnfax + " unpack " + file + " --page "
+                                        + std::to_string(pages) + " -o " + dir.path("last.pbm"));
         const Timing component = timeComponent(file, pages);
-        std::printf("%8u | %7.3f / %7.3f | %7.3f / %7.3f | %7.3f / %7.3f\n", pages, info.wall, info.cpu, last.wall,
-                    last.cpu, component.wall, component.cpu);
+        std::printf("%8u | %7.3f / %7.3f | %7.3f / %7.3f | %7.3f / %7.3f\n", pages, info.wall,
+                    info.cpu, last.wall, last.cpu, component.wall, component.cpu);
     }
     return 0;
 }

@@ -102,7 +102,8 @@ struct MemoryFile
 tmsize_t memRead(thandle_t h, void *buf, tmsize_t size)
 {
     auto *f = static_cast<MemoryFile *>(h);
-    const tmsize_t n = std::min<tmsize_t>(size, static_cast<tmsize_t>(f->data.size()) - static_cast<tmsize_t>(f->position));
+    const tmsize_t n = std::min<tmsize_t>(
+            size, static_cast<tmsize_t>(f->data.size()) - static_cast<tmsize_t>(f->position));
     if (n <= 0)
         return 0;
     std::memcpy(buf, f->data.data() + f->position, static_cast<std::size_t>(n));
@@ -129,15 +130,25 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
         f->position = f->data.size() + off;
     return f->position;
 }
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile *>(h)->data.size(); }
-int memMap(thandle_t, void **, toff_t *) { return 0; }
-void memUnmap(thandle_t, void *, toff_t) {}
+int memClose(thandle_t)
+{
+    return 0;
+}
+toff_t memSize(thandle_t h)
+{
+    return static_cast<MemoryFile *>(h)->data.size();
+}
+int memMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+void memUnmap(thandle_t, void *, toff_t) { }
 
 TIFF *openMemory(MemoryFile &file, const char *mode)
 {
     file.position = 0;
-    return TIFFClientOpen("memory", mode, &file, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
+    return TIFFClientOpen("memory", mode, &file, memRead, memWrite, memSeek, memClose, memSize,
+                          memMap, memUnmap);
 }
 
 void encodeLibtiff(const MonoBitmap &page, MemoryFile &file)
@@ -183,14 +194,16 @@ int main()
         MonoBitmap page;
     };
     const Named pages[] = {
-        {"dense text", textLikePage(kWidth, kHeight, 1)},
-        {"blank", MonoBitmap(kWidth, kHeight)},
-        {"halftone", halftonePage(kWidth, kHeight)},
+        { "dense text", textLikePage(kWidth, kHeight, 1) },
+        { "blank", MonoBitmap(kWidth, kHeight) },
+        { "halftone", halftonePage(kWidth, kHeight) },
     };
 
-    std::printf("T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n", kWidth, kHeight);
-    std::printf("%-12s %12s %12s %7s | %12s %12s %7s\n", "page", "encode ours", "libtiff", "ratio", "decode ours",
-                "libtiff", "ratio");
+    std::printf(
+            "T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n",
+            kWidth, kHeight);
+    std::printf("%-12s %12s %12s %7s | %12s %12s %7s\n", "page", "encode ours", "libtiff", "ratio",
+                "decode ours", "libtiff", "ratio");
     double worst = 1e9;
     for (const Named &p : pages) {
         const Bytes code = encodeOurs(p.page);
@@ -199,7 +212,8 @@ int main()
         MonoBitmap decoded(kWidth, kHeight);
         decodeOurs(code, decoded);
         if (!(decoded == p.page))
-            throw std::runtime_error(std::string("our decoder disagrees on the ") + p.name + " page");
+            throw std::runtime_error(std::string("our decoder disagrees on the ") + p.name
+                                     + " page");
         MonoBitmap viaTiff(kWidth, kHeight);
         decodeLibtiff(tiff, viaTiff);
         if (!(viaTiff == p.page))
@@ -209,9 +223,9 @@ int main()
         const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff); });
         const double decOurs = pagesPerSecond([&] { decodeOurs(code, decoded); });
         const double decTiff = pagesPerSecond([&] { decodeLibtiff(tiff, viaTiff); });
-        std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff, encOurs / encTiff,
-                    decOurs, decTiff, decOurs / decTiff);
-        worst = std::min({worst, encOurs / encTiff, decOurs / decTiff});
+        std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff,
+                    encOurs / encTiff, decOurs, decTiff, decOurs / decTiff);
+        worst = std::min({ worst, encOurs / encTiff, decOurs / decTiff });
     }
     std::printf("lowest ratio: %.2fx (target: 2x)\n\n", worst);
 
@@ -228,7 +242,8 @@ int main()
     for (unsigned page = 2; page <= 100; ++page)
         UnpackPageToBitmap(*state, file, page, true, bitmap);
     const long afterAll = maxRssKb();
-    std::printf("Unpacking 100 pages one by one: peak memory %ld KB after page 1, %ld KB after page 100 "
+    std::printf("Unpacking 100 pages one by one: peak memory %ld KB after page 1, %ld KB after "
+                "page 100 "
                 "(growth %ld KB; one page bitmap is %zu KB)\n",
                 afterFirst, afterAll, afterAll - afterFirst, bitmap.bits().size() / 1024);
     return 0;

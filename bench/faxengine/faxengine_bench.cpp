@@ -35,16 +35,24 @@ void CollectionThroughput()
     clock.start();
     for (const char c : input) {
         switch (CollectFrameOrLineChar(m, c)) {
-        case CollectedItem::Line: ++lines; break;
-        case CollectedItem::Frame: ++frames; ParseFrame(m, remoteId, progress); break;
-        case CollectedItem::None: break;
+        case CollectedItem::Line:
+            ++lines;
+            break;
+        case CollectedItem::Frame:
+            ++frames;
+            ParseFrame(m, remoteId, progress);
+            break;
+        case CollectedItem::None:
+            break;
         }
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("line/frame collection: %.1f MB/s (%ld lines, %ld frames)\n", input.size() / 1e6 / seconds, lines, frames);
+    std::printf("line/frame collection: %.1f MB/s (%ld lines, %ld frames)\n",
+                input.size() / 1e6 / seconds, lines, frames);
 }
 
-struct Pty {
+struct Pty
+{
     int master = -1;
     QString slave;
     Pty()
@@ -103,7 +111,8 @@ void PageDataThroughput(const QString &lockFolder)
         received += pty.drain();
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("page data through TVfComPort to a pty: %.1f MB/s (%ld bytes)\n", received / 1e6 / seconds, received);
+    std::printf("page data through TVfComPort to a pty: %.1f MB/s (%ld bytes)\n",
+                received / 1e6 / seconds, received);
 }
 
 void DataTriggerLatency(const QString &lockFolder)

@@ -13,8 +13,8 @@ struct FontLayout
     unsigned advance;
 };
 
-constexpr FontLayout kSmall{0, 16, 2, 12};
-constexpr FontLayout kStandard{4096, 48, 3, 20};
+constexpr FontLayout kSmall{ 0, 16, 2, 12 };
+constexpr FontLayout kStandard{ 4096, 48, 3, 20 };
 
 } // namespace
 
@@ -42,7 +42,8 @@ FaxFont LoadFaxFont(TFaxFont type, bool fine, std::string_view /*fontFile*/)
         std::uint8_t *dst = font.glyphs.data() + code * font.bytesPerGlyph;
         for (unsigned row = 0; row < font.rows; ++row) {
             const unsigned sourceRow = fine ? row / 2 : row;
-            std::memcpy(dst + row * font.bytesPerRow, src + sourceRow * layout.bytesPerRow, layout.bytesPerRow);
+            std::memcpy(dst + row * font.bytesPerRow, src + sourceRow * layout.bytesPerRow,
+                        layout.bytesPerRow);
         }
     }
     font.loaded = true;

@@ -25,13 +25,16 @@ struct FaxFont
 
     bool loaded = false;
     unsigned bytesPerGlyph = 0; // 16 or 48, doubled at fine resolution
-    unsigned bytesPerRow = 0;   // 2 or 3
-    unsigned rows = 0;          // 8 or 16, doubled at fine resolution
-    unsigned advance = 0;       // 12 or 20 pixels
+    unsigned bytesPerRow = 0; // 2 or 3
+    unsigned rows = 0; // 8 or 16, doubled at fine resolution
+    unsigned advance = 0; // 12 or 20 pixels
     std::array<std::uint8_t, 256 * kMaxGlyphBytes> glyphs{}; // bytesPerGlyph apart
 
     // The rows of one glyph: `rows` rows of `bytesPerRow` bytes.
-    const std::uint8_t *glyph(std::uint8_t code) const { return glyphs.data() + code * bytesPerGlyph; }
+    const std::uint8_t *glyph(std::uint8_t code) const
+    {
+        return glyphs.data() + code * bytesPerGlyph;
+    }
     // Pixel x of row `row` (both 0-based) of a glyph; true = black.
     bool pixel(std::uint8_t code, unsigned row, unsigned x) const;
 };

@@ -37,7 +37,7 @@ struct BmpInfo
     bool topDown = false;
     unsigned bitsPerPixel = 0;
     std::uint32_t compression = 0;
-    std::uint32_t masks[3] = {0, 0, 0}; // red, green, blue for 16 and 32 bits
+    std::uint32_t masks[3] = { 0, 0, 0 }; // red, green, blue for 16 and 32 bits
     std::vector<Rgb> palette;
     std::uint64_t dataStart = 0;
     std::uint64_t paddedRow = 0;
@@ -45,7 +45,8 @@ struct BmpInfo
     explicit BmpInfo(ImageFile &file)
     {
         std::uint8_t header[54];
-        if (file.readSome(header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
+        if (file.readSome(header, sizeof header) != sizeof header || header[0] != 'B'
+            || header[1] != 'M')
             badFormat();
         dataStart = GetLe32(header + 10);
         const std::uint32_t infoSize = GetLe32(header + 14);
@@ -60,9 +61,12 @@ struct BmpInfo
         topDown = signedHeight < 0;
         height = std::uint32_t(topDown ? -signedHeight : signedHeight);
         const bool rgb = compression == kBiRgb;
-        const bool bitFields = compression == kBiBitFields && (bitsPerPixel == 16 || bitsPerPixel == 32);
-        if (!(rgb && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
-                      bitsPerPixel == 24 || bitsPerPixel == 32)) && !bitFields)
+        const bool bitFields =
+                compression == kBiBitFields && (bitsPerPixel == 16 || bitsPerPixel == 32);
+        if (!(rgb
+              && (bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16
+                  || bitsPerPixel == 24 || bitsPerPixel == 32))
+            && !bitFields)
             badFormat();
 
         const std::uint64_t tableStart = 14 + std::uint64_t(infoSize);
@@ -90,9 +94,9 @@ struct BmpInfo
             file.seek(tableStart);
             file.read(raw.data(), raw.size());
             for (std::size_t i = 0; i < entries; ++i)
-                palette[i] = Rgb{raw[4 * i + 2], raw[4 * i + 1], raw[4 * i]};
+                palette[i] = Rgb{ raw[4 * i + 2], raw[4 * i + 1], raw[4 * i] };
             if (entries < 2 && bitsPerPixel == 1)
-                palette = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+                palette = { Rgb{ 0, 0, 0 }, Rgb{ 255, 255, 255 } };
         }
         paddedRow = (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4;
         if (dataStart > file.size() || paddedRow > (file.size() - dataStart) / height)
@@ -135,16 +139,21 @@ MonoBitmap ditherBmp(ImageFile &file, const BmpInfo &info)
                 break;
             case 16:
             case 32: {
-                const std::uint32_t pixel = info.bitsPerPixel == 16 ? GetLe16(&raw[2 * std::size_t(x)]) : GetLe32(&raw[4 * std::size_t(x)]);
-                c = Rgb{std::uint8_t(channel(pixel, info.masks[0])), std::uint8_t(channel(pixel, info.masks[1])),
-                        std::uint8_t(channel(pixel, info.masks[2]))};
+                const std::uint32_t pixel = info.bitsPerPixel == 16
+                        ? GetLe16(&raw[2 * std::size_t(x)])
+                        : GetLe32(&raw[4 * std::size_t(x)]);
+                c = Rgb{ std::uint8_t(channel(pixel, info.masks[0])),
+                         std::uint8_t(channel(pixel, info.masks[1])),
+                         std::uint8_t(channel(pixel, info.masks[2])) };
                 break;
             }
             default: // 24
-                c = Rgb{raw[3 * std::size_t(x) + 2], raw[3 * std::size_t(x) + 1], raw[3 * std::size_t(x)]};
+                c = Rgb{ raw[3 * std::size_t(x) + 2], raw[3 * std::size_t(x) + 1],
+                         raw[3 * std::size_t(x)] };
                 break;
             }
-            rgb[3 * std::size_t(x)] = c.r, rgb[3 * std::size_t(x) + 1] = c.g, rgb[3 * std::size_t(x) + 2] = c.b;
+            rgb[3 * std::size_t(x)] = c.r, rgb[3 * std::size_t(x) + 1] = c.g,
+                    rgb[3 * std::size_t(x) + 2] = c.b;
         }
         DitherRgbRow(rgb.data(), info.width, y, bitmap.scanLine(static_cast<int>(y)));
     }
@@ -153,8 +162,7 @@ MonoBitmap ditherBmp(ImageFile &file, const BmpInfo &info)
 
 } // namespace
 
-BmpReader::BmpReader(const std::string &fileName)
-    : m_file(fileName)
+BmpReader::BmpReader(const std::string &fileName) : m_file(fileName)
 {
     const BmpInfo info(m_file);
     if (info.bitsPerPixel != 1)

@@ -14,8 +14,14 @@ public:
     std::uint32_t width() const override { return m_width; }
     bool readRow(std::span<std::uint8_t> row) override;
     bool nextPage() override { return false; }
-    std::uint64_t bytesToRead() const override { return std::uint64_t(m_height) * ((m_width + 7) / 8); }
-    std::uint64_t bytesRead() const override { return std::uint64_t(m_rowsGiven) * ((m_width + 7) / 8); }
+    std::uint64_t bytesToRead() const override
+    {
+        return std::uint64_t(m_height) * ((m_width + 7) / 8);
+    }
+    std::uint64_t bytesRead() const override
+    {
+        return std::uint64_t(m_rowsGiven) * ((m_width + 7) / 8);
+    }
 
 private:
     ImageFile m_file;

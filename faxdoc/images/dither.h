@@ -18,4 +18,5 @@ inline bool DitherIsWhite(std::uint32_t x, std::uint32_t y, unsigned average)
 
 // Dithers row `y` of `width` pixels given as 8-bit R, G, B triples into `mono` (raster form:
 // 1 = black, leftmost pixel in the top bit; (width + 7) / 8 bytes are written).
-void DitherRgbRow(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t y, std::uint8_t *mono);
+void DitherRgbRow(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t y,
+                  std::uint8_t *mono);

@@ -26,10 +26,10 @@ std::uint64_t widthLimit(ImageFileType type, std::uint32_t lineWidth)
 class ImageLineReader : public FaxLineReader
 {
 public:
-    ImageLineReader(ImageSourceOpener open, std::string extension, std::function<std::uint64_t(std::uint32_t)> limit)
+    ImageLineReader(ImageSourceOpener open, std::string extension,
+                    std::function<std::uint64_t(std::uint32_t)> limit)
         : m_open(std::move(open)), m_extension(std::move(extension)), m_limit(std::move(limit))
-    {
-    }
+    { }
 
     std::string defaultExtension() const override { return m_extension; }
 
@@ -79,7 +79,7 @@ private:
         ComputeImageGeometry(state, m_source->width());
     }
 
-    template<typename F>
+    template <typename F>
     static int guarded(F &&step)
     {
         try {
@@ -118,12 +118,15 @@ std::string ImageDefaultExtension(ImageFileType type)
 
 std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageFileType type)
 {
-    auto open = [type](ConverterState &, const std::string &fileName) { return OpenImageSource(type, fileName); };
+    auto open = [type](ConverterState &, const std::string &fileName) {
+        return OpenImageSource(type, fileName);
+    };
     auto limit = [type](std::uint32_t lineWidth) { return widthLimit(type, lineWidth); };
     return std::make_unique<ImageLineReader>(open, ImageDefaultExtension(type), limit);
 }
 
-std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageSourceOpener open, std::string defaultExtension)
+std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageSourceOpener open,
+                                                   std::string defaultExtension)
 {
     return std::make_unique<ImageLineReader>(std::move(open), std::move(defaultExtension), nullptr);
 }

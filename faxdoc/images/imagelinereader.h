@@ -24,5 +24,7 @@ std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageFileType type);
 
 // A reader whose source is made by `open` from the input file name (which may throw the
 // exceptions of faxerrors.h). `defaultExtension` may be empty. No width check is made.
-using ImageSourceOpener = std::function<std::unique_ptr<ImagePageSource>(ConverterState &, const std::string &)>;
-std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageSourceOpener open, std::string defaultExtension);
+using ImageSourceOpener =
+        std::function<std::unique_ptr<ImagePageSource>(ConverterState &, const std::string &)>;
+std::unique_ptr<FaxLineReader> MakeImageLineReader(ImageSourceOpener open,
+                                                   std::string defaultExtension);

@@ -10,7 +10,8 @@
 
 std::size_t ImagePageSource::rowBytes() const
 {
-    return static_cast<std::size_t>(std::min<std::uint64_t>((std::uint64_t(width()) + 7) / 8, kMaxImageRowBytes));
+    return static_cast<std::size_t>(
+            std::min<std::uint64_t>((std::uint64_t(width()) + 7) / 8, kMaxImageRowBytes));
 }
 
 namespace {
@@ -18,8 +19,7 @@ namespace {
 class BitmapSource : public ImagePageSource
 {
 public:
-    explicit BitmapSource(std::vector<MonoBitmap> pages)
-        : m_pages(std::move(pages))
+    explicit BitmapSource(std::vector<MonoBitmap> pages) : m_pages(std::move(pages))
     {
         for (const MonoBitmap &page : m_pages)
             m_bytesToRead += page.bytesPerLine() * std::uint64_t(page.height());
@@ -100,7 +100,8 @@ std::vector<MonoBitmap> ReadImagePages(ImageFileType type, const std::string &fi
             bits.insert(bits.end(), row.begin(), row.end());
             ++height;
         }
-        MonoBitmap page(static_cast<int>(std::min<std::uint64_t>(width, kMaxImageRowBytes * 8)), height);
+        MonoBitmap page(static_cast<int>(std::min<std::uint64_t>(width, kMaxImageRowBytes * 8)),
+                        height);
         page.bits() = std::move(bits);
         pages.push_back(std::move(page));
     } while (source->nextPage());

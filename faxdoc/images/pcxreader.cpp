@@ -92,14 +92,12 @@ bool PcxPageDecoder::readRow(ImageFile &file, std::span<std::uint8_t> row)
     return true;
 }
 
-PcxReader::PcxReader(const std::string &fileName)
-    : m_file(fileName)
+PcxReader::PcxReader(const std::string &fileName) : m_file(fileName)
 {
     m_page.open(m_file, 0, m_file.size());
 }
 
-DcxReader::DcxReader(const std::string &fileName)
-    : m_file(fileName)
+DcxReader::DcxReader(const std::string &fileName) : m_file(fileName)
 {
     std::uint8_t header[4 + 4 * kDcxMaxPages];
     const std::size_t got = m_file.readSome(header, sizeof header);
@@ -129,7 +127,8 @@ bool DcxReader::nextPage()
         return false;
     m_bytesOfDonePages += m_page.dataBytes();
     ++m_current;
-    const std::uint64_t end = m_current + 1 < m_offsets.size() ? m_offsets[m_current + 1] : m_file.size();
+    const std::uint64_t end =
+            m_current + 1 < m_offsets.size() ? m_offsets[m_current + 1] : m_file.size();
     m_page.open(m_file, m_offsets[m_current], end);
     return true;
 }

@@ -57,7 +57,10 @@ public:
     bool readRow(std::span<std::uint8_t> row) override { return m_page.readRow(m_file, row); }
     bool nextPage() override;
     std::uint64_t bytesToRead() const override { return m_bytesToRead; }
-    std::uint64_t bytesRead() const override { return m_bytesOfDonePages + m_page.bytesRead(m_file); }
+    std::uint64_t bytesRead() const override
+    {
+        return m_bytesOfDonePages + m_page.bytesRead(m_file);
+    }
 
 private:
     ImageFile m_file;

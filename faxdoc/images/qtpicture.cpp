@@ -39,7 +39,7 @@ QSize fittedSize(QSize size, int maxWidth, double heightScale)
     const int width = maxWidth > 0 && size.width() > maxWidth ? maxWidth : size.width();
     const double scale = heightScale > 0 ? heightScale : 1.0;
     const int height = std::max(1, qRound(double(size.height()) * width / size.width() * scale));
-    return {width, height};
+    return { width, height };
 }
 
 } // namespace
@@ -56,15 +56,18 @@ MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double hei
     // Large photographs are scaled while they are decoded, so that they never need their full
     // size in memory. Black-and-white pictures are scaled below, in grey.
     const QSize size = reader.size();
-    const bool mono = reader.imageFormat() == QImage::Format_Mono || reader.imageFormat() == QImage::Format_MonoLSB;
-    if (size.isValid() && !mono && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+    const bool mono = reader.imageFormat() == QImage::Format_Mono
+            || reader.imageFormat() == QImage::Format_MonoLSB;
+    if (size.isValid() && !mono
+        && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
         const QSize target = fittedSize(size, maxWidth, heightScale);
         if (target != size)
             reader.setScaledSize(target);
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
+        if (reader.error() == QImageReader::FileNotFoundError
+            || reader.error() == QImageReader::DeviceError)
             throw EInOutError(FaxError::DiskRead);
         throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
     }
@@ -88,11 +91,13 @@ std::unique_ptr<FaxLineReader> MakePictureLineReader()
         // The coder puts the left margin before the raster and cuts what reaches beyond the
         // line; a centred picture needs that margin on its right as well.
         const std::int64_t afterMargin = std::int64_t(state.width) - state.leftMargin;
-        const std::int64_t room = afterMargin - (state.options & cvoCenterImage ? state.leftMargin : 0);
+        const std::int64_t room =
+                afterMargin - (state.options & cvoCenterImage ? state.leftMargin : 0);
         const int fit = int(std::clamp<std::int64_t>(room, 16, state.width));
         const int width = size.isValid() ? std::min(size.width(), fit) : fit;
         const bool standard = !state.fine;
-        const bool doubleWidth = (state.options & cvoDoubleWidth) && standard && 2 * std::int64_t(width) <= afterMargin;
+        const bool doubleWidth = (state.options & cvoDoubleWidth) && standard
+                && 2 * std::int64_t(width) <= afterMargin;
         const bool halfHeight = (state.options & cvoHalfHeight) && standard && !doubleWidth;
         // Fax pixels at standard resolution are about twice as tall as wide.
         const double heightScale = standard && !doubleWidth && !halfHeight ? 0.5 : 1.0;

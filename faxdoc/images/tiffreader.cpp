@@ -36,8 +36,7 @@ constexpr std::uint64_t kMaxPackBitsRatio = 128;
 
 } // namespace
 
-TiffReader::TiffReader(const std::string &fileName)
-    : m_file(fileName)
+TiffReader::TiffReader(const std::string &fileName) : m_file(fileName)
 {
     std::uint8_t header[8];
     if (m_file.readSome(header, sizeof header) != sizeof header)
@@ -117,7 +116,8 @@ void TiffReader::readDirectory()
     for (std::uint16_t i = 0; i < entries; ++i) {
         const std::uint64_t at = m_file.position();
         m_file.read(raw, 12);
-        const Entry entry{get16(raw), get16(raw + 2), get32(raw + 4), get32(raw + 8), std::uint32_t(at + 8)};
+        const Entry entry{ get16(raw), get16(raw + 2), get32(raw + 4), get32(raw + 8),
+                           std::uint32_t(at + 8) };
         switch (entry.tag) {
         case ImageWidth:
             m_width = scalar(entry);
@@ -166,7 +166,9 @@ void TiffReader::readDirectory()
 std::uint32_t TiffReader::rowsInStrip(std::size_t strip) const
 {
     const std::uint64_t before = std::uint64_t(strip) * m_rowsPerStrip;
-    return before >= m_rows ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(m_rowsPerStrip, m_rows - before));
+    return before >= m_rows
+            ? 0
+            : static_cast<std::uint32_t>(std::min<std::uint64_t>(m_rowsPerStrip, m_rows - before));
 }
 
 bool TiffReader::readRow(std::span<std::uint8_t> row)

@@ -44,8 +44,8 @@ private:
     std::vector<std::uint32_t> m_stripOffsets;
     std::vector<std::uint32_t> m_stripByteCounts;
 
-    std::size_t m_strip = 0;           // current strip, 0-based
-    std::uint32_t m_rowInStrip = 0;    // rows given from the current strip
+    std::size_t m_strip = 0; // current strip, 0-based
+    std::uint32_t m_rowInStrip = 0; // rows given from the current strip
     std::uint32_t m_rowsGiven = 0;
     std::uint64_t m_bytesRead = 0;
 };

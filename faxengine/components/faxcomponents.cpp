@@ -52,29 +52,34 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
 
 // Runs `ask` in the component's thread and waits at most 1000 ms for its answer; false when
 // no answer came in time (the question then counts as answered "no").
-template<typename T>
+template <typename T>
 bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
 {
     if (QThread::currentThread() == component->thread()) {
         answer = ask();
         return true;
     }
-    struct Pending {
+    struct Pending
+    {
         std::mutex mutex;
         std::condition_variable done;
         bool answered = false;
-        T value {};
+        T value{};
     };
     auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(component, [pending, ask] {
-        T value = ask();
-        std::lock_guard lock(pending->mutex);
-        pending->value = value;
-        pending->answered = true;
-        pending->done.notify_all();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            component,
+            [pending, ask] {
+                T value = ask();
+                std::lock_guard lock(pending->mutex);
+                pending->value = value;
+                pending->answered = true;
+                pending->done.notify_all();
+            },
+            Qt::QueuedConnection);
     std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs), [&] { return pending->answered; }))
+    if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs),
+                                [&] { return pending->answered; }))
         return false;
     answer = pending->value;
     return true;
@@ -87,7 +92,7 @@ bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
 class FaxComponentBridge : public FaxSessionEvents
 {
 public:
-    explicit FaxComponentBridge(TVfCustomAbstractFax *component) : m_component(component) {}
+    explicit FaxComponentBridge(TVfCustomAbstractFax *component) : m_component(component) { }
 
     void post(FaxSession &s, std::function<void(TVfCustomAbstractFax *)> deliver)
     {
@@ -108,17 +113,21 @@ public:
         Q_ASSERT(m_component->IsSender());
         auto *send = static_cast<TVfCustomSendFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
-        struct Answer {
+        struct Answer
+        {
             bool more = false;
             QString phone, fax, cover;
         };
         Answer answer;
-        const bool answered = AskComponent<Answer>(send, [send, snap] {
-            send->setSnapshot(snap);
-            Answer a;
-            a.more = send->DoNextFax(a.phone, a.fax, a.cover);
-            return a;
-        }, answer);
+        const bool answered = AskComponent<Answer>(
+                send,
+                [send, snap] {
+                    send->setSnapshot(snap);
+                    Answer a;
+                    a.more = send->DoNextFax(a.phone, a.fax, a.cover);
+                    return a;
+                },
+                answer);
         if (!answered || !answer.more)
             return false;
         phoneNumber = answer.phone;
@@ -154,12 +163,15 @@ public:
         const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         QString name;
-        if (!AskComponent<QString>(receive, [receive, snap, proposed] {
-                receive->setSnapshot(snap);
-                QString n = proposed;
-                receive->DoName(n);
-                return n;
-            }, name))
+        if (!AskComponent<QString>(
+                    receive,
+                    [receive, snap, proposed] {
+                        receive->setSnapshot(snap);
+                        QString n = proposed;
+                        receive->DoName(n);
+                        return n;
+                    },
+                    name))
             return proposed;
         return name;
     }
@@ -170,12 +182,15 @@ public:
         auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         bool accept = false;
-        if (!AskComponent<bool>(receive, [receive, snap] {
-                receive->setSnapshot(snap);
-                bool a = true;
-                receive->DoAccept(a);
-                return a;
-            }, accept))
+        if (!AskComponent<bool>(
+                    receive,
+                    [receive, snap] {
+                        receive->setSnapshot(snap);
+                        bool a = true;
+                        receive->DoAccept(a);
+                        return a;
+                    },
+                    accept))
             return false;
         return accept;
     }
@@ -187,10 +202,10 @@ private:
 // ---- TVfCustomAbstractFax
 
 TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
-    : QObject(owner)
-    , m_direction(direction)
-    , m_session(std::make_unique<FaxSession>())
-    , m_bridge(std::make_unique<FaxComponentBridge>(this))
+    : QObject(owner),
+      m_direction(direction),
+      m_session(std::make_unique<FaxSession>()),
+      m_bridge(std::make_unique<FaxComponentBridge>(this))
 {
     Q_ASSERT(direction == dirSend || direction == dirReceive);
     m_session->events = m_bridge.get();
@@ -348,7 +363,8 @@ bool TVfCustomAbstractFax::eventFilter(QObject *watched, QEvent *event)
 {
     // A port, display or log placed on the owner later is linked once it is fully made.
     if (watched == parent() && event->type() == QEvent::ChildAdded)
-        QMetaObject::invokeMethod(this, [this] { LinkFromOwner(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] { LinkFromOwner(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
@@ -403,7 +419,7 @@ TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
     FaxClasses classes;
     RunInEngineThread([this, &classes] {
         if (!DetectFaxClasses(*m_session, false, classes))
-            classes = FaxClasses {};
+            classes = FaxClasses{};
     });
     TFaxClassSet set;
     if (classes.class1)
@@ -431,8 +447,9 @@ void TVfCustomAbstractFax::ApplySettings(FaxSession &s)
     m.modemInit = m_modemInit.toStdString();
     s.stationId = m_stationId;
     s.faxFile = m_faxFile;
-    s.options = (m_abortNoConnect ? FaxOption::AbortNoConnect : 0) | (m_exitOnError ? FaxOption::ExitOnError : 0)
-                | (m_softwareFlow ? FaxOption::SoftwareFlow : 0);
+    s.options = (m_abortNoConnect ? FaxOption::AbortNoConnect : 0)
+            | (m_exitOnError ? FaxOption::ExitOnError : 0)
+            | (m_softwareFlow ? FaxOption::SoftwareFlow : 0);
     s.statusInterval = m_statusInterval;
     m.desiredBps = m_desiredBps;
     m.desiredEcm = m_desiredEcm;
@@ -452,12 +469,14 @@ int TVfCustomAbstractFax::BeginSession()
     // The engine does not touch an idle session, so the settings go in from this thread.
     ApplySettings(s);
     ResetDirectionRecord();
-    m_snapshot = FaxSessionSnapshot {};
+    m_snapshot = FaxSessionSnapshot{};
     m_busy = true;
     auto start = [this] {
-        StartFaxSession(*m_session,
-                        [this](FaxSession &session) { StartupRoutine(session); },
-                        [this](FaxSession &session, int message, int handle) { StateMachine(session, message, handle); });
+        StartFaxSession(
+                *m_session, [this](FaxSession &session) { StartupRoutine(session); },
+                [this](FaxSession &session, int message, int handle) {
+                    StateMachine(session, message, handle);
+                });
     };
     if (m_comPort->thread() == QThread::currentThread())
         start();
@@ -507,10 +526,10 @@ void TVfCustomAbstractFax::DoFinish(int code)
 // ---- TVfCustomSendFax
 
 TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
-    : TVfCustomAbstractFax(dirSend, owner)
-    , m_transmit(std::make_unique<TransmitData>())
-    , m_dialWaitTicks(FaxTicks::FromSeconds(60))
-    , m_dialRetryWaitTicks(FaxTicks::FromSeconds(60))
+    : TVfCustomAbstractFax(dirSend, owner),
+      m_transmit(std::make_unique<TransmitData>()),
+      m_dialWaitTicks(FaxTicks::FromSeconds(60)),
+      m_dialRetryWaitTicks(FaxTicks::FromSeconds(60))
 {
     // A new send component detects the class at its first start.
     SetFaxClass(fcUnknown);
@@ -612,10 +631,8 @@ void TVfCustomSendFax::StateMachine(FaxSession &s, int message, int handle)
 // ---- TVfCustomReceiveFax
 
 TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
-    : TVfCustomAbstractFax(dirReceive, owner)
-    , m_receive(std::make_unique<ReceiveData>())
-{
-}
+    : TVfCustomAbstractFax(dirReceive, owner), m_receive(std::make_unique<ReceiveData>())
+{ }
 
 TVfCustomReceiveFax::~TVfCustomReceiveFax()
 {
@@ -643,7 +660,8 @@ void TVfCustomReceiveFax::DoName(QString &name)
 void TVfCustomReceiveFax::DoLog(TFaxLogCode code)
 {
     TVfCustomAbstractFax::DoLog(code);
-    if (code == FaxLog::ReceiveFinished || code == FaxLog::ReceiveSkipped || code == FaxLog::ReceiveFailed)
+    if (code == FaxLog::ReceiveFinished || code == FaxLog::ReceiveSkipped
+        || code == FaxLog::ReceiveFailed)
         SetFaxFile(QString());
 }
 

@@ -29,7 +29,8 @@ public:
 // What the component last heard of its session. The engine runs in its own thread; every report
 // it sends carries a copy of the session's fields, so the component answers its run-time members
 // without touching the engine's records.
-struct FaxSessionSnapshot {
+struct FaxSessionSnapshot
+{
     QString remoteId;
     QString faxFile;
     QString phoneNumber;
@@ -263,7 +264,8 @@ public:
 signals:
     // Asked for every fax when connected: the handler fills in the next fax, and an empty phone
     // number ends the session. Without a handler the component sends its own fax once per start.
-    void OnFaxNext(TVfCustomAbstractFax *cp, QString &phoneNumber, QString &faxFile, QString &coverFile);
+    void OnFaxNext(TVfCustomAbstractFax *cp, QString &phoneNumber, QString &faxFile,
+                   QString &coverFile);
 
 protected:
     virtual bool DoNextFax(QString &phoneNumber, QString &faxFile, QString &coverFile);

@@ -6,10 +6,7 @@
 
 #include <QFile>
 
-TVfFaxLog::TVfFaxLog(QObject *owner)
-    : QObject(owner)
-{
-}
+TVfFaxLog::TVfFaxLog(QObject *owner) : QObject(owner) { }
 
 TVfFaxLog::~TVfFaxLog()
 {
@@ -41,7 +38,7 @@ int TVfFaxLog::WriteLogEntry(TFaxLogCode code)
     QString entry;
     if (m_fax) {
         // The date in the short form and the time in the long form, as the header line shows them.
-        const QString dt = ExpandHeaderLine(FaxSession {}, QStringLiteral("$D $T"));
+        const QString dt = ExpandHeaderLine(FaxSession{}, QStringLiteral("$D $T"));
         const QString errorText = QString::fromStdString(ErrorText(m_fax->LastError()));
         const QString hangup = QString::number(m_fax->HangUpReportCode());
         const QString crlf = QStringLiteral("\r\n");
@@ -49,16 +46,17 @@ int TVfFaxLog::WriteLogEntry(TFaxLogCode code)
             const auto *send = static_cast<TVfCustomSendFax *>(m_fax.data());
             switch (code) {
             case FaxLog::TransmitStarted:
-                entry = QStringLiteral("Transmit ") + send->FaxFile() + QStringLiteral(" to ") + send->PhoneNumber()
-                        + QStringLiteral(" started at ") + dt + crlf;
+                entry = QStringLiteral("Transmit ") + send->FaxFile() + QStringLiteral(" to ")
+                        + send->PhoneNumber() + QStringLiteral(" started at ") + dt + crlf;
                 break;
             case FaxLog::TransmitFinished:
-                entry = QStringLiteral("Transmit to ") + send->RemoteID() + QStringLiteral(" finished OK at ") + dt
-                        + QLatin1Char(' ') + hangup + crlf + crlf;
+                entry = QStringLiteral("Transmit to ") + send->RemoteID()
+                        + QStringLiteral(" finished OK at ") + dt + QLatin1Char(' ') + hangup + crlf
+                        + crlf;
                 break;
             case FaxLog::TransmitFailed:
-                entry = QStringLiteral("Transmit failed at ") + dt + crlf + QStringLiteral("  (") + errorText
-                        + QStringLiteral(") ") + hangup + crlf + crlf;
+                entry = QStringLiteral("Transmit failed at ") + dt + crlf + QStringLiteral("  (")
+                        + errorText + QStringLiteral(") ") + hangup + crlf + crlf;
                 break;
             default:
                 break;
@@ -66,8 +64,8 @@ int TVfFaxLog::WriteLogEntry(TFaxLogCode code)
         } else {
             switch (code) {
             case FaxLog::ReceiveStarted:
-                entry = QStringLiteral("Receive ") + m_fax->FaxFile() + QStringLiteral(" from ") + m_fax->RemoteID()
-                        + QStringLiteral(" started at ") + dt + crlf;
+                entry = QStringLiteral("Receive ") + m_fax->FaxFile() + QStringLiteral(" from ")
+                        + m_fax->RemoteID() + QStringLiteral(" started at ") + dt + crlf;
                 break;
             case FaxLog::ReceiveFinished:
                 entry = QStringLiteral("Receive finished OK at ") + dt + crlf + crlf;
@@ -76,8 +74,8 @@ int TVfFaxLog::WriteLogEntry(TFaxLogCode code)
                 entry = QStringLiteral("Receive skipped at ") + dt + crlf + crlf;
                 break;
             case FaxLog::ReceiveFailed:
-                entry = QStringLiteral("Receive failed at ") + dt + crlf + QStringLiteral("  (") + errorText
-                        + QLatin1Char(')') + crlf + crlf;
+                entry = QStringLiteral("Receive failed at ") + dt + crlf + QStringLiteral("  (")
+                        + errorText + QLatin1Char(')') + crlf + crlf;
                 break;
             default:
                 break;

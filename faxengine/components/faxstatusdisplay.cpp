@@ -2,10 +2,7 @@
 
 #include "faxengine/components/faxcomponents.h"
 
-TVfAbstractFaxStatus::TVfAbstractFaxStatus(QObject *owner)
-    : QObject(owner)
-{
-}
+TVfAbstractFaxStatus::TVfAbstractFaxStatus(QObject *owner) : QObject(owner) { }
 
 TVfAbstractFaxStatus::~TVfAbstractFaxStatus()
 {

@@ -6,7 +6,14 @@
 class TVfCustomAbstractFax;
 
 // Where a display form appears (the form library's positions).
-enum TFormPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+enum TFormPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter
+};
 
 // The contract of a fax status display: a form that shows the progress of the linked fax
 // component's session. UpdateDisplay is called for every status report; First is set on the
@@ -44,7 +51,7 @@ protected:
     virtual bool DisplayCtl3D() const { return true; }
     virtual bool DisplayVisible() const { return false; }
     // Passes Position, Ctl3D and Visible to the form.
-    virtual void ApplyDisplaySettings() {}
+    virtual void ApplyDisplaySettings() { }
 
     void InitDisplay();
     void DoneDisplay();

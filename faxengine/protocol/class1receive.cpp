@@ -15,9 +15,18 @@ namespace {
 
 using S = ReceiveState;
 
-bool IsOk(const std::string &line) { return Contains(line, "OK"); }
-bool IsConnect(const std::string &line) { return Contains(line, "CONNECT"); }
-bool IsMps(int fcf) { return (fcf | 1) == Fcf::Mps; } // with or without the final bit
+bool IsOk(const std::string &line)
+{
+    return Contains(line, "OK");
+}
+bool IsConnect(const std::string &line)
+{
+    return Contains(line, "CONNECT");
+}
+bool IsMps(int fcf)
+{
+    return (fcf | 1) == Fcf::Mps;
+} // with or without the final bit
 
 } // namespace
 
@@ -121,7 +130,7 @@ void Receiver::trainingCarrier(const std::string &line)
         return;
     s.pageBytesDone = 0;
     m.nonZeroCount = 0;
-    r.training = TrainingCounter {};
+    r.training = TrainingCounter{};
     m.eventTimer.arm(m.responseTimeout);
     ArmTimeout(s, m.responseTimeout + 1);
     setState(S::TrainingCheck);

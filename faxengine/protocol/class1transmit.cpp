@@ -17,8 +17,14 @@ using S = TransmitState;
 
 constexpr unsigned char Rtp = 0xCC; // retrain positive: page taken, train again
 
-bool IsOk(const std::string &line) { return Contains(line, "OK"); }
-bool IsConnect(const std::string &line) { return Contains(line, "CONNECT"); }
+bool IsOk(const std::string &line)
+{
+    return Contains(line, "OK");
+}
+bool IsConnect(const std::string &line)
+{
+    return Contains(line, "CONNECT");
+}
 
 } // namespace
 

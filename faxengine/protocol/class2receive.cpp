@@ -16,13 +16,18 @@ namespace {
 
 using S = ReceiveState;
 
-bool IsOk(const std::string &line) { return Contains(line, "OK"); }
+bool IsOk(const std::string &line)
+{
+    return Contains(line, "OK");
+}
 
 constexpr Class2SetupStep<ReceiveState> SetupChain[] = {
-    {S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2SetupDone, S::Class2Capabilities},
-    {S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2FlowControl, S::Class2FlowControl},
-    {S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2SetupDone, S::Class2SetupDone},
-    {S::Class2SetupDone, Class2SetupCommand::None, S::WaitForCall, S::WaitForCall},
+    { S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2SetupDone,
+      S::Class2Capabilities },
+    { S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2FlowControl,
+      S::Class2FlowControl },
+    { S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2SetupDone, S::Class2SetupDone },
+    { S::Class2SetupDone, Class2SetupCommand::None, S::WaitForCall, S::WaitForCall },
 };
 
 // The page boundary a +FET report announces: 0 next page, 1 new document, 2 end of document,
@@ -30,11 +35,16 @@ constexpr Class2SetupStep<ReceiveState> SetupChain[] = {
 int PageBoundaryOf(char code)
 {
     switch (code) {
-    case '0': return 2;
-    case '1': return 3;
-    case '2': return 4;
-    case '3': return 1;
-    default: return 0;
+    case '0':
+        return 2;
+    case '1':
+        return 3;
+    case '2':
+        return 4;
+    case '3':
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -45,7 +55,8 @@ void Receiver::class2Setup(const std::string &line)
     Q_ASSERT(!isClass1());
     if (IsOk(line) && state() == S::Class2Select)
         SwitchToNormalBaud(s);
-    const std::optional<ReceiveState> next = RunClass2SetupStep<ReceiveState>(s, SetupChain, state(), IsOk(line), isClass20());
+    const std::optional<ReceiveState> next =
+            RunClass2SetupStep<ReceiveState>(s, SetupChain, state(), IsOk(line), isClass20());
     if (!next)
         fail(FaxError::InitFailed);
     else if (*next == S::WaitForCall)

@@ -7,7 +7,8 @@
 QString RemoteIdFromReport(const std::string &line)
 {
     const size_t colon = line.find(':');
-    std::string id = colon == std::string::npos ? std::string() : TrimControl(line.substr(colon + 1));
+    std::string id =
+            colon == std::string::npos ? std::string() : TrimControl(line.substr(colon + 1));
     if (!id.empty() && id.front() == '"')
         id.erase(0, 1);
     while (!id.empty() && !std::isalnum(static_cast<unsigned char>(id.back())))

@@ -47,7 +47,8 @@ void SendClass2SetupCommand(FaxSession &s, Class2SetupCommand command)
         return;
     case Class2SetupCommand::TransmitCapabilities:
     case Class2SetupCommand::ReceiveCapabilities:
-        SendModemCommand(s, CapabilitiesCommand(s, command == Class2SetupCommand::TransmitCapabilities));
+        SendModemCommand(
+                s, CapabilitiesCommand(s, command == Class2SetupCommand::TransmitCapabilities));
         return;
     }
 }

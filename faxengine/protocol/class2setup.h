@@ -14,17 +14,18 @@ struct FaxSession;
 // Class 2 and Class 2.0 (only 2.0 modems get AT+FLO and AT+FNR).
 
 enum class Class2SetupCommand {
-    None,                 // the chain ends here
-    LocalId,              // the local identifier: AT+FLID="STATION"
-    FlowControl,          // AT+FLO=2
-    Reporting,            // AT+FNR=1,1,1,0
+    None, // the chain ends here
+    LocalId, // the local identifier: AT+FLID="STATION"
+    FlowControl, // AT+FLO=2
+    Reporting, // AT+FNR=1,1,1,0
     TransmitCapabilities, // AT+FDIS=vr,br,wd,2,0,ec,0,0 for the page about to go
-    ReceiveCapabilities,  // AT+FDCC=1,br,0,2,0,ec,0,0
+    ReceiveCapabilities, // AT+FDCC=1,br,0,2,0,ec,0,0
 };
 
 template <typename State>
-struct Class2SetupStep {
-    State state;                // waits for "OK" to the command before
+struct Class2SetupStep
+{
+    State state; // waits for "OK" to the command before
     Class2SetupCommand command; // sent on that "OK"
     State nextClass2;
     State nextClass20;
@@ -37,7 +38,8 @@ std::string Class2LocalIdCommand(const FaxSession &session);
 // Runs the chain's step for `state` on a modem answer: on "OK" sends the step's command and
 // gives the next state; anything else ends the chain (no value), which the caller reports.
 template <typename State>
-std::optional<State> RunClass2SetupStep(FaxSession &session, std::span<const Class2SetupStep<State>> chain, State state,
+std::optional<State> RunClass2SetupStep(FaxSession &session,
+                                        std::span<const Class2SetupStep<State>> chain, State state,
                                         bool ok, bool class20)
 {
     for (const Class2SetupStep<State> &step : chain) {

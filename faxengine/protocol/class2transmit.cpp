@@ -17,15 +17,24 @@ namespace {
 
 using S = TransmitState;
 
-bool IsOk(const std::string &line) { return Contains(line, "OK"); }
-bool IsConnect(const std::string &line) { return Contains(line, "CONNECT"); }
+bool IsOk(const std::string &line)
+{
+    return Contains(line, "OK");
+}
+bool IsConnect(const std::string &line)
+{
+    return Contains(line, "CONNECT");
+}
 
 constexpr Class2SetupStep<TransmitState> SetupChain[] = {
-    {S::Class2Select, Class2SetupCommand::LocalId, S::Class2Capabilities, S::Class2LocalId},
-    {S::Class2LocalId, Class2SetupCommand::FlowControl, S::Class2FlowControl, S::Class2FlowControl},
-    {S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2Capabilities, S::Class2Capabilities},
-    {S::Class2Capabilities, Class2SetupCommand::TransmitCapabilities, S::Class2CapabilitiesSet, S::Class2CapabilitiesSet},
-    {S::Class2CapabilitiesSet, Class2SetupCommand::None, S::Dial, S::Dial},
+    { S::Class2Select, Class2SetupCommand::LocalId, S::Class2Capabilities, S::Class2LocalId },
+    { S::Class2LocalId, Class2SetupCommand::FlowControl, S::Class2FlowControl,
+      S::Class2FlowControl },
+    { S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2Capabilities,
+      S::Class2Capabilities },
+    { S::Class2Capabilities, Class2SetupCommand::TransmitCapabilities, S::Class2CapabilitiesSet,
+      S::Class2CapabilitiesSet },
+    { S::Class2CapabilitiesSet, Class2SetupCommand::None, S::Dial, S::Dial },
 };
 
 constexpr int PageTransferTicks = 546; // AT+FDT: the remote's capabilities, training and CONNECT
@@ -35,7 +44,8 @@ constexpr int PageTransferTicks = 546; // AT+FDT: the remote's capabilities, tra
 void Transmitter::class2Setup(const std::string &line)
 {
     Q_ASSERT(!isClass1());
-    if (const std::optional<TransmitState> next = RunClass2SetupStep<TransmitState>(s, SetupChain, state(), IsOk(line), isClass20()))
+    if (const std::optional<TransmitState> next =
+                RunClass2SetupStep<TransmitState>(s, SetupChain, state(), IsOk(line), isClass20()))
         setState(*next);
     else
         fail(FaxError::InitFailed);

@@ -5,8 +5,11 @@
 #include <vector>
 
 namespace {
-unsigned LineWidth(bool wide) { return wide ? 2048 : 1728; }
+unsigned LineWidth(bool wide)
+{
+    return wide ? 2048 : 1728;
 }
+} // namespace
 
 QByteArray CodedBlankLine(bool wide)
 {
@@ -22,14 +25,16 @@ QList<QByteArray> RenderTextLine(const FaxFont &font, const QString &text, bool 
         return rows;
     const unsigned width = LineWidth(wide);
     const QByteArray utf8 = text.toUtf8();
-    const std::vector<std::uint8_t> glyphs = TextToGlyphCodes(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    const std::vector<std::uint8_t> glyphs =
+            TextToGlyphCodes(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     std::vector<std::uint8_t> raster(width / 8);
     std::vector<std::uint8_t> coded(kMaxCodedLine);
     for (unsigned row = 1; row <= font.rows; ++row) {
         std::fill(raster.begin(), raster.end(), 0);
         RenderTextRow(font, glyphs, row, raster);
         const std::size_t n = CompressRasterLine(raster.data(), width, 0, false, coded.data());
-        rows.append(QByteArray(reinterpret_cast<const char *>(coded.data()), static_cast<qsizetype>(n)));
+        rows.append(QByteArray(reinterpret_cast<const char *>(coded.data()),
+                               static_cast<qsizetype>(n)));
     }
     return rows;
 }

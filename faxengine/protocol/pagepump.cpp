@@ -59,7 +59,8 @@ void PageSender::sendLine(const QByteArray &record)
 {
     std::vector<std::uint8_t> packed;
     out.packer.setMinimumLineBits(static_cast<unsigned>(std::max(0, s.modem.minimumLineBytes)) * 8);
-    out.packer.addLine(reinterpret_cast<const std::uint8_t *>(record.constData()), static_cast<std::size_t>(record.size()), packed);
+    out.packer.addLine(reinterpret_cast<const std::uint8_t *>(record.constData()),
+                       static_cast<std::size_t>(record.size()), packed);
     sendCoded(reinterpret_cast<const char *>(packed.data()), static_cast<qsizetype>(packed.size()));
 }
 
@@ -146,7 +147,8 @@ bool PageReceiver::receive(bool &failed)
             return true;
         }
         if (c != Dle || afterDle) {
-            const unsigned char byte = reverse ? ReverseBits(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+            const unsigned char byte = reverse ? ReverseBits(static_cast<unsigned char>(c))
+                                               : static_cast<unsigned char>(c);
             in.buffer += static_cast<char>(byte);
             if (in.buffer.size() >= FileBufferSize) {
                 if (const int rc = flush()) {

@@ -14,15 +14,16 @@ class ReceiveFaxFile;
 // transparency into the received file.
 
 // What the sending side keeps between events.
-struct PageOutput {
-    QByteArray pending;    // coded bytes the port's output buffer could not take yet
-    T4LinePacker packer;   // scan lines of the page, packed without fill
+struct PageOutput
+{
+    QByteArray pending; // coded bytes the port's output buffer could not take yet
+    T4LinePacker packer; // scan lines of the page, packed without fill
 };
 
 class PageSender
 {
 public:
-    PageSender(FaxSession &session, PageOutput &output) : s(session), out(output) {}
+    PageSender(FaxSession &session, PageOutput &output) : s(session), out(output) { }
 
     // A new page: its first line starts on a byte of its own.
     void startPage() { out.packer = T4LinePacker(); }
@@ -57,15 +58,18 @@ private:
 };
 
 // What the receiving side keeps between events.
-struct PageInput {
-    QByteArray buffer;     // page data waiting to be written (up to 4096 bytes)
-    int lastByte = -1;     // the previous byte when it was a DLE; -1 none
+struct PageInput
+{
+    QByteArray buffer; // page data waiting to be written (up to 4096 bytes)
+    int lastByte = -1; // the previous byte when it was a DLE; -1 none
 };
 
 class PageReceiver
 {
 public:
-    PageReceiver(FaxSession &session, PageInput &input, ReceiveFaxFile &file) : s(session), in(input), m_file(file) {}
+    PageReceiver(FaxSession &session, PageInput &input, ReceiveFaxFile &file)
+        : s(session), in(input), m_file(file)
+    { }
 
     void startPage();
     // Reads waiting page data, at most 10000 characters per call. True at the end of the page

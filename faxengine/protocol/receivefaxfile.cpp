@@ -73,7 +73,8 @@ int ReceiveFaxFile::finishPage(const QString &senderId)
     const qint64 end = m_file.size();
     int rc = writeHeaderAt(0, m_header.bytes.data(), static_cast<qint64>(m_header.bytes.size()));
     if (rc == 0)
-        rc = writeHeaderAt(m_pagePosition, m_page.bytes.data(), static_cast<qint64>(m_page.bytes.size()));
+        rc = writeHeaderAt(m_pagePosition, m_page.bytes.data(),
+                           static_cast<qint64>(m_page.bytes.size()));
     if (rc == 0 && !m_file.seek(end))
         rc = FaxError::DeviceWrite;
     if (rc == 0 && !m_file.flush())

@@ -12,7 +12,6 @@
 class ReceiveFaxFile
 {
 public:
-
     // Creates (or overwrites) the file with a header naming the sender and the time of creation.
     int create(const QString &name, const QString &senderId);
     int beginPage(bool fine, bool wide);

@@ -21,8 +21,7 @@ constexpr char Dc2 = 0x12; // Class 2/2.0: the engine is ready for page data
 
 Receiver::Receiver(FaxSession &session, ReceiveData &receive)
     : s(session), r(receive), m(session.modem), pump(session, receive.input, receive.file)
-{
-}
+{ }
 
 ReceiveState Receiver::state() const
 {
@@ -143,29 +142,67 @@ void Receiver::timeout()
 void Receiver::lineState(const std::string &line)
 {
     switch (state()) {
-    case S::Class1Select: class1Select(line); return;
+    case S::Class1Select:
+        class1Select(line);
+        return;
     case S::Class2Select:
     case S::Class2Capabilities:
     case S::Class2FlowControl:
-    case S::Class2SetupDone: class2Setup(line); return;
-    case S::WaitForCall: waitForCall(line); return;
-    case S::SendCsi: sendCsi(line); return;
-    case S::SendDis: sendDis(line); return;
-    case S::CallerFrames: callerFrames(line); return;
-    case S::TrainingCarrier: trainingCarrier(line); return;
-    case S::SendFtt: sendFtt(line); return;
-    case S::TrainingEnd: trainingEnd(line); return;
-    case S::SendCfr: sendCfr(line); return;
-    case S::PageCarrier: pageCarrier(line); return;
-    case S::Class2Connection: class2Connection(line); return;
+    case S::Class2SetupDone:
+        class2Setup(line);
+        return;
+    case S::WaitForCall:
+        waitForCall(line);
+        return;
+    case S::SendCsi:
+        sendCsi(line);
+        return;
+    case S::SendDis:
+        sendDis(line);
+        return;
+    case S::CallerFrames:
+        callerFrames(line);
+        return;
+    case S::TrainingCarrier:
+        trainingCarrier(line);
+        return;
+    case S::SendFtt:
+        sendFtt(line);
+        return;
+    case S::TrainingEnd:
+        trainingEnd(line);
+        return;
+    case S::SendCfr:
+        sendCfr(line);
+        return;
+    case S::PageCarrier:
+        pageCarrier(line);
+        return;
+    case S::Class2Connection:
+        class2Connection(line);
+        return;
     case S::Class2Negotiation:
-    case S::Class2PageCarrier: class2Negotiation(line); return;
-    case S::PageCarrierGone: pageCarrierGone(line); return;
-    case S::PostPageMessage: postPageMessage(line); return;
-    case S::SendMcf: sendMcf(line); return;
-    case S::HangingUp: hangingUp(line); return;
-    case S::Class2PostPage: class2PostPage(line); return;
-    case S::Class2HangUp: class2HangUp(line); return;
+    case S::Class2PageCarrier:
+        class2Negotiation(line);
+        return;
+    case S::PageCarrierGone:
+        pageCarrierGone(line);
+        return;
+    case S::PostPageMessage:
+        postPageMessage(line);
+        return;
+    case S::SendMcf:
+        sendMcf(line);
+        return;
+    case S::HangingUp:
+        hangingUp(line);
+        return;
+    case S::Class2PostPage:
+        class2PostPage(line);
+        return;
+    case S::Class2HangUp:
+        class2HangUp(line);
+        return;
     default:
         Q_ASSERT_X(false, "Receiver::lineState", "a state that takes no modem lines");
         ResetResponse(s);
@@ -176,16 +213,36 @@ void Receiver::lineState(const std::string &line)
 void Receiver::actionState(Event event)
 {
     switch (state()) {
-    case S::NewCall: newCall(); return;
-    case S::Answer: answer(); return;
-    case S::RepeatIdentification: repeatIdentification(); return;
-    case S::IdentifyAgain: identifyAgain(); return;
-    case S::TrainingCheck: trainingCheck(event); return;
-    case S::PageStart: pageStart(); return;
-    case S::PageData: pageData(event); return;
-    case S::FinishPage: finishPage(); return;
-    case S::CallDone: callDone(); return;
-    case S::Error: error(); return;
+    case S::NewCall:
+        newCall();
+        return;
+    case S::Answer:
+        answer();
+        return;
+    case S::RepeatIdentification:
+        repeatIdentification();
+        return;
+    case S::IdentifyAgain:
+        identifyAgain();
+        return;
+    case S::TrainingCheck:
+        trainingCheck(event);
+        return;
+    case S::PageStart:
+        pageStart();
+        return;
+    case S::PageData:
+        pageData(event);
+        return;
+    case S::FinishPage:
+        finishPage();
+        return;
+    case S::CallDone:
+        callDone();
+        return;
+    case S::Error:
+        error();
+        return;
     default:
         return;
     }
@@ -410,7 +467,9 @@ void ReceiveStartup(FaxSession &s, ReceiveData &r)
 
     if (s.faxClass == fcUnknown || s.faxClass == fcDetect) {
         FaxClasses classes;
-        s.faxClass = DetectFaxClasses(s, true, classes) ? static_cast<TFaxClass>(ChooseFaxClass(classes)) : fcUnknown;
+        s.faxClass = DetectFaxClasses(s, true, classes)
+                ? static_cast<TFaxClass>(ChooseFaxClass(classes))
+                : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
             ReportError(s, FaxError::BadModemResponse);
@@ -431,8 +490,7 @@ void ReceiveStartup(FaxSession &s, ReceiveData &r)
         if (!CommandAndWait(s, m.class2.selectClass))
             return;
         SwitchToNormalBaud(s);
-        if (!CommandAndWait(s, "AT+FCR=1")
-            || !CommandAndWait(s, Class2LocalIdCommand(s))
+        if (!CommandAndWait(s, "AT+FCR=1") || !CommandAndWait(s, Class2LocalIdCommand(s))
             || !CommandAndWait(s, std::string("AT+FAA=") + m.faxAndData))
             return;
     }

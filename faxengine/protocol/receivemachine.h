@@ -8,19 +8,20 @@ struct FaxSession;
 
 // The receive record of a receive component: what the receive machine keeps beside the session
 // (the machine's state itself is the session's state, ReceiveState in receivestates.h).
-struct ReceiveData {
+struct ReceiveData
+{
     bool oneFax = false;
     bool constantStatus = false;
-    bool firstReported = false;        // a first status report is out and no last one yet
-    int pageBoundary = 3;              // 2 next page of the open file, 3 new file, 4 end of document
-    bool pageDropped = false;          // Class 2/2.0: the modem reported the last page bad
+    bool firstReported = false; // a first status report is out and no last one yet
+    int pageBoundary = 3; // 2 next page of the open file, 3 new file, 4 end of document
+    bool pageDropped = false; // Class 2/2.0: the modem reported the last page bad
     int startState = 1;
-    int namingMode = 1;                // 1 counter names, 2 month-day names
-    bool morePages = false;            // Class 1: the post-page message was MPS
+    int namingMode = 1; // 1 counter names, 2 month-day names
+    bool morePages = false; // Class 1: the post-page message was MPS
     bool cancelled = false;
-    bool hungUp = false;               // the call was hung up already (rejected)
+    bool hungUp = false; // the call was hung up already (rejected)
     TrainingCounter training;
-    PageInput input;                   // page data on its way to the file
+    PageInput input; // page data on its way to the file
     ReceiveFaxFile file;
 };
 

@@ -8,7 +8,8 @@
 QString SendFaxFile::WithExtension(const QString &name, const QString &faxFileExt)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash =
+            std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (dot < 0 || dot < slash)
         return name + QLatin1Char('.') + faxFileExt;
     return name;
@@ -26,7 +27,8 @@ QString SendFaxFile::FindIgnoringCase(const QString &path)
         QString match = part;
         if (!QFileInfo::exists(resolved + part)) {
             const QDir dir(resolved.isEmpty() ? QStringLiteral(".") : resolved);
-            for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                      | QDir::NoDotAndDotDot)) {
                 if (entry.compare(part, Qt::CaseInsensitive) == 0) {
                     match = entry;
                     break;

@@ -18,7 +18,10 @@ public:
     // Positions at page n and reads its header; -100 when n is 0 or beyond the page count.
     int seekPage(int n, ApfPageHeader &header);
     // The next line record (its code bytes) or raw block of the page; size 0 at the page end.
-    int nextChunk(const std::uint8_t *&data, std::size_t &size) { return m_reader.nextChunk(data, size); }
+    int nextChunk(const std::uint8_t *&data, std::size_t &size)
+    {
+        return m_reader.nextChunk(data, size);
+    }
     // Image bytes consumed, record counts included.
     qint64 bytesRead() const { return static_cast<qint64>(m_reader.bytesRead()); }
 

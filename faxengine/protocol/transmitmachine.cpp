@@ -21,7 +21,8 @@ using S = TransmitState;
 Class1Expect ExpectedAnswers(TransmitState state)
 {
     Class1Expect expect;
-    expect.errorLine = state == S::PostPageCommand || state == S::PostPageResponse || state == S::Class20PageStatus;
+    expect.errorLine = state == S::PostPageCommand || state == S::PostPageResponse
+            || state == S::Class20PageStatus;
     expect.hangupReport = state == S::Class2PageStatus || state == S::Class20PageStatus;
     return expect;
 }
@@ -30,8 +31,7 @@ Class1Expect ExpectedAnswers(TransmitState state)
 
 Transmitter::Transmitter(FaxSession &session, TransmitData &transmit)
     : s(session), t(transmit), m(session.modem), pump(session, transmit.output)
-{
-}
+{ }
 
 Transmitter::Event Transmitter::classify(int message, int handle) const
 {
@@ -138,33 +138,77 @@ void Transmitter::timeout()
 void Transmitter::lineState(const std::string &line)
 {
     switch (state()) {
-    case S::Class1Select: class1Select(line); return;
+    case S::Class1Select:
+        class1Select(line);
+        return;
     case S::Class2Select:
     case S::Class2LocalId:
     case S::Class2FlowControl:
     case S::Class2Capabilities:
-    case S::Class2CapabilitiesSet: class2Setup(line); return;
-    case S::Class1Answer: class1Answer(line); return;
-    case S::SendTsi: sendTsi(line); return;
-    case S::SendDcs: sendDcs(line); return;
-    case S::TrainingModulation: trainingModulation(line); return;
-    case S::TrainingCheck: trainingCheck(line); return;
-    case S::TrainingSent: trainingSent(line); return;
-    case S::TrainingAnswer: trainingAnswer(line); return;
-    case S::PageCarrier: pageCarrier(line); return;
-    case S::Class2Answer: class2Answer(line); return;
-    case S::Class2Negotiation: class2Negotiation(line); return;
-    case S::Class1PageEnd: class1PageEnd(line); return;
-    case S::PostPageCommand: postPageCommand(line); return;
-    case S::PostPageSent: postPageSent(line); return;
-    case S::PostPageResponse: postPageResponse(line); return;
-    case S::SendDcn: sendDcn(line); return;
-    case S::Disconnect: disconnect(line); return;
-    case S::HangingUp: hangingUp(line); return;
-    case S::Class2EndOfPage: class2EndOfPage(line); return;
+    case S::Class2CapabilitiesSet:
+        class2Setup(line);
+        return;
+    case S::Class1Answer:
+        class1Answer(line);
+        return;
+    case S::SendTsi:
+        sendTsi(line);
+        return;
+    case S::SendDcs:
+        sendDcs(line);
+        return;
+    case S::TrainingModulation:
+        trainingModulation(line);
+        return;
+    case S::TrainingCheck:
+        trainingCheck(line);
+        return;
+    case S::TrainingSent:
+        trainingSent(line);
+        return;
+    case S::TrainingAnswer:
+        trainingAnswer(line);
+        return;
+    case S::PageCarrier:
+        pageCarrier(line);
+        return;
+    case S::Class2Answer:
+        class2Answer(line);
+        return;
+    case S::Class2Negotiation:
+        class2Negotiation(line);
+        return;
+    case S::Class1PageEnd:
+        class1PageEnd(line);
+        return;
+    case S::PostPageCommand:
+        postPageCommand(line);
+        return;
+    case S::PostPageSent:
+        postPageSent(line);
+        return;
+    case S::PostPageResponse:
+        postPageResponse(line);
+        return;
+    case S::SendDcn:
+        sendDcn(line);
+        return;
+    case S::Disconnect:
+        disconnect(line);
+        return;
+    case S::HangingUp:
+        hangingUp(line);
+        return;
+    case S::Class2EndOfPage:
+        class2EndOfPage(line);
+        return;
     case S::Class2PageStatus:
-    case S::Class20PageStatus: class2PageStatus(line); return;
-    case S::Retransmit: retransmit(line); return;
+    case S::Class20PageStatus:
+        class2PageStatus(line);
+        return;
+    case S::Retransmit:
+        retransmit(line);
+        return;
     default:
         Q_ASSERT_X(false, "Transmitter::lineState", "a state that takes no modem lines");
         ResetResponse(s);
@@ -175,24 +219,60 @@ void Transmitter::lineState(const std::string &line)
 void Transmitter::actionState(Event event)
 {
     switch (state()) {
-    case S::NextFax: nextFax(); return;
-    case S::Prepare: prepare(); return;
-    case S::Dial: dial(); return;
-    case S::RedialWait: redialWait(event); return;
-    case S::WaitXon: waitXon(event); return;
-    case S::WaitOutputFree: waitOutputFree(event); return;
-    case S::PageStart: pageStart(); return;
-    case S::Cover: startCover(); return;
-    case S::TextCover: textCover(event); return;
-    case S::Page: page(); return;
-    case S::PageData: pageDataEvent(event); return;
-    case S::PageSent: pageSent(event); return;
-    case S::PostPage: postPage(); return;
-    case S::Class2PageEnd: class2PageEnd(); return;
-    case S::NextPage: nextPage(); return;
-    case S::FaxSent: faxSent(); return;
-    case S::NoMoreFaxes: noMoreFaxes(); return;
-    case S::Error: error(); return;
+    case S::NextFax:
+        nextFax();
+        return;
+    case S::Prepare:
+        prepare();
+        return;
+    case S::Dial:
+        dial();
+        return;
+    case S::RedialWait:
+        redialWait(event);
+        return;
+    case S::WaitXon:
+        waitXon(event);
+        return;
+    case S::WaitOutputFree:
+        waitOutputFree(event);
+        return;
+    case S::PageStart:
+        pageStart();
+        return;
+    case S::Cover:
+        startCover();
+        return;
+    case S::TextCover:
+        textCover(event);
+        return;
+    case S::Page:
+        page();
+        return;
+    case S::PageData:
+        pageDataEvent(event);
+        return;
+    case S::PageSent:
+        pageSent(event);
+        return;
+    case S::PostPage:
+        postPage();
+        return;
+    case S::Class2PageEnd:
+        class2PageEnd();
+        return;
+    case S::NextPage:
+        nextPage();
+        return;
+    case S::FaxSent:
+        faxSent();
+        return;
+    case S::NoMoreFaxes:
+        noMoreFaxes();
+        return;
+    case S::Error:
+        error();
+        return;
     default:
         return;
     }
@@ -402,7 +482,9 @@ void TransmitStartup(FaxSession &s, TransmitData &t)
         s.faxClass = fcDetect;
     if (s.faxClass == fcDetect) {
         FaxClasses classes;
-        s.faxClass = DetectFaxClasses(s, true, classes) ? static_cast<TFaxClass>(ChooseFaxClass(classes)) : fcUnknown;
+        s.faxClass = DetectFaxClasses(s, true, classes)
+                ? static_cast<TFaxClass>(ChooseFaxClass(classes))
+                : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
             ReportError(s, FaxError::BadModemResponse);

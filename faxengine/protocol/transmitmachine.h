@@ -13,23 +13,24 @@ class SendFaxFile;
 
 // The transmit record of a send component: what the transmit machine keeps beside the session
 // (the machine's state itself is the session's state, TransmitState in transmitstates.h).
-struct TransmitData {
+struct TransmitData
+{
     TransmitData();
     ~TransmitData();
 
-    bool safeMode = true;              // stored and reported only
-    int maxSendCount = 50;             // blocks per output-free event
-    int bufferMinimum = 1000;          // bytes kept queued in the port
-    bool connectSeen = false;          // Class 1 post-page wait saw CONNECT
-    int retransmissions = 0;           // of the current page (Class 2/2.0)
+    bool safeMode = true; // stored and reported only
+    int maxSendCount = 50; // blocks per output-free event
+    int bufferMinimum = 1000; // bytes kept queued in the port
+    bool connectSeen = false; // Class 1 post-page wait saw CONNECT
+    int retransmissions = 0; // of the current page (Class 2/2.0)
     int retransmissionLimit = 2;
     QString headerLine;
     QFile coverText;
     bool coverTextOpen = false;
-    bool cancelled = false;            // the session was asked to stop
+    bool cancelled = false; // the session was asked to stop
     std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
     ApfPageHeader pageHeader;
-    PageOutput output;                 // the page data on its way to the port
+    PageOutput output; // the page data on its way to the port
 };
 
 // The start-up routine and the state machine handed to StartFaxSession.

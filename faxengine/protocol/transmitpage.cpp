@@ -22,7 +22,8 @@ constexpr int OutputFreeBytes = 4096;
 
 void Transmitter::waitXon(Event event)
 {
-    if (event == Event::Timeout || (event == Event::Data && s.port->charReady() && s.port->getChar() == Xon)) {
+    if (event == Event::Timeout
+        || (event == Event::Data && s.port->charReady() && s.port->getChar() == Xon)) {
         armOutputFree();
         setState(S::WaitOutputFree);
     }
@@ -160,7 +161,8 @@ void Transmitter::pageData()
     m.eventTimer.arm(FaxTicks::FromSeconds(3 * interval));
     bool progressed = false;
     for (int blocks = 0; blocks < t.maxSendCount; ++blocks) {
-        if (s.port->outBuffUsed() > t.bufferMinimum || s.port->outBuffFree() < OutputFreeBytes || pump.hasPending())
+        if (s.port->outBuffUsed() > t.bufferMinimum || s.port->outBuffFree() < OutputFreeBytes
+            || pump.hasPending())
             break;
         if (m.eventTimer.expired()) {
             ReportStatus(s, false, false);

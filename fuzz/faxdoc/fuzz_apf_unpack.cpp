@@ -34,7 +34,7 @@ struct ReferenceDecoder
 
     void decode(const std::uint8_t *data, std::size_t size)
     {
-        const T4DecodingTree trees[2] = {BuildDecodingTree(false), BuildDecodingTree(true)};
+        const T4DecodingTree trees[2] = { BuildDecodingTree(false), BuildDecodingTree(true) };
         Line line(T4PageDecoder::kMaxLinePixels / 8 + 8, 0);
         std::int32_t node = 0;
         int colour = 0;
@@ -49,7 +49,8 @@ struct ReferenceDecoder
                     skipping = bit == 1;
                     continue;
                 }
-                const std::int32_t child = trees[colour].nodes[static_cast<std::size_t>(node)][static_cast<std::size_t>(bit)];
+                const std::int32_t child = trees[colour].nodes[static_cast<std::size_t>(node)]
+                                                              [static_cast<std::size_t>(bit)];
                 if (child == 0) {
                     node = 0;
                     ++badCodes;

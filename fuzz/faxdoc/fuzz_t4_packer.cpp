@@ -11,7 +11,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<Bytes> Decode(const Bytes &code) { return DecodeT4Lines(code.data(), code.size()); }
+std::vector<Bytes> Decode(const Bytes &code)
+{
+    return DecodeT4Lines(code.data(), code.size());
+}
 
 } // namespace
 
@@ -32,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t length = data[at++];
         Bytes record;
         if (length & 1)
-            record = {0x00, 0x80};
+            record = { 0x00, 0x80 };
         const std::size_t take = length / 2 < size - at ? length / 2 : size - at;
         record.insert(record.end(), data + at, data + at + take);
         at += take;
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             aligned.insert(aligned.end(), minimumBytes - record.size(), 0);
     }
     // Both end with an EOL so that the last line counts in both.
-    const Bytes eol = {0x00, 0x80};
+    const Bytes eol = { 0x00, 0x80 };
     packer.addLine(eol.data(), eol.size(), packed);
     packer.flush(packed);
     aligned.insert(aligned.end(), eol.begin(), eol.end());

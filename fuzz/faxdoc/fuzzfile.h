@@ -13,7 +13,9 @@ class FuzzFile
 public:
     FuzzFile(const char *suffix, const std::uint8_t *data, std::size_t size)
     {
-        m_path = (std::filesystem::temp_directory_path() / ("vnfuzz-" + std::to_string(getpid()) + suffix)).string();
+        m_path = (std::filesystem::temp_directory_path()
+                  / ("vnfuzz-" + std::to_string(getpid()) + suffix))
+                         .string();
         if (std::FILE *f = std::fopen(m_path.c_str(), "wb")) {
             if (size > 0)
                 std::fwrite(data, 1, size, f);

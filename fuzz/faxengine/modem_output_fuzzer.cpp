@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         Check(lines.response.size() <= MaxResponseLength);
         if (training.feed(data[i]) != TrainingCounter::Result::More)
-            training = TrainingCounter {};
+            training = TrainingCounter{};
     }
     return 0;
 }

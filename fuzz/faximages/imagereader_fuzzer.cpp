@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     ConverterState state;
-    state.options = static_cast<std::uint16_t>(size % 8 == 0 ? cvoCenterImage : kDefaultConverterOptions);
+    state.options =
+            static_cast<std::uint16_t>(size % 8 == 0 ? cvoCenterImage : kDefaultConverterOptions);
     state.width = size % 3 == 0 ? 2048 : 1728;
     const auto reader = MakeImageLineReader(ImageFileType::VN_IMAGE_TYPE);
     if (reader->open(state, path) == 0) {

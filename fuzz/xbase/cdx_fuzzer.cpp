@@ -13,10 +13,10 @@ const std::string &TableWithRecords()
         std::string p = FuzzFolder() + "/PB.DBF";
         std::remove(p.c_str());
         std::remove((FuzzFolder() + "/PB.CDX").c_str());
-        xbase::Table::create(p, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}});
+        xbase::Table::create(p, { { "NAME", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 } });
         xbase::Table t;
         t.open(p);
-        const char *names[] = {"alice", "Bob", "ALICE", "Zed", "bob", "Removed", ""};
+        const char *names[] = { "alice", "Bob", "ALICE", "Zed", "bob", "Removed", "" };
         for (const char *n : names) {
             t.append();
             t.setFieldText("NAME", n);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string &dbf = TableWithRecords();
     const std::string cdx = FuzzFolder() + "/PB.CDX";
-    for (xbase::OpenMode mode : {xbase::OpenMode::ReadOnly, xbase::OpenMode::Exclusive}) {
+    for (xbase::OpenMode mode : { xbase::OpenMode::ReadOnly, xbase::OpenMode::Exclusive }) {
         WriteFuzzFile(cdx, data, size);
         try {
             xbase::Table t;
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (!t.verifyIndex(&problem))
                     std::abort();
             }
-        } catch (const xbase::Error &) {
-        }
+        } catch (const xbase::Error &) { }
     }
     return 0;
 }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         t.open(path, xbase::OpenMode::ReadOnly);
         t.setFilter(".not. deleted()");
         WalkTable(t);
-    } catch (const xbase::Error &) {
-    }
+    } catch (const xbase::Error &) { }
     return 0;
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Layout {
+struct Layout
+{
     std::vector<xbase::Field> fields;
     std::vector<std::string> records;
 };
@@ -20,8 +21,8 @@ const Layout &Fields()
     static const Layout layout = [] {
         Layout l;
         const xbase::FieldDef defs[] = {
-            {"SUBJECT", 'C', 50, 0}, {"DATESENT", 'D', 8, 0}, {"TIMESENT", 'C', 5, 0},
-            {"PAGES", 'N', 5, 1},    {"ARCHIVED", 'L', 1, 0},
+            { "SUBJECT", 'C', 50, 0 }, { "DATESENT", 'D', 8, 0 }, { "TIMESENT", 'C', 5, 0 },
+            { "PAGES", 'N', 5, 1 },    { "ARCHIVED", 'L', 1, 0 },
         };
         int offset = 1;
         for (const xbase::FieldDef &d : defs) {
@@ -35,9 +36,11 @@ const Layout &Fields()
             s.resize(std::min(s.size(), n));
             return right ? std::string(n - s.size(), ' ') + s : s + std::string(n - s.size(), ' ');
         };
-        l.records.push_back(" " + pad("Invoice #1", 50) + "20240302" + "09:05" + pad("-12.5", 5, true) + "T");
+        l.records.push_back(" " + pad("Invoice #1", 50) + "20240302" + "09:05"
+                            + pad("-12.5", 5, true) + "T");
         l.records.push_back(std::string(size_t(offset), ' '));
-        l.records.push_back("*" + pad("\xe9t\xe9", 50) + "99999999" + "xx:xx" + pad("*****", 5) + "?");
+        l.records.push_back("*" + pad("\xe9t\xe9", 50) + "99999999" + "xx:xx" + pad("*****", 5)
+                            + "?");
         return l;
     }();
     return layout;
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         std::vector<uint8_t> key(size_t(length) + 1, 0xA5);
         for (size_t i = 0; i < layout.records.size(); ++i) {
-            xbase::RecordContext context{layout.records[i].data(), uint32_t(i + 1)};
+            xbase::RecordContext context{ layout.records[i].data(), uint32_t(i + 1) };
             (void)e.evaluate(context);
             if (e.type() == xbase::ValueType::Logical)
                 (void)e.isTrue(context);
@@ -66,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (key[size_t(length)] != 0xA5)
                 __builtin_trap(); // the key ran past its length
         }
-    } catch (const xbase::Error &) {
-    }
+    } catch (const xbase::Error &) { }
     return 0;
 }

@@ -12,8 +12,7 @@ inline void WalkTable(xbase::Table &t)
         for (bool ok = t.first(); ok && steps < 100000; ok = t.next(), ++steps)
             for (size_t f = 0; f < t.fields().size(); ++f)
                 (void)t.fieldText(int(f));
-        for (bool ok = t.last(); ok && steps < 200000; ok = t.prior(), ++steps) {
-        }
+        for (bool ok = t.last(); ok && steps < 200000; ok = t.prior(), ++steps) { }
         (void)t.visibleCount();
         (void)t.visibleRecords();
     }

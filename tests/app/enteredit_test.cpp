@@ -20,7 +20,7 @@ TEST(EnterEditTest, EnterMovesTheFocusOnLikeTabAndIsSwallowed)
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
         recipient->setFocus();
         QSignalSpy returnPressed(recipient, &QLineEdit::returnPressed);
         QTest::keyClick(recipient, key);

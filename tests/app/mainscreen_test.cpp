@@ -93,8 +93,14 @@ protected:
     }
 
     // The window's parts, found by their object names.
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QLatin1String(name)); }
-    QToolButton *button(const char *name) const { return window->findChild<QToolButton *>(QLatin1String(name)); }
+    QAction *action(const char *name) const
+    {
+        return window->findChild<QAction *>(QLatin1String(name));
+    }
+    QToolButton *button(const char *name) const
+    {
+        return window->findChild<QToolButton *>(QLatin1String(name));
+    }
     QTableView *faxGrid() const { return window->outgoingList()->view(); }
     QTableView *recGrid() const { return window->receivedList()->view(); }
     RecordTable *faxTable() const { return window->outgoingList()->table(); }
@@ -124,11 +130,14 @@ struct Command
     const char *action;
 };
 
-const Command RecordCommands[] = {
-    {"Edit", "EditButton", "mnuEdit"},          {"Clone", "CloneButton", "mnuClone"},
-    {"Delete", "DeleteButton", "mnuDelete"},    {"Archive", "Archivebutton", "mnuArchive"},
-    {"Send", "SendButton", "mnuSend"},          {"View", "ButtonviewPrint", "mnuViewPrint"},
-    {"AddCover", "AddCoverButton", "mnuAddCover"}, {"Forward", "ForwardButton", "mnuForward"}};
+const Command RecordCommands[] = { { "Edit", "EditButton", "mnuEdit" },
+                                   { "Clone", "CloneButton", "mnuClone" },
+                                   { "Delete", "DeleteButton", "mnuDelete" },
+                                   { "Archive", "Archivebutton", "mnuArchive" },
+                                   { "Send", "SendButton", "mnuSend" },
+                                   { "View", "ButtonviewPrint", "mnuViewPrint" },
+                                   { "AddCover", "AddCoverButton", "mnuAddCover" },
+                                   { "Forward", "ForwardButton", "mnuForward" } };
 
 // Writes a wave file of a few samples of silence.
 QString writeWave(const QString &path)
@@ -136,8 +145,19 @@ QString writeWave(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    const QByteArray header = QByteArray::fromHex("52494646" "44000000" "57415645" "666d7420" "10000000" "0100" "0100"
-                                                  "401f0000" "401f0000" "0100" "0800" "64617461" "20000000");
+    const QByteArray header = QByteArray::fromHex("52494646"
+                                                  "44000000"
+                                                  "57415645"
+                                                  "666d7420"
+                                                  "10000000"
+                                                  "0100"
+                                                  "0100"
+                                                  "401f0000"
+                                                  "401f0000"
+                                                  "0100"
+                                                  "0800"
+                                                  "64617461"
+                                                  "20000000");
     file.write(header + QByteArray(32, char(0x80)));
     return path;
 }
@@ -180,7 +200,8 @@ TEST_F(MainScreenTest, EmptyTablesLeaveOnlyNewAndShowNaturalOrderUntilTheFirstFa
 
 TEST_F(MainScreenTest, AddCoverNeedsAFaxWithoutCoverAndNoReceiveMode)
 {
-    AddRecord(TableId::Outgoing, OutgoingFax("With cover", "Bob", QDate(2026, 3, 2), "09:05", false, "COV00001.APF"));
+    AddRecord(TableId::Outgoing,
+              OutgoingFax("With cover", "Bob", QDate(2026, 3, 2), "09:05", false, "COV00001.APF"));
     AddRecord(TableId::Outgoing, OutgoingFax("Bare", "Carol", QDate(2026, 3, 1), "10:00"));
     TMainScreen *w = open();
     ASSERT_EQ(w->outgoingList()->currentRow(), 0);
@@ -191,8 +212,12 @@ TEST_F(MainScreenTest, AddCoverNeedsAFaxWithoutCoverAndNoReceiveMode)
 
     w->receiveMode()->setOn(true);
     w->SetButtons();
-    for (auto [name, enabled] : {std::pair{"mnuAddCover", false}, {"mnuSend", false}, {"mnuRebuildIndexes", false},
-                                 {"mnuPreferences", false}, {"mnuModemReset", false}, {"mnuEdit", true}}) {
+    for (auto [name, enabled] : { std::pair{ "mnuAddCover", false },
+                                  { "mnuSend", false },
+                                  { "mnuRebuildIndexes", false },
+                                  { "mnuPreferences", false },
+                                  { "mnuModemReset", false },
+                                  { "mnuEdit", true } }) {
         EXPECT_EQ(action(name)->isEnabled(), enabled) << name;
     }
     EXPECT_FALSE(button("AddCoverButton")->isEnabled());
@@ -222,9 +247,11 @@ TEST_F(MainScreenTest, IncomingTabOffersForwardInsteadOfCloneAndNoNewOrSend)
         const char *action;
         bool enabled;
     };
-    for (const State &c : {State{"ForwardButton", "mnuForward", true}, State{"CloneButton", "mnuClone", false},
-                           State{"Newbutton", "mnuNew", false}, State{"SendButton", "mnuSend", false},
-                           State{"AddCoverButton", "mnuAddCover", false}, State{"EditButton", "mnuEdit", true}}) {
+    for (const State &c :
+         { State{ "ForwardButton", "mnuForward", true }, State{ "CloneButton", "mnuClone", false },
+           State{ "Newbutton", "mnuNew", false }, State{ "SendButton", "mnuSend", false },
+           State{ "AddCoverButton", "mnuAddCover", false },
+           State{ "EditButton", "mnuEdit", true } }) {
         EXPECT_EQ(button(c.button)->isEnabled(), c.enabled) << c.button;
         EXPECT_EQ(action(c.action)->isEnabled(), c.enabled) << c.action;
     }
@@ -250,9 +277,11 @@ TEST_F(MainScreenTest, ArchivedFaxesShowRedInBothListsOnlyWhileTheToggleIsChecke
     ASSERT_EQ(recModel()->rowCount(), 2);
     // Newest first: the archived fax of March leads the outgoing list.
     EXPECT_EQ(faxModel()->data(faxModel()->index(0, 4)).toString(), "Old");
-    EXPECT_EQ(faxModel()->data(faxModel()->index(0, 4), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(faxModel()->data(faxModel()->index(0, 4), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
     EXPECT_FALSE(faxModel()->data(faxModel()->index(1, 4), Qt::ForegroundRole).isValid());
-    EXPECT_EQ(recModel()->data(recModel()->index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(recModel()->data(recModel()->index(0, 2), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
 
     faxGrid()->setCurrentIndex(faxModel()->index(0, 0));
     EXPECT_EQ(button("Archivebutton")->text(), "Un&Archive");
@@ -264,7 +293,9 @@ TEST_F(MainScreenTest, ArchivedFaxesShowRedInBothListsOnlyWhileTheToggleIsChecke
     EXPECT_EQ(faxModel()->rowCount(), 1);
     EXPECT_EQ(recModel()->rowCount(), 1);
     EXPECT_EQ(button("Archivebutton")->text(), "&Archive");
-    EXPECT_TRUE(button("Archivebutton")->toolTip().startsWith("Archive this fax [CTRL+A]\n(This makes"));
+    EXPECT_TRUE(button("Archivebutton")
+                        ->toolTip()
+                        .startsWith("Archive this fax [CTRL+A]\n(This makes"));
 }
 
 TEST_F(MainScreenTest, ArchivedRowsAreDrawnRedAndWhiteWhenSelectedInBothLists)
@@ -275,18 +306,19 @@ TEST_F(MainScreenTest, ArchivedRowsAreDrawnRedAndWhiteWhenSelectedInBothLists)
     AddRecord(TableId::Received, ReceivedFax("Filed too", QDate(2026, 1, 1), "08:00", true));
     open();
     action("mnuShowArchived")->trigger();
-    for (QTableView *grid : {faxGrid(), recGrid()}) {
+    for (QTableView *grid : { faxGrid(), recGrid() }) {
         grid->selectRow(0);
         QStyleOptionViewItem option;
         option.initFrom(grid);
         // Draw one selected and one plain cell the way the list does and look at the colours
         // of their text.
         QImage image(200, 40, QImage::Format_RGB32);
-        for (int row : {0, 1}) {
+        for (int row : { 0, 1 }) {
             image.fill(Qt::black);
             QPainter painter(&image);
             option.rect = QRect(0, 0, 200, 40);
-            option.state = QStyle::State_Enabled | (row == 0 ? QStyle::State_Selected : QStyle::State_None);
+            option.state = QStyle::State_Enabled
+                    | (row == 0 ? QStyle::State_Selected : QStyle::State_None);
             option.palette.setColor(QPalette::Highlight, Qt::blue);
             option.palette.setColor(QPalette::Base, Qt::black);
             option.palette.setColor(QPalette::AlternateBase, Qt::black);
@@ -369,11 +401,12 @@ TEST_F(MainScreenTest, TheLayoutFilesRestoreOrderAndWidthsAndWidthsSurviveWithou
     ASSERT_TRUE(order.open(QIODevice::ReadOnly));
     const QByteArray lines = order.readAll();
     order.close();
-    EXPECT_TRUE(lines.startsWith("SUBJECT\r\nDATESENT\r\nTIMESENT\r\nPHONE\r\nRECIPIENT\r\n")) << lines.constData();
+    EXPECT_TRUE(lines.startsWith("SUBJECT\r\nDATESENT\r\nTIMESENT\r\nPHONE\r\nRECIPIENT\r\n"))
+            << lines.constData();
     EXPECT_EQ(lines.count("\r\n"), 11);
     QFile widths(home.filePath("Out.gcs"));
     ASSERT_TRUE(widths.open(QIODevice::ReadOnly));
-    EXPECT_EQ(widths.readAll().count("\r\n"), 9);   // the indicator column and eight visible fields
+    EXPECT_EQ(widths.readAll().count("\r\n"), 9); // the indicator column and eight visible fields
     widths.close();
 
     open();
@@ -398,10 +431,12 @@ TEST_F(MainScreenTest, BadLinesInTheLayoutFilesAreSkipped)
     {
         QFile order(home.filePath("Out.gco"));
         ASSERT_TRUE(order.open(QIODevice::WriteOnly));
-        order.write("NOSUCHFIELD\r\nRECIPIENT\r\n\r\nSUBJECT\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n");
+        order.write("NOSUCHFIELD\r\nRECIPIENT\r\n\r\nSUBJECT\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\n"
+                    "H\r\n");
         QFile widths(home.filePath("Out.gcs"));
         ASSERT_TRUE(widths.open(QIODevice::WriteOnly));
-        widths.write("12\r\nwide\r\n150\r\n-5\r\n99999999999\r\n\r\n60\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+        widths.write("12\r\nwide\r\n150\r\n-"
+                     "5\r\n99999999999\r\n\r\n60\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
     }
     AddRecord(TableId::Outgoing, OutgoingFax("Quote", "Alice"));
     open();
@@ -419,8 +454,10 @@ TEST_F(MainScreenTest, ATableThatCannotBeOpenedIsReportedAndClosesTheProgram)
         TableId table;
         const char *message;
     };
-    for (const Case &c : {Case{TableId::Outgoing, "Unable to open/create the FAX datafile - closing program"},
-                          Case{TableId::Received, "Unable to open/create the FAX RECEIVE datafile - closing program"}}) {
+    for (const Case &c :
+         { Case{ TableId::Outgoing, "Unable to open/create the FAX datafile - closing program" },
+           Case{ TableId::Received,
+                 "Unable to open/create the FAX RECEIVE datafile - closing program" } }) {
         // A damaged table file cannot be opened.
         QDir(home.path()).removeRecursively();
         QDir().mkpath(home.path());
@@ -520,7 +557,9 @@ TEST_F(MainScreenTest, FirstStartOpensPreferencesWithItsMessageOnce)
 TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
 {
     for (int i = 0; i < 6; ++i)
-        AddRecord(TableId::Outgoing, OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00", i == 5));
+        AddRecord(TableId::Outgoing,
+                  OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00",
+                              i == 5));
     AddRecord(TableId::Received, ReceivedFax("ACME", QDate(2026, 1, 1), "08:00"));
     AddRecord(TableId::Received, ReceivedFax("Gone", QDate(2026, 1, 2), "08:00"));
     AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "1"));
@@ -548,9 +587,9 @@ TEST_F(MainScreenTest, RebuildRemovesDeletedRecordsAndKeepsOrderAndFilter)
     EXPECT_EQ(RecordsInFile("VNOUT.DBF"), 5);
     EXPECT_EQ(RecordsInFile("VNREC.DBF"), 1);
     EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);
-    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr);   // closed again
+    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr); // closed again
     EXPECT_TRUE(QFile::exists(home.filePath("VNPB.CDX")));
-    EXPECT_EQ(VisibleTopLevel<TRebuildInd>(), nullptr);   // it closed by itself
+    EXPECT_EQ(VisibleTopLevel<TRebuildInd>(), nullptr); // it closed by itself
     EXPECT_EQ(faxTable()->order(), "SUBJECT");
     EXPECT_EQ(faxTable()->filter(), ".not. archived");
     QStringList after;
@@ -586,12 +625,15 @@ TEST_F(MainScreenTest, MenuShortcutsRunTheirCommandsOnce)
         const char *action;
         const char *button;
     };
-    for (const Key &k : {Key{Qt::Key_N, "mnuNew", "Newbutton"}, Key{Qt::Key_E, "mnuEdit", "EditButton"},
-                         Key{Qt::Key_C, "mnuClone", "CloneButton"}, Key{Qt::Key_D, "mnuDelete", "DeleteButton"},
-                         Key{Qt::Key_A, "mnuArchive", "Archivebutton"}, Key{Qt::Key_S, "mnuSend", "SendButton"},
-                         Key{Qt::Key_V, "mnuViewPrint", "ButtonviewPrint"},
-                         Key{Qt::Key_O, "mnuAddCover", "AddCoverButton"},
-                         Key{Qt::Key_R, "mnuReceive", "ReceiveButton"}}) {
+    for (const Key &k :
+         { Key{ Qt::Key_N, "mnuNew", "Newbutton" }, Key{ Qt::Key_E, "mnuEdit", "EditButton" },
+           Key{ Qt::Key_C, "mnuClone", "CloneButton" },
+           Key{ Qt::Key_D, "mnuDelete", "DeleteButton" },
+           Key{ Qt::Key_A, "mnuArchive", "Archivebutton" },
+           Key{ Qt::Key_S, "mnuSend", "SendButton" },
+           Key{ Qt::Key_V, "mnuViewPrint", "ButtonviewPrint" },
+           Key{ Qt::Key_O, "mnuAddCover", "AddCoverButton" },
+           Key{ Qt::Key_R, "mnuReceive", "ReceiveButton" } }) {
         activate();
         faxGrid()->setFocus();
         QSignalSpy triggered(action(k.action), &QAction::triggered);
@@ -623,7 +665,7 @@ TEST_F(MainScreenTest, PostedMessagesRunWhenTheEventLoopTakesThem)
     ProgramSettings.ReceiveWav = sound;
 
     w->PostMessage(TMainScreen::FaxReceivedMessage);
-    EXPECT_NE(soundPlaying(), QUrl::fromLocalFile(sound));   // posted: nothing happens yet
+    EXPECT_NE(soundPlaying(), QUrl::fromLocalFile(sound)); // posted: nothing happens yet
     EXPECT_TRUE(QTest::qWaitFor([&] { return soundPlaying() == QUrl::fromLocalFile(sound); }));
     EXPECT_TRUE(w->isVisible());
 
@@ -635,7 +677,9 @@ TEST_F(MainScreenTest, PostedMessagesRunWhenTheEventLoopTakesThem)
 TEST_F(MainScreenTest, CloseAndOpenKeepsTheCurrentFaxTheOrderAndTheFilter)
 {
     for (int i = 0; i < 4; ++i)
-        AddRecord(TableId::Outgoing, OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00", i == 0));
+        AddRecord(TableId::Outgoing,
+                  OutgoingFax(QString("Fax %1").arg(i), "Bob", QDate(2026, 1, 1 + i), "09:00",
+                              i == 0));
     TMainScreen *w = open();
     sortEntry("FaxSortMenu", "&Subject")->trigger();
     faxGrid()->setCurrentIndex(faxModel()->index(2, 0));
@@ -650,19 +694,21 @@ TEST_F(MainScreenTest, CloseAndOpenKeepsTheCurrentFaxTheOrderAndTheFilter)
 TEST_F(MainScreenTest, HelpEntriesOpenTheirTopics)
 {
     open();
-    for (auto [name, context] : {std::pair{"mnuContents", int(HelpContext::Contents)},
-                                 std::pair{"mnuTroubleshooting", int(HelpContext::TroubleshootingTips)}}) {
+    for (auto [name, context] :
+         { std::pair{ "mnuContents", int(HelpContext::Contents) },
+           std::pair{ "mnuTroubleshooting", int(HelpContext::TroubleshootingTips) } }) {
         action(name)->trigger();
         HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context))) << help->currentSource().toStdString();
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(context)))
+                << help->currentSource().toStdString();
         help->close();
     }
 }
 
 TEST_F(MainScreenTest, EachReturnToTheWindowRunsTheActivationOnce)
 {
-    QWidget elsewhere;   // another window of the program
+    QWidget elsewhere; // another window of the program
     // What the platform reports when the user leaves the program and comes back.
     const auto leaveProgram = [] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); };
     const auto programBack = [] { emit qApp->applicationStateChanged(Qt::ApplicationActive); };
@@ -673,28 +719,28 @@ TEST_F(MainScreenTest, EachReturnToTheWindowRunsTheActivationOnce)
         bool windowEndsActive;
     };
     const Return returns[] = {
-        {"from another program to the window",
-         [&](TMainScreen *w) {
-             leaveProgram();
-             programBack();
-             w->activateWindow();
-         },
-         true},
-        {"woken by a later start",
-         [&](TMainScreen *w) {
-             leaveProgram();
-             w->wakeUp();
-             programBack();
-         },
-         true},
-        {"from another program to another window of this one",
-         [&](TMainScreen *) {
-             leaveProgram();
-             programBack();
-             emit qApp->focusWindowChanged(elsewhere.windowHandle());
-         },
-         false},
-        {"from another window of the program", [](TMainScreen *w) { w->activateWindow(); }, true},
+        { "from another program to the window",
+          [&](TMainScreen *w) {
+              leaveProgram();
+              programBack();
+              w->activateWindow();
+          },
+          true },
+        { "woken by a later start",
+          [&](TMainScreen *w) {
+              leaveProgram();
+              w->wakeUp();
+              programBack();
+          },
+          true },
+        { "from another program to another window of this one",
+          [&](TMainScreen *) {
+              leaveProgram();
+              programBack();
+              emit qApp->focusWindowChanged(elsewhere.windowHandle());
+          },
+          false },
+        { "from another window of the program", [](TMainScreen *w) { w->activateWindow(); }, true },
     };
     TMainScreen *w = open();
     QSignalSpy activations(w, &TMainScreen::activated);
@@ -716,12 +762,14 @@ TEST_F(MainScreenTest, EachReturnToTheWindowRunsTheActivationOnce)
 TEST_F(MainScreenTest, APositionOffEveryScreenComesBackOnTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QString section = PlacementSection("TMainScreen", qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    const QString section = PlacementSection(
+            "TMainScreen", qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
     setIni(section, "Left", QString::number(screen.left() - 500));
     setIni(section, "Top", QString::number(screen.top() - 300));
     setIni(section, "Right", QString::number(screen.left() + 100));
     setIni(section, "Bottom", QString::number(screen.top() + 200));
     TMainScreen *w = open();
-    EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    EXPECT_TRUE(screen.contains(w->frameGeometry()))
+            << w->frameGeometry().x() << "," << w->frameGeometry().y();
     EXPECT_EQ(w->geometry().size(), QSize(600, 500));
 }

@@ -51,7 +51,8 @@ struct SeenBox
 };
 
 // Answers the next message box with its default button (or with the given one).
-inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer = QMessageBox::NoButton)
+inline std::shared_ptr<SeenBox>
+AnswerNextBox(QMessageBox::StandardButton answer = QMessageBox::NoButton)
 {
     auto seen = std::make_shared<SeenBox>();
     std::weak_ptr<SeenBox> weak = seen;
@@ -90,13 +91,14 @@ inline int ScrollThenCloseHelp(QWidget *help)
             close = button;
     if (!page || !close || !help->windowHandle())
         return -1;
-    help->resize(360, 160);   // short enough that every page scrolls
+    help->resize(360, 160); // short enough that every page scrolls
     QApplication::processEvents();
     page->setFocus();
     const int before = page->verticalScrollBar()->value();
     QTest::keyClick(help->windowHandle(), Qt::Key_PageDown);
     const int scrolled = page->verticalScrollBar()->value() - before;
-    QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, close->mapTo(help, close->rect().center()));
+    QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {},
+                      close->mapTo(help, close->rect().center()));
     return scrolled;
 }
 

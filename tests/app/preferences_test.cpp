@@ -52,7 +52,8 @@ protected:
 TEST_F(PreferencesTest, ARateOutsideTheListShows9600AndIsSavedAs9600)
 {
     ProgramSettings.MaximumBps = 19200;
-    EXPECT_TRUE(runAndAccept([](TPreferences *dialog) { EXPECT_EQ(dialog->TransferRate->currentText(), "9600"); }));
+    EXPECT_TRUE(runAndAccept(
+            [](TPreferences *dialog) { EXPECT_EQ(dialog->TransferRate->currentText(), "9600"); }));
     EXPECT_EQ(ProgramSettings.MaximumBps, 9600);
     EXPECT_EQ(IniFile(IniFilePath()).readInteger("Modem", "MaximumBPS", 0), 9600);
 }
@@ -130,9 +131,9 @@ TEST_F(PreferencesTest, AnEmptyNumberIsReportedByItsFieldAndKeepsTheDialogOpen)
         QLineEdit *TPreferences::*edit;
         QString label;
     } cases[] = {
-        {&TPreferences::DialAttempts, "Dial attempts"},
-        {&TPreferences::RetryWait, "Seconds before retry"},
-        {&TPreferences::TimeOut, "Seconds before timeout"},
+        { &TPreferences::DialAttempts, "Dial attempts" },
+        { &TPreferences::RetryWait, "Seconds before retry" },
+        { &TPreferences::TimeOut, "Seconds before timeout" },
     };
     for (const auto &c : cases) {
         TPreferences dialog;
@@ -144,7 +145,9 @@ TEST_F(PreferencesTest, AnEmptyNumberIsReportedByItsFieldAndKeepsTheDialogOpen)
         dialog.show();
         dialog.AcceptbuttonClick();
         EXPECT_TRUE(box->shown);
-        EXPECT_EQ(box->text, QString("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".").arg(c.label));
+        EXPECT_EQ(
+                box->text,
+                QString("\"%1\" is empty.\n\nPlease enter a whole number in \"%1\".").arg(c.label));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(ProgramSettings.UserName, "");
@@ -158,8 +161,12 @@ TEST_F(PreferencesTest, EachPortShowsTheDeviceItStandsFor)
     ini.writeString("Ports", "Com5", "/dev/serial/by-id/usb-modem");
     ASSERT_TRUE(ini.save());
     TPreferences dialog;
-    const QStringList expected = {"Com1 (/dev/ttyS0)", "Com2 (/dev/ttyACM0)", "Com3 (/dev/ttyS2)",
-                                  "Com4 (/dev/ttyS3)", "Com5 (/dev/serial/by-id/usb-modem)", "Com6 (/dev/ttyS5)"};
+    const QStringList expected = { "Com1 (/dev/ttyS0)",
+                                   "Com2 (/dev/ttyACM0)",
+                                   "Com3 (/dev/ttyS2)",
+                                   "Com4 (/dev/ttyS3)",
+                                   "Com5 (/dev/serial/by-id/usb-modem)",
+                                   "Com6 (/dev/ttyS5)" };
     ASSERT_EQ(dialog.ComPort->count(), expected.size());
     for (int i = 0; i < dialog.ComPort->count(); ++i)
         EXPECT_EQ(dialog.ComPort->itemText(i), expected.at(i));
@@ -169,7 +176,7 @@ TEST_F(PreferencesTest, SenderFieldsRefuseLettersFaxesCannotCarry)
 {
     TPreferences dialog;
     dialog.show();
-    for (QLineEdit *edit : {dialog.Name, dialog.Company, dialog.FaxNumber, dialog.Voicenumber}) {
+    for (QLineEdit *edit : { dialog.Name, dialog.Company, dialog.FaxNumber, dialog.Voicenumber }) {
         edit->setFocus();
         TypeText(edit, "Łódź 1");
         EXPECT_EQ(edit->text(), "ód 1");
@@ -186,13 +193,14 @@ TEST_F(PreferencesTest, ASenderNameFromTheSettingsFileThatFaxesCannotCarryIsShow
     TPreferences dialog;
     dialog.presetFromSettings();
     dialog.show();
-    EXPECT_EQ(dialog.Name->text(), "Łukasz Żak");   // shown as it is, never changed silently
+    EXPECT_EQ(dialog.Name->text(), "Łukasz Żak"); // shown as it is, never changed silently
     EXPECT_TRUE(FaxTextHint(dialog.Name)->isVisible());
     dialog.Company->setText("Acme Ltd");
     auto box = AnswerNextBox();
     dialog.AcceptbuttonClick();
     EXPECT_TRUE(box->shown);
-    EXPECT_TRUE(box->text.startsWith("\"Your name\" holds Ł, which cannot be stored.")) << box->text.toStdString();
+    EXPECT_TRUE(box->text.startsWith("\"Your name\" holds Ł, which cannot be stored."))
+            << box->text.toStdString();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(ProgramSettings.Company, "Acme");
     EXPECT_FALSE(QFile::exists(IniFilePath()));
@@ -217,7 +225,7 @@ TEST_F(PreferencesTest, ChooseTakesOnlyWaveFilesAndNoneClears)
     dialog.SelectWavButton->click();
     EXPECT_EQ(dialog.WaveFileEdit->text(), "/media/SOUND.wav");
     EXPECT_EQ(askedFolder, HomeFolder());
-    EXPECT_EQ(askedPreselect, "");   // the file does not exist
+    EXPECT_EQ(askedPreselect, ""); // the file does not exist
 
     answer = "/media/sound.mp3";
     dialog.SelectWavButton->click();
@@ -249,8 +257,9 @@ TEST_F(PreferencesTest, LengthLimitsOfTheSenderFields)
 {
     TPreferences dialog;
     const QString longText(60, 'x');
-    for (auto [edit, limit] : {std::pair{dialog.Name, 35}, std::pair{dialog.Company, 35},
-                               std::pair{dialog.FaxNumber, 20}, std::pair{dialog.Voicenumber, 20}}) {
+    for (auto [edit, limit] :
+         { std::pair{ dialog.Name, 35 }, std::pair{ dialog.Company, 35 },
+           std::pair{ dialog.FaxNumber, 20 }, std::pair{ dialog.Voicenumber, 20 } }) {
         edit->setFocus();
         QTest::keyClicks(edit, longText);
         EXPECT_EQ(edit->text().size(), limit);
@@ -265,7 +274,7 @@ TEST_F(PreferencesTest, ModemToolButtonsShowOnlyWhenToolsAreInstalled)
         EXPECT_FALSE(dialog.ExplorerButton2->isVisibleTo(&dialog));
     }
     int found = 0;
-    TPreferences::SetModemTools({[&](TPreferences &) { ++found; }, {}, {}});
+    TPreferences::SetModemTools({ [&](TPreferences &) { ++found; }, {}, {} });
     {
         TPreferences dialog;
         EXPECT_TRUE(dialog.FindModemButton->isVisibleTo(&dialog));
@@ -283,7 +292,7 @@ TEST_F(PreferencesTest, HelpAndTheHelpKeyOpenThePreferencesTopic)
     HelpWindow *help = VisibleTopLevel<HelpWindow>();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Preferences)))
-        << help->currentSource().toStdString();
+            << help->currentSource().toStdString();
     help->close();
 
     dialog.show();

@@ -49,20 +49,21 @@ int RecordsInFile(const QString &fileName)
     return header.size() == 8 ? int(qFromLittleEndian<quint32>(header.constData() + 4)) : -1;
 }
 
-QVariantMap OutgoingFax(const QString &subject, const QString &recipient, QDate sent, const QString &time,
-                        bool archived, const QString &cover)
+QVariantMap OutgoingFax(const QString &subject, const QString &recipient, QDate sent,
+                        const QString &time, bool archived, const QString &cover)
 {
-    return {{"SUBJECT", subject}, {"RECIPIENT", recipient}, {"DATESENT", sent}, {"TIMESENT", time},
-            {"PHONE", "555-0100"}, {"ARCHIVED", archived}, {"FAXCOVER", cover}, {"FAXDOC", "FAX00001.APF"}};
+    return { { "SUBJECT", subject }, { "RECIPIENT", recipient },  { "DATESENT", sent },
+             { "TIMESENT", time },   { "PHONE", "555-0100" },     { "ARCHIVED", archived },
+             { "FAXCOVER", cover },  { "FAXDOC", "FAX00001.APF" } };
 }
 
 QVariantMap ReceivedFax(const QString &from, QDate received, const QString &time, bool archived)
 {
-    return {{"FROM", from}, {"DATEREC", received}, {"TIMEREC", time}, {"PAGES", 2}, {"ARCHIVED", archived},
-            {"FAXFILE", "REC00001.APF"}};
+    return { { "FROM", from }, { "DATEREC", received },  { "TIMEREC", time },
+             { "PAGES", 2 },   { "ARCHIVED", archived }, { "FAXFILE", "REC00001.APF" } };
 }
 
 QVariantMap PhoneEntry(const QString &name, const QString &number)
 {
-    return {{"NAME", name}, {"PHONE", number}};
+    return { { "NAME", name }, { "PHONE", number } };
 }

@@ -18,5 +18,6 @@ int RecordsInFile(const QString &fileName);
 
 QVariantMap OutgoingFax(const QString &subject, const QString &recipient, QDate sent = {},
                         const QString &time = {}, bool archived = false, const QString &cover = {});
-QVariantMap ReceivedFax(const QString &from, QDate received, const QString &time, bool archived = false);
+QVariantMap ReceivedFax(const QString &from, QDate received, const QString &time,
+                        bool archived = false);
 QVariantMap PhoneEntry(const QString &name, const QString &number);

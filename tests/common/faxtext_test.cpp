@@ -44,17 +44,15 @@ TEST(FaxText, TheFirstCharacterOutsideWesternEuropeanLettersIsFound)
         QString text;
         QString first;
     } cases[] = {
-        {"", ""},
-        {"Müller & Søn, Cañon ÿ", ""},
-        {"Łódź", "Ł"},
-        {"Zoë Żak", "Ż"},
-        {"東京 Ltd", "東"},
-        {"a😀b", "😀"},   // a character outside the basic plane, whole
-        {"Price 5€", "€"},
+        { "", "" },           { "Müller & Søn, Cañon ÿ", "" },
+        { "Łódź", "Ł" },      { "Zoë Żak", "Ż" },
+        { "東京 Ltd", "東" }, { "a😀b", "😀" }, // a character outside the basic plane, whole
+        { "Price 5€", "€" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(FirstUnstorableCharacter(c.text), c.first) << c.text.toStdString();
-    EXPECT_EQ(UnstorableCharacterHint("Ł"), "Faxes can only carry Western European letters; Ł cannot be stored");
+    EXPECT_EQ(UnstorableCharacterHint("Ł"),
+              "Faxes can only carry Western European letters; Ł cannot be stored");
 }
 
 TEST(FaxText, TypedCharactersThatCannotBeStoredAreRefusedAndTheHintSaysWhich)
@@ -63,12 +61,12 @@ TEST(FaxText, TypedCharactersThatCannotBeStoredAreRefusedAndTheHintSaysWhich)
     {
         QString typed;
         QString kept;
-        QString refused;   // the last character refused; empty when all were taken
+        QString refused; // the last character refused; empty when all were taken
     } cases[] = {
-        {"Müller & Søn", "Müller & Søn", ""},
-        {"Łukasz", "ukasz", "Ł"},
-        {"Tōkyō", "Tky", "ō"},
-        {"東京", "", "京"},
+        { "Müller & Søn", "Müller & Søn", "" },
+        { "Łukasz", "ukasz", "Ł" },
+        { "Tōkyō", "Tky", "ō" },
+        { "東京", "", "京" },
     };
     for (const auto &c : cases) {
         GuardedForm form;
@@ -83,7 +81,8 @@ TEST(FaxText, TypedCharactersThatCannotBeStoredAreRefusedAndTheHintSaysWhich)
 
 TEST(FaxText, APasteWithSuchACharacterIsRefusedWholeAndTheTextStaysAsItWas)
 {
-    for (const QString &pasted : {QString("Łódź Sp. z o.o."), QString("株式会社"), QString("Ann 😀")}) {
+    for (const QString &pasted :
+         { QString("Łódź Sp. z o.o."), QString("株式会社"), QString("Ann 😀") }) {
         GuardedForm form;
         QTest::keyClicks(form.edit, "Ann ");
         QApplication::clipboard()->setText(pasted);
@@ -103,7 +102,7 @@ TEST(FaxText, TheHintStaysWhileTheUserWorksInTheFieldAndGoesWhenTheFocusLeaves)
 {
     GuardedForm form;
     TypeText(form.edit, "Łukasz");
-    EXPECT_TRUE(form.hintShown());   // the letters after the refusal do not hide it
+    EXPECT_TRUE(form.hintShown()); // the letters after the refusal do not hide it
     form.other->setFocus();
     EXPECT_FALSE(form.hintShown());
 }
@@ -111,7 +110,7 @@ TEST(FaxText, TheHintStaysWhileTheUserWorksInTheFieldAndGoesWhenTheFocusLeaves)
 TEST(FaxText, TextFromElsewhereIsNeverChangedAndItsHintStaysUntilItIsFixed)
 {
     GuardedForm form;
-    form.edit->setText("Łukasz");   // as a settings file may hold it
+    form.edit->setText("Łukasz"); // as a settings file may hold it
     EXPECT_EQ(form.edit->text(), "Łukasz");
     EXPECT_TRUE(form.hintShown());
     form.other->setFocus();

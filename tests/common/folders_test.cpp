@@ -49,7 +49,8 @@ TEST_F(FoldersTest, WorkFoldersAreCreatedAndReceiveResolvesInAnyCase)
     touch(home.filePath("Receive/FAX00001.APF"));
 
     const QString root = home.path() + '/';
-    for (const char *spelling : {"Receive/FAX00001.APF", "receive/FAX00001.apf", "RECEIVE/fax00001.Apf"})
+    for (const char *spelling :
+         { "Receive/FAX00001.APF", "receive/FAX00001.apf", "RECEIVE/fax00001.Apf" })
         EXPECT_EQ(ResolvePathCase(root + spelling), root + "Receive/FAX00001.APF") << spelling;
     EXPECT_EQ(ReceiveFolder(), root + "Receive/");
     EXPECT_EQ(ResolvePathCase(root + "receive/NEW.APF"), root + "Receive/NEW.APF");
@@ -57,7 +58,7 @@ TEST_F(FoldersTest, WorkFoldersAreCreatedAndReceiveResolvesInAnyCase)
 
     // Creating "RECEIVE" again finds the existing folder instead of a second one.
     ForceFolder(root + "RECEIVE/");
-    EXPECT_EQ(QDir(root).entryList({"*eceive*", "*ECEIVE*"}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(QDir(root).entryList({ "*eceive*", "*ECEIVE*" }, QDir::Dirs).size(), 1);
 }
 
 TEST_F(FoldersTest, ForceFolderCreatesParentsAndNeverFails)
@@ -85,7 +86,8 @@ TEST_F(FoldersTest, NextNameReturnsTheLastNumberWhenEveryNameIsTaken)
 {
     QDir().mkpath(home.filePath("SEND"));
     for (int n = 0; n < 99999; ++n)
-        QFile(SendFolder() + QStringLiteral("FWD%1.APF").arg(n, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+        QFile(SendFolder() + QStringLiteral("FWD%1.APF").arg(n, 5, 10, QLatin1Char('0')))
+                .open(QIODevice::WriteOnly);
     EXPECT_EQ(NextSendFileName("FWD"), SendFolder() + "FWD99999.APF");
     touch(SendFolder() + "FWD99999.APF");
     EXPECT_EQ(NextSendFileName("FWD"), SendFolder() + "FWD99999.APF");

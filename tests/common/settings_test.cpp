@@ -65,7 +65,7 @@ TEST_F(SettingsTest, ReadsNumbersHexAndNonNumbersAsTheFileHasThem)
     EXPECT_TRUE(s.BlindDial);
     EXPECT_EQ(s.ComPort, -1);
     EXPECT_EQ(s.MaximumBps, 9601); // taken as read; the dialogs map it to 9600
-    EXPECT_EQ(s.FaxClass, 9);      // no range checks here
+    EXPECT_EQ(s.FaxClass, 9); // no range checks here
     EXPECT_FALSE(s.ShowHints);
     EXPECT_EQ(s.UserName, QString::fromUtf8("Anna Müller"));
     EXPECT_EQ(IndexFromBps(s.MaximumBps), 3);
@@ -85,11 +85,14 @@ TEST_F(SettingsTest, WritesEveryFieldInOrderAndKeepsForeignLines)
     ASSERT_TRUE(WriteSettings());
 
     const QByteArray written = readIni();
-    EXPECT_TRUE(written.startsWith("; my modem\n[Ports]\nCom1=/dev/ttyUSB0\n\n[TMainScreen_Placement]\nLeft=10\n"));
+    EXPECT_TRUE(written.startsWith(
+            "; my modem\n[Ports]\nCom1=/dev/ttyUSB0\n\n[TMainScreen_Placement]\nLeft=10\n"));
     EXPECT_TRUE(written.contains("[User]\nFax=+1 555 0100\nName=\nVoice=\nCompany=\n"));
-    EXPECT_TRUE(written.contains("[Dialing]\nDialPrefix=\nDialAttempts=3\nRetryWait=60\nBlindDial=0\nIgnoreBusy=0\n"
-                                 "ToneOrPulse=0\nTimeout=60\n"));
-    EXPECT_TRUE(written.contains("[Modem]\nInitString=\nComPort=0\nFaxClass=0\nMaximumBPS=14400\n"));
+    EXPECT_TRUE(written.contains(
+            "[Dialing]\nDialPrefix=\nDialAttempts=3\nRetryWait=60\nBlindDial=0\nIgnoreBusy=0\n"
+            "ToneOrPulse=0\nTimeout=60\n"));
+    EXPECT_TRUE(
+            written.contains("[Modem]\nInitString=\nComPort=0\nFaxClass=0\nMaximumBPS=14400\n"));
     EXPECT_TRUE(written.contains("[Resetting]\nString=ATZ\nAfterString=\n"));
     EXPECT_TRUE(written.contains("[Receive]\nWav=\nAnswerOnRing=1\n"));
     EXPECT_TRUE(written.contains("[Hints]\nOn=1\n"));
@@ -114,7 +117,7 @@ TEST_F(SettingsTest, FailedWriteNamesTheFileAndKeepsMemory)
 
 TEST(TransferRates, IndexAndRateMapBothWays)
 {
-    const int rates[] = {2400, 4800, 7200, 9600, 12000, 14400};
+    const int rates[] = { 2400, 4800, 7200, 9600, 12000, 14400 };
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(BpsFromIndex(i), rates[i]);
         EXPECT_EQ(IndexFromBps(rates[i]), i);

@@ -83,7 +83,7 @@ TEST(UiHelpers, TheSavedRectangleReturnsToTheScreenThatHoldsIt)
     const QRect primary(0, 0, 1920, 1080);
     const QRect right(1920, 0, 1920, 1080);
     const QRect left(-1280, 56, 1280, 1024);
-    const QList<QRect> all = {primary, right, left};
+    const QList<QRect> all = { primary, right, left };
     struct Case
     {
         const char *what;
@@ -92,18 +92,31 @@ TEST(UiHelpers, TheSavedRectangleReturnsToTheScreenThatHoldsIt)
         QRect expected;
     };
     const Case cases[] = {
-        {"on the primary screen", all, QRect(100, 80, 800, 600), QRect(100, 80, 800, 600)},
-        {"on the right-hand screen", all, QRect(2300, 100, 800, 600), QRect(2300, 100, 800, 600)},
-        {"on the left-hand screen", all, QRect(-1200, 100, 800, 600), QRect(-1200, 100, 800, 600)},
-        {"across two screens, mostly on the right", all, QRect(1800, 100, 800, 600), QRect(1920, 100, 800, 600)},
-        {"across two screens, mostly on the primary", all, QRect(1500, 100, 800, 600), QRect(1120, 100, 800, 600)},
-        {"past the right-hand screen's far edge", all, QRect(3500, 700, 800, 600), QRect(3040, 480, 800, 600)},
-        {"above the left-hand screen", all, QRect(-1000, 0, 400, 300), QRect(-1000, 56, 400, 300)},
-        {"the right-hand screen since unplugged", {primary, left}, QRect(2300, 100, 800, 600),
-         QRect(1120, 100, 800, 600)},
-        {"at negative coordinates with one screen", {primary}, QRect(-500, -300, 800, 600), QRect(0, 0, 800, 600)},
-        {"larger than its screen", {primary}, QRect(-50, -50, 2500, 1500), QRect(0, 0, 2500, 1500)},
-        {"with no screen known", {}, QRect(-50, -50, 400, 300), QRect(-50, -50, 400, 300)},
+        { "on the primary screen", all, QRect(100, 80, 800, 600), QRect(100, 80, 800, 600) },
+        { "on the right-hand screen", all, QRect(2300, 100, 800, 600), QRect(2300, 100, 800, 600) },
+        { "on the left-hand screen", all, QRect(-1200, 100, 800, 600),
+          QRect(-1200, 100, 800, 600) },
+        { "across two screens, mostly on the right", all, QRect(1800, 100, 800, 600),
+          QRect(1920, 100, 800, 600) },
+        { "across two screens, mostly on the primary", all, QRect(1500, 100, 800, 600),
+          QRect(1120, 100, 800, 600) },
+        { "past the right-hand screen's far edge", all, QRect(3500, 700, 800, 600),
+          QRect(3040, 480, 800, 600) },
+        { "above the left-hand screen", all, QRect(-1000, 0, 400, 300),
+          QRect(-1000, 56, 400, 300) },
+        { "the right-hand screen since unplugged",
+          { primary, left },
+          QRect(2300, 100, 800, 600),
+          QRect(1120, 100, 800, 600) },
+        { "at negative coordinates with one screen",
+          { primary },
+          QRect(-500, -300, 800, 600),
+          QRect(0, 0, 800, 600) },
+        { "larger than its screen",
+          { primary },
+          QRect(-50, -50, 2500, 1500),
+          QRect(0, 0, 2500, 1500) },
+        { "with no screen known", {}, QRect(-50, -50, 400, 300), QRect(-50, -50, 400, 300) },
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlaceOnScreens(c.saved, c.screens), c.expected) << c.what;

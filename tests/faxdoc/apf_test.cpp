@@ -12,7 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 Bytes slice(const Bytes &bytes, std::size_t from, std::size_t count)
 {
-    return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
+    return Bytes(bytes.begin() + static_cast<long>(from),
+                 bytes.begin() + static_cast<long>(from + count));
 }
 } // namespace
 
@@ -26,12 +27,21 @@ TEST(ApfRecords, ExactBytesOfTheFixedRecords)
         Bytes expected;
     };
     const Case cases[] = {
-        {"blank 1728", [](std::uint8_t *o) { return MakeBlankLine(1728, o); }, {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}},
-        {"blank 2048", [](std::uint8_t *o) { return MakeBlankLine(2048, o); }, {0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00}},
-        {"top margin 1728", [](std::uint8_t *o) { return MakeTopMarginLine(1728, o); }, {0x00, 0x28, 0x9B, 0x15}},
-        {"top margin 2048", [](std::uint8_t *o) { return MakeTopMarginLine(2048, o); }, {0x00, 0x08, 0xC8, 0xAC, 0x00}},
-        {"end of page", [](std::uint8_t *o) { return MakeEndOfPage(o); },
-         {0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}},
+        { "blank 1728",
+          [](std::uint8_t *o) { return MakeBlankLine(1728, o); },
+          { 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00 } },
+        { "blank 2048",
+          [](std::uint8_t *o) { return MakeBlankLine(2048, o); },
+          { 0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00 } },
+        { "top margin 1728",
+          [](std::uint8_t *o) { return MakeTopMarginLine(1728, o); },
+          { 0x00, 0x28, 0x9B, 0x15 } },
+        { "top margin 2048",
+          [](std::uint8_t *o) { return MakeTopMarginLine(2048, o); },
+          { 0x00, 0x08, 0xC8, 0xAC, 0x00 } },
+        { "end of page",
+          [](std::uint8_t *o) { return MakeEndOfPage(o); },
+          { 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,25 +68,25 @@ TEST(ApfFile, OneConvertedPageHasTheDocumentedLayout)
 {
     TempDir dir;
     const std::string file = dir.path("one.apf");
-    writeCodedApf(file, {MonoBitmap(1728, 3)}, true);
+    writeCodedApf(file, { MonoBitmap(1728, 3) }, true);
     const Bytes bytes = readFile(file);
     ASSERT_EQ(bytes.size(), 64u + 16 + 3 * 8 + 14);
-    EXPECT_EQ(slice(bytes, 0, 6), (Bytes{0x41, 0x50, 0x46, 0x31, 0x30, 0x1A}));
-    EXPECT_EQ(slice(bytes, 32, 2), (Bytes{1, 0}));           // page count
-    EXPECT_EQ(slice(bytes, 34, 4), (Bytes{64, 0, 0, 0}));    // first page offset
-    EXPECT_EQ(slice(bytes, 38, 26), Bytes(26, 0));           // reserved
-    EXPECT_EQ(slice(bytes, 64, 4), (Bytes{3 * 8 + 14, 0, 0, 0})); // image length
-    EXPECT_EQ(slice(bytes, 68, 2), (Bytes{5, 0}));            // fine, line records
+    EXPECT_EQ(slice(bytes, 0, 6), (Bytes{ 0x41, 0x50, 0x46, 0x31, 0x30, 0x1A }));
+    EXPECT_EQ(slice(bytes, 32, 2), (Bytes{ 1, 0 })); // page count
+    EXPECT_EQ(slice(bytes, 34, 4), (Bytes{ 64, 0, 0, 0 })); // first page offset
+    EXPECT_EQ(slice(bytes, 38, 26), Bytes(26, 0)); // reserved
+    EXPECT_EQ(slice(bytes, 64, 4), (Bytes{ 3 * 8 + 14, 0, 0, 0 })); // image length
+    EXPECT_EQ(slice(bytes, 68, 2), (Bytes{ 5, 0 })); // fine, line records
     EXPECT_EQ(slice(bytes, 70, 10), Bytes(10, 0));
-    EXPECT_EQ(slice(bytes, 80, 8), (Bytes{0x06, 0x00, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}));
-    EXPECT_EQ(slice(bytes, bytes.size() - 14, 2), (Bytes{0x0C, 0x00}));
+    EXPECT_EQ(slice(bytes, 80, 8), (Bytes{ 0x06, 0x00, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00 }));
+    EXPECT_EQ(slice(bytes, bytes.size() - 14, 2), (Bytes{ 0x0C, 0x00 }));
 }
 
 TEST(ApfFile, SenderIdAndDateInTheHeader)
 {
     ApfFileHeader header = ApfFileHeader::blank();
     header.setSenderId("ABC");
-    Bytes expected{0x03, 0x41, 0x42, 0x43};
+    Bytes expected{ 0x03, 0x41, 0x42, 0x43 };
     expected.insert(expected.end(), 17, 0x20);
     EXPECT_EQ(slice(Bytes(header.bytes.begin(), header.bytes.end()), 10, 21), expected);
     EXPECT_EQ(header.senderId(), "ABC");
@@ -132,7 +142,7 @@ TEST(ApfReader, ReadsRawAndLinePagesInOneFile)
     EXPECT_EQ(pageCode(file, 2), raw);
     std::unique_ptr<UnpackerState> state;
     ASSERT_EQ(InitUnpacker(state), 0);
-    for (unsigned p : {1u, 2u}) {
+    for (unsigned p : { 1u, 2u }) {
         MonoBitmap bitmap;
         ASSERT_EQ(UnpackPageToBitmap(*state, file, p, true, bitmap), 0);
         EXPECT_EQ(bitmap.height(), 30);
@@ -143,7 +153,7 @@ TEST(ApfReader, BadFilesGiveTheirCodes)
 {
     TempDir dir;
     const std::string good = dir.path("good.apf");
-    writeCodedApf(good, {MonoBitmap(1728, 2), MonoBitmap(1728, 2)}, false);
+    writeCodedApf(good, { MonoBitmap(1728, 2), MonoBitmap(1728, 2) }, false);
     const Bytes bytes = readFile(good);
 
     ApfReader reader;
@@ -180,14 +190,16 @@ TEST(ApfReader, BadFilesGiveTheirCodes)
     std::unique_ptr<UnpackerState> state;
     ASSERT_EQ(InitUnpacker(state), 0);
     MonoBitmap bitmap;
-    EXPECT_EQ(UnpackPageToBitmap(*state, dir.path("cut.apf"), 1, true, bitmap), FaxError::FaxBadFormat);
+    EXPECT_EQ(UnpackPageToBitmap(*state, dir.path("cut.apf"), 1, true, bitmap),
+              FaxError::FaxBadFormat);
 
     // A line record longer than 4096 bytes.
     Bytes hugeRecord = bytes;
     hugeRecord[80] = 0x01;
     hugeRecord[81] = 0x10;
     writeFile(dir.path("huge.apf"), hugeRecord);
-    EXPECT_EQ(UnpackPageToBitmap(*state, dir.path("huge.apf"), 1, true, bitmap), FaxError::FaxBadFormat);
+    EXPECT_EQ(UnpackPageToBitmap(*state, dir.path("huge.apf"), 1, true, bitmap),
+              FaxError::FaxBadFormat);
 }
 
 TEST(BufferedFileWriter, WritesOfEverySizeLandInOrder)
@@ -197,7 +209,7 @@ TEST(BufferedFileWriter, WritesOfEverySizeLandInOrder)
     ASSERT_EQ(writer.create(dir.path("out.bin")), 0);
     Bytes expected;
     std::mt19937 rng(5);
-    for (std::size_t size : {1u, 4094u, 1u, 1u, 9000u, 4096u, 3u, 12289u, 0u, 7u}) {
+    for (std::size_t size : { 1u, 4094u, 1u, 1u, 9000u, 4096u, 3u, 12289u, 0u, 7u }) {
         Bytes chunk(size);
         for (auto &b : chunk)
             b = static_cast<std::uint8_t>(rng());

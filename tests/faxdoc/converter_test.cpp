@@ -50,7 +50,10 @@ std::vector<Bytes> decodeLines(const Page &page)
     struct Sink : T4PageDecoder::LineSink
     {
         std::vector<Bytes> lines;
-        void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
+        void line(const std::uint8_t *data, std::size_t bytes) override
+        {
+            lines.emplace_back(data, data + bytes);
+        }
     } sink;
     T4PageDecoder decoder(sink);
     for (const Bytes &record : page.records)
@@ -58,7 +61,10 @@ std::vector<Bytes> decodeLines(const Page &page)
     return sink.lines;
 }
 
-bool pixel(const Bytes &line, int x) { return (line[static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1; }
+bool pixel(const Bytes &line, int x)
+{
+    return (line[static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1;
+}
 
 std::vector<int> blackPixels(const Bytes &line)
 {
@@ -111,10 +117,11 @@ TEST(BitmapConversion, FullPageAtFineResolution)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].header.flags(), 5);
     ASSERT_EQ(pages[0].records.size(), 2156u + 1);
-    EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}));
+    EXPECT_EQ(pages[0].records[0], (Bytes{ 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00 }));
     // A black first pixel with no margin: a white run of 0 (code 00110101) comes first.
     EXPECT_EQ(pages[0].records[100][2], 0xAC);
-    EXPECT_EQ(pages[0].records.back(), (Bytes{0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}));
+    EXPECT_EQ(pages[0].records.back(),
+              (Bytes{ 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00 }));
     ApfReader reader;
     ASSERT_EQ(reader.open(file), 0);
     EXPECT_EQ(reader.header().senderId(), "+49 30 1234567");
@@ -137,15 +144,15 @@ TEST(BitmapConversion, MarginsDoubleWidthHalfHeightAndCentring)
     };
     const Case cases[] = {
         // Default margin 50: the black first pixel lands at 50.
-        {"margin", 1728, coCenterImage, frHigh, 50, 0, 10, {50}},
+        { "margin", 1728, coCenterImage, frHigh, 50, 0, 10, { 50 } },
         // 300 pixels at standard resolution: doubled, centred by (1728 - 600) / 32 = 35 bytes.
-        {"double width", 300, coDoubleWidth | coCenterImage, frNormal, 50, 0, 10, {610, 611}},
+        { "double width", 300, coDoubleWidth | coCenterImage, frNormal, 50, 0, 10, { 610, 611 } },
         // No doubling allowed: centred by (1728 - 300) / 16 = 89 bytes.
-        {"centre", 300, coCenterImage, frHigh, 50, 0, 10, {50 + 89 * 8}},
+        { "centre", 300, coCenterImage, frHigh, 50, 0, 10, { 50 + 89 * 8 } },
         // Half height: only every second line is coded.
-        {"half height", 300, coHalfHeight, frNormal, 0, 0, 5, {0}},
+        { "half height", 300, coHalfHeight, frNormal, 0, 0, 5, { 0 } },
         // Top margin lines come first, each its own record.
-        {"top margin", 1728, 0, frHigh, 0, 3, 13, {0}},
+        { "top margin", 1728, 0, frHigh, 0, 3, 13, { 0 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +169,7 @@ TEST(BitmapConversion, MarginsDoubleWidthHalfHeightAndCentring)
         const std::vector<Page> pages = readPages(dir.path("out.apf"));
         ASSERT_EQ(pages.size(), 1u);
         if (c.topMargin > 0) {
-            EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x28, 0x9B, 0x15}));
+            EXPECT_EQ(pages[0].records[0], (Bytes{ 0x00, 0x28, 0x9B, 0x15 }));
         }
         const std::vector<Bytes> lines = decodeLines(pages[0]);
         ASSERT_EQ(lines.size(), c.expectedLines);
@@ -185,23 +192,24 @@ TEST(TextConversion, FormFeedsAndLinesPerPage)
     for (int i = 1; i <= 61; ++i)
         sixtyOne += "line " + std::to_string(i) + "\n";
     const Case cases[] = {
-        {"form feed in a line", "abc\fdef\n", 60, {1, 1}},
-        {"form feed in the last line", "abc\fdef", 60, {1, 1}},
-        {"form feed at the end of a line", "abc\f\ndef\n", 60, {1, 1}},
-        {"form feed at the end of the file", "abc\f", 60, {1}},
-        {"61 lines", sixtyOne, 60, {60, 1}},
-        {"no limit", sixtyOne, 0, {61}},
+        { "form feed in a line", "abc\fdef\n", 60, { 1, 1 } },
+        { "form feed in the last line", "abc\fdef", 60, { 1, 1 } },
+        { "form feed at the end of a line", "abc\f\ndef\n", 60, { 1, 1 } },
+        { "form feed at the end of the file", "abc\f", 60, { 1 } },
+        { "61 lines", sixtyOne, 60, { 60, 1 } },
+        { "no limit", sixtyOne, 0, { 61 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::size_t> counts = lineCounts(convertText(dir, c.text, c.linesPerPage));
+        const std::vector<std::size_t> counts =
+                lineCounts(convertText(dir, c.text, c.linesPerPage));
         std::vector<std::size_t> expected;
         for (std::size_t n : c.textLines)
             expected.push_back(n * rows);
         EXPECT_EQ(counts, expected);
     }
     // A file without characters still gives one page: one blank raster line.
-    EXPECT_EQ(lineCounts(convertText(dir, "")), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(lineCounts(convertText(dir, "")), (std::vector<std::size_t>{ 1 }));
 }
 
 TEST(TextConversion, SameDrawingForTabsUtf8AndLatin1)
@@ -212,9 +220,11 @@ TEST(TextConversion, SameDrawingForTabsUtf8AndLatin1)
     };
     EXPECT_EQ(pageOf("a\tb\n", "tab.txt"), pageOf("a   b\n", "spaces.txt"));
     EXPECT_EQ(pageOf("M\xC3\xBCller\n", "utf8.txt"), pageOf("M\xFCller\n", "latin1.txt"));
-    EXPECT_NE(pageOf("M\xC3\xBCller\n", "utf8b.txt"), pageOf("M\xC3\x83\xC2\xBCller\n", "double.txt"));
+    EXPECT_NE(pageOf("M\xC3\xBCller\n", "utf8b.txt"),
+              pageOf("M\xC3\x83\xC2\xBCller\n", "double.txt"));
     // The first pixel row of "abc" is drawn after the 50-pixel margin, nothing before it.
-    const std::vector<Bytes> lines = decodeLines(readPages(convertText(dir, "|||\n", 60, "bars.txt"))[0]);
+    const std::vector<Bytes> lines =
+            decodeLines(readPages(convertText(dir, "|||\n", 60, "bars.txt"))[0]);
     ASSERT_EQ(lines.size(), 16u);
     bool anyBlack = false;
     for (const Bytes &line : lines) {
@@ -231,26 +241,32 @@ TEST(TextConversion, SameDrawingForTabsUtf8AndLatin1)
 TEST(TextConversion, ConvertedPagesDecodeInNetpbmAsInOurs)
 {
     TempDir dir;
-    const std::string apf = convertText(dir, "Varnelion fax test\n\tindented line\nThe quick brown fox.\n");
+    const std::string apf =
+            convertText(dir, "Varnelion fax test\n\tindented line\nThe quick brown fox.\n");
     writeFile(dir.path("page.g3"), pageCode(apf, 1));
-    ASSERT_EQ(run("g3topbm -reversebits " + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null"), 0);
+    ASSERT_EQ(run("g3topbm -reversebits " + dir.path("page.g3") + " > " + dir.path("page.pbm")
+                  + " 2>/dev/null"),
+              0);
     const MonoBitmap netpbm = readPbm(dir.path("page.pbm"));
     const std::vector<Bytes> ours = decodeLines(readPages(apf)[0]);
     ASSERT_EQ(static_cast<std::size_t>(netpbm.height()), ours.size());
     for (std::size_t y = 0; y < ours.size(); ++y)
-        EXPECT_TRUE(std::equal(ours[y].begin(), ours[y].end(), netpbm.scanLine(static_cast<int>(y)))) << y;
+        EXPECT_TRUE(
+                std::equal(ours[y].begin(), ours[y].end(), netpbm.scanLine(static_cast<int>(y))))
+                << y;
 }
 
 TEST(ConverterFailures, AbortMissingInputAndNames)
 {
     TempDir dir;
     const std::string input = dir.path("letter.txt");
-    writeFile(input, {'h', 'i', '\n'});
+    writeFile(input, { 'h', 'i', '\n' });
     TVfFaxConverter converter;
     converter.SetInputDocumentType(idText);
     converter.SetDocumentFile(input);
     EXPECT_EQ(converter.OutFileName(), dir.path("letter.APF"));
-    converter.OnStatus = [](TVfFaxConverter &, bool starting, bool, int, int, long long, long long, bool &abort) {
+    converter.OnStatus = [](TVfFaxConverter &, bool starting, bool, int, int, long long, long long,
+                            bool &abort) {
         EXPECT_TRUE(starting);
         abort = true;
     };
@@ -260,7 +276,8 @@ TEST(ConverterFailures, AbortMissingInputAndNames)
     // An abort in the middle also leaves nothing behind, and the ending report still comes.
     int reports = 0;
     bool sawEnding = false;
-    converter.OnStatus = [&](TVfFaxConverter &, bool, bool ending, int, int, long long, long long, bool &abort) {
+    converter.OnStatus = [&](TVfFaxConverter &, bool, bool ending, int, int, long long, long long,
+                             bool &abort) {
         sawEnding = sawEnding || ending;
         abort = ++reports == 5;
     };
@@ -279,10 +296,10 @@ TEST(ConverterFailures, AbortMissingInputAndNames)
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing.APF")));
 
     // A conversion that fails keeps the fax file that had the output name before.
-    writeFile(dir.path("kept.APF"), {'o', 'l', 'd'});
+    writeFile(dir.path("kept.APF"), { 'o', 'l', 'd' });
     converter.SetOutFileName(dir.path("kept.APF"));
     EXPECT_THROW(converter.ConvertToFaxFile(), EInOutError);
-    EXPECT_EQ(readFile(dir.path("kept.APF")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(readFile(dir.path("kept.APF")), (Bytes{ 'o', 'l', 'd' }));
     EXPECT_FALSE(std::filesystem::exists(dir.path("kept.APF.part")));
     converter.SetOutFileName("");
 
@@ -299,7 +316,7 @@ TEST(ConverterFailures, AbortMissingInputAndNames)
     converter.SetDocumentFile(input);
     converter.SetOutFileName(input);
     EXPECT_THROW(converter.ConvertToFaxFile(), EBadArgument);
-    EXPECT_EQ(readFile(input), (Bytes{'h', 'i', '\n'}));
+    EXPECT_EQ(readFile(input), (Bytes{ 'h', 'i', '\n' }));
 
     converter.SetInputDocumentType(idNone);
     EXPECT_THROW(converter.ConvertToFaxFile(), EBadArgument);
@@ -318,22 +335,22 @@ TEST(ConverterEvents, UserSourceAndOutputLines)
     int given = 0;
     converter.OnOpenUserFile = [&](TVfFaxConverter &, const std::string &name) { opened = name; };
     converter.OnCloseUserFile = [&](TVfFaxConverter &) { closed = true; };
-    converter.OnReadUserLine = [&](TVfFaxConverter &, std::uint8_t *data, int &, bool &endOfPage, bool &morePages) {
+    converter.OnReadUserLine = [&](TVfFaxConverter &, std::uint8_t *data, int &, bool &endOfPage,
+                                   bool &morePages) {
         ++given;
         endOfPage = given % 4 == 0; // three lines a page
         morePages = given < 8;
         data[0] = 0xF0;
     };
     int lines = 0, pageEnds = 0;
-    converter.OnOutputLine = [&](TVfFaxConverter &, const std::uint8_t *, int, bool endOfPage, bool) {
-        (endOfPage ? pageEnds : lines) += 1;
-    };
+    converter.OnOutputLine = [&](TVfFaxConverter &, const std::uint8_t *, int, bool endOfPage,
+                                 bool) { (endOfPage ? pageEnds : lines) += 1; };
     converter.ConvertToFaxFile();
     EXPECT_EQ(opened, dir.path("source.RAW"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(lines, 6);
     EXPECT_EQ(pageEnds, 2);
-    EXPECT_EQ(lineCounts(dir.path("source.APF")), (std::vector<std::size_t>{3, 3}));
+    EXPECT_EQ(lineCounts(dir.path("source.APF")), (std::vector<std::size_t>{ 3, 3 }));
 }
 
 TEST(ConverterToUnpacker, PictureComesBack)
@@ -350,7 +367,9 @@ TEST(ConverterToUnpacker, PictureComesBack)
     const MonoBitmap back = unpacker.PageToBitmap(1);
     ASSERT_EQ(back.height(), 200);
     for (int y = 0; y < 200; ++y)
-        ASSERT_TRUE(std::equal(back.scanLine(y), back.scanLine(y) + back.bytesPerLine(), picture.scanLine(y))) << y;
+        ASSERT_TRUE(std::equal(back.scanLine(y), back.scanLine(y) + back.bytesPerLine(),
+                               picture.scanLine(y)))
+                << y;
 }
 
 namespace {
@@ -380,9 +399,12 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
     TempDir dir;
     writeFile(dir.path("tall.pcx"), tallPcx(65535));
     writeFile(dir.path("sixteen.dcx"), makeDcx(std::vector<Bytes>(16, tallPcx(65535))));
-    writeFile(dir.path("limit.pcx"), tallPcx(3438)); // at standard resolution, not doubled in height
+    writeFile(dir.path("limit.pcx"),
+              tallPcx(3438)); // at standard resolution, not doubled in height
     writePbm(dir.path("tall.pbm"), textLikePage(64, 6877, 3));
-    ASSERT_EQ(run("pnmtotiff " + dir.path("tall.pbm") + " > " + dir.path("tall.tif") + " 2>/dev/null"), 0);
+    ASSERT_EQ(run("pnmtotiff " + dir.path("tall.pbm") + " > " + dir.path("tall.tif")
+                  + " 2>/dev/null"),
+              0);
     std::string longText;
     for (int i = 0; i < 215; ++i) // 215 text lines of 16 rows: 3 440 lines
         longText += "line\n";
@@ -392,22 +414,22 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
     {
         const char *name;
         TFaxInputDocumentType type;
-        std::string input;    // a file, or empty for a bitmap of `bitmapLines`
+        std::string input; // a file, or empty for a bitmap of `bitmapLines`
         int bitmapLines;
         TFaxResolution resolution;
         unsigned topMargin;
         bool converts;
     };
     const Case cases[] = {
-        {"65 535-line PCX", idPcx, "tall.pcx", 0, frNormal, 0, false},
-        {"DCX of 16 such pages", idDcx, "sixteen.dcx", 0, frHigh, 0, false},
-        {"PCX of the longest standard page", idPcx, "limit.pcx", 0, frNormal, 0, true},
-        {"TIFF one line too long at fine", idTiff, "tall.tif", 0, frHigh, 0, false},
-        {"text without page breaks", idText, "long.txt", 0, frNormal, 0, false},
-        {"bitmap of the longest fine page", idBitmap, "", 6876, frHigh, 0, true},
-        {"bitmap one line longer", idBitmap, "", 6877, frHigh, 0, false},
-        {"longest standard page with a top margin", idBitmap, "", 3437, frNormal, 1, true},
-        {"top margin one line too many", idBitmap, "", 3438, frNormal, 1, false},
+        { "65 535-line PCX", idPcx, "tall.pcx", 0, frNormal, 0, false },
+        { "DCX of 16 such pages", idDcx, "sixteen.dcx", 0, frHigh, 0, false },
+        { "PCX of the longest standard page", idPcx, "limit.pcx", 0, frNormal, 0, true },
+        { "TIFF one line too long at fine", idTiff, "tall.tif", 0, frHigh, 0, false },
+        { "text without page breaks", idText, "long.txt", 0, frNormal, 0, false },
+        { "bitmap of the longest fine page", idBitmap, "", 6876, frHigh, 0, true },
+        { "bitmap one line longer", idBitmap, "", 6877, frHigh, 0, false },
+        { "longest standard page with a top margin", idBitmap, "", 3437, frNormal, 1, true },
+        { "top margin one line too many", idBitmap, "", 3438, frNormal, 1, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +451,8 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
             }
         } catch (const EPageTooLong &e) {
             EXPECT_EQ(e.code(), FaxError::PageTooLong);
-            EXPECT_STREQ(e.what(), "Page is longer than three A4 pages; split it into shorter pages");
+            EXPECT_STREQ(e.what(),
+                         "Page is longer than three A4 pages; split it into shorter pages");
             refused = true;
         }
         EXPECT_EQ(refused, !c.converts);
@@ -437,7 +460,8 @@ TEST(PageLength, NoPageLongerThanThreeA4Lengths)
         if (c.converts) {
             const std::vector<Page> pages = readPages(output);
             ASSERT_EQ(pages.size(), 1u);
-            EXPECT_EQ(pages[0].records.size(), std::size_t(MaxPageLines(c.resolution == frHigh)) + 1);
+            EXPECT_EQ(pages[0].records.size(),
+                      std::size_t(MaxPageLines(c.resolution == frHigh)) + 1);
         }
         std::filesystem::remove(output);
     }
@@ -450,8 +474,8 @@ namespace {
 MonoBitmap decodedByNetpbm(TempDir &dir, const std::string &apf, unsigned page, int width)
 {
     writeFile(dir.path("page.g3"), pageCode(apf, page));
-    const std::string command = "g3topbm -reversebits -stop_error -width=" + std::to_string(width) + " "
-        + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null";
+    const std::string command = "g3topbm -reversebits -stop_error -width=" + std::to_string(width)
+            + " " + dir.path("page.g3") + " > " + dir.path("page.pbm") + " 2>/dev/null";
     if (run(command) != 0)
         throw std::runtime_error("g3topbm failed on page " + std::to_string(page));
     return readPbm(dir.path("page.pbm"));
@@ -459,7 +483,8 @@ MonoBitmap decodedByNetpbm(TempDir &dir, const std::string &apf, unsigned page, 
 
 // Where a picture lands on a fax line: after `margin` white pixels, shifted right by
 // `offsetBytes` of the raster, each pixel doubled with `doubleWidth`, cut at the line's end.
-MonoBitmap placedOnFaxLines(const MonoBitmap &picture, int width, int margin, int offsetBytes, bool doubleWidth)
+MonoBitmap placedOnFaxLines(const MonoBitmap &picture, int width, int margin, int offsetBytes,
+                            bool doubleWidth)
 {
     MonoBitmap page(width, picture.height());
     const int scale = doubleWidth ? 2 : 1;
@@ -478,8 +503,9 @@ void expectSamePicture(const MonoBitmap &actual, const MonoBitmap &expected)
     ASSERT_EQ(actual.width(), expected.width());
     ASSERT_EQ(actual.height(), expected.height());
     for (int y = 0; y < expected.height(); ++y)
-        ASSERT_TRUE(std::equal(actual.scanLine(y), actual.scanLine(y) + actual.bytesPerLine(), expected.scanLine(y)))
-            << "row " << y;
+        ASSERT_TRUE(std::equal(actual.scanLine(y), actual.scanLine(y) + actual.bytesPerLine(),
+                               expected.scanLine(y)))
+                << "row " << y;
 }
 
 } // namespace
@@ -504,7 +530,8 @@ TEST(ImageConversion, PictureFilesEndToEnd)
     make("ppmtopcx " + dir.path("second.pbm") + " > " + dir.path("second.pcx"));
     make("ppmtobmp -bpp=1 " + dir.path("first.pbm") + " > " + dir.path("first.bmp"));
     make("ppmtobmp -bpp=1 " + dir.path("second.pbm") + " > " + dir.path("second.bmp"));
-    writeFile(dir.path("two.dcx"), makeDcx({readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx"))}));
+    writeFile(dir.path("two.dcx"),
+              makeDcx({ readFile(dir.path("first.pcx")), readFile(dir.path("second.pcx")) }));
 
     struct Case
     {
@@ -519,14 +546,40 @@ TEST(ImageConversion, PictureFilesEndToEnd)
         std::vector<std::tuple<const MonoBitmap *, int, bool>> pages;
     };
     const Case cases[] = {
-        {"tiff packbits", idTiff, "first.tif", frHigh, fwNormal, 0, 0, {{&first, 0, false}}},
-        {"tiff on a wide page", idTiff, "wide.tif", frHigh, fwWide, 0, 0, {{&wide, 0, false}}},
-        {"pcx centred", idPcx, "first.pcx", frHigh, fwNormal, coCenterImage, 50, {{&first, (1728 - 700) / 16, false}}},
-        {"dcx of two pages, doubled and centred", idDcx, "two.dcx", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
-         {{&first, (1728 - 1400) / 32, true}, {&second, (1728 - 666) / 32, true}}},
-        {"bmp", idBmp, "first.bmp", frHigh, fwNormal, 0, 20, {{&first, 0, false}}},
-        {"bmp doubled and centred", idBmp, "second.bmp", frNormal, fwNormal, coDoubleWidth | coCenterImage, 50,
-         {{&second, (1728 - 666) / 32, true}}},
+        { "tiff packbits", idTiff, "first.tif", frHigh, fwNormal, 0, 0, { { &first, 0, false } } },
+        { "tiff on a wide page",
+          idTiff,
+          "wide.tif",
+          frHigh,
+          fwWide,
+          0,
+          0,
+          { { &wide, 0, false } } },
+        { "pcx centred",
+          idPcx,
+          "first.pcx",
+          frHigh,
+          fwNormal,
+          coCenterImage,
+          50,
+          { { &first, (1728 - 700) / 16, false } } },
+        { "dcx of two pages, doubled and centred",
+          idDcx,
+          "two.dcx",
+          frNormal,
+          fwNormal,
+          coDoubleWidth | coCenterImage,
+          50,
+          { { &first, (1728 - 1400) / 32, true }, { &second, (1728 - 666) / 32, true } } },
+        { "bmp", idBmp, "first.bmp", frHigh, fwNormal, 0, 20, { { &first, 0, false } } },
+        { "bmp doubled and centred",
+          idBmp,
+          "second.bmp",
+          frNormal,
+          fwNormal,
+          coDoubleWidth | coCenterImage,
+          50,
+          { { &second, (1728 - 666) / 32, true } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,11 +597,13 @@ TEST(ImageConversion, PictureFilesEndToEnd)
         ASSERT_EQ(pages.size(), c.pages.size());
         for (std::size_t p = 0; p < pages.size(); ++p) {
             SCOPED_TRACE(p + 1);
-            EXPECT_EQ(pages[p].header.flags(), apfLineRecords | (c.resolution == frHigh ? apfFine : 0)
-                                                   | (c.width == fwWide ? apfWide : 0));
+            EXPECT_EQ(pages[p].header.flags(),
+                      apfLineRecords | (c.resolution == frHigh ? apfFine : 0)
+                              | (c.width == fwWide ? apfWide : 0));
             const auto &[picture, offset, doubled] = c.pages[p];
-            expectSamePicture(decodedByNetpbm(dir, dir.path("picture.apf"), unsigned(p + 1), lineWidth),
-                              placedOnFaxLines(*picture, lineWidth, int(c.leftMargin), offset, doubled));
+            expectSamePicture(
+                    decodedByNetpbm(dir, dir.path("picture.apf"), unsigned(p + 1), lineWidth),
+                    placedOnFaxLines(*picture, lineWidth, int(c.leftMargin), offset, doubled));
         }
     }
 }
@@ -563,7 +618,7 @@ TEST(WidePages, ThroughConverterAndUnpacker)
     for (int y = 0; y < 40; ++y)
         picture.setPixel(2047, y, y % 3 == 0); // ink up to the last pixel
     std::fill_n(picture.scanLine(5), picture.bytesPerLine(), 0);
-    for (TFaxResolution resolution : {frHigh, frNormal}) {
+    for (TFaxResolution resolution : { frHigh, frNormal }) {
         SCOPED_TRACE(resolution == frHigh ? "fine" : "standard");
         const std::string apf = dir.path("wide.apf");
         TVfFaxConverter converter;
@@ -576,15 +631,19 @@ TEST(WidePages, ThroughConverterAndUnpacker)
 
         const std::vector<Page> pages = readPages(apf);
         ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0].header.flags(), apfLineRecords | apfWide | (resolution == frHigh ? apfFine : 0));
+        EXPECT_EQ(pages[0].header.flags(),
+                  apfLineRecords | apfWide | (resolution == frHigh ? apfFine : 0));
         ASSERT_EQ(pages[0].records.size(), 1u + 40 + 1);
-        EXPECT_EQ(pages[0].records[0], (Bytes{0x00, 0x08, 0xC8, 0xAC, 0x00}));       // top margin
-        EXPECT_EQ(pages[0].records[1 + 5], (Bytes{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00})); // blank line
+        EXPECT_EQ(pages[0].records[0], (Bytes{ 0x00, 0x08, 0xC8, 0xAC, 0x00 })); // top margin
+        EXPECT_EQ(pages[0].records[1 + 5],
+                  (Bytes{ 0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00 })); // blank line
 
         const MonoBitmap netpbm = decodedByNetpbm(dir, apf, 1, 2048);
         ASSERT_EQ(netpbm.height(), 41);
         for (int y = 0; y < 40; ++y)
-            ASSERT_TRUE(std::equal(picture.scanLine(y), picture.scanLine(y) + 256, netpbm.scanLine(y + 1))) << y;
+            ASSERT_TRUE(std::equal(picture.scanLine(y), picture.scanLine(y) + 256,
+                                   netpbm.scanLine(y + 1)))
+                    << y;
 
         TVfFaxUnpacker unpacker;
         unpacker.SetInFileName(apf);
@@ -594,8 +653,9 @@ TEST(WidePages, ThroughConverterAndUnpacker)
         ASSERT_EQ(back.width(), 2048);
         ASSERT_EQ(back.height(), 41 * factor);
         for (int y = 0; y < 40 * factor; ++y)
-            ASSERT_TRUE(std::equal(back.scanLine(factor + y), back.scanLine(factor + y) + 256, picture.scanLine(y / factor)))
-                << y;
+            ASSERT_TRUE(std::equal(back.scanLine(factor + y), back.scanLine(factor + y) + 256,
+                                   picture.scanLine(y / factor)))
+                    << y;
     }
 }
 
@@ -633,5 +693,6 @@ TEST(TextConversion, FineResolutionDoublesEveryRow)
     const MonoBitmap netpbm = decodedByNetpbm(dir, dir.path("fine.apf"), 1, 1728);
     ASSERT_EQ(std::size_t(netpbm.height()), fineLines.size());
     for (std::size_t y = 0; y < fineLines.size(); ++y)
-        EXPECT_TRUE(std::equal(fineLines[y].begin(), fineLines[y].end(), netpbm.scanLine(int(y)))) << y;
+        EXPECT_TRUE(std::equal(fineLines[y].begin(), fineLines[y].end(), netpbm.scanLine(int(y))))
+                << y;
 }

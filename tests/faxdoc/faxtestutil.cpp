@@ -14,7 +14,8 @@ TempDir::TempDir()
 {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() / ("vnfaxdoc-" + std::to_string(rd()));
+        auto candidate =
+                std::filesystem::temp_directory_path() / ("vnfaxdoc-" + std::to_string(rd()));
         if (std::filesystem::create_directory(candidate)) {
             m_path = candidate;
             return;
@@ -87,7 +88,7 @@ MonoBitmap allRunLengthsPage(int width)
     // Every make-up length up to the width, for white (even positions) and black.
     for (int colour = 0; colour < 2; ++colour) {
         for (int m = 64; m <= width; m += 64) {
-            for (int extra : {0, 17}) {
+            for (int extra : { 0, 17 }) {
                 const int run = std::min(m + extra, width - 1);
                 if (colour == 1)
                     runs.push_back(0);
@@ -114,7 +115,8 @@ void writePbm(const std::string &fileName, const MonoBitmap &bitmap)
 {
     std::ofstream out(fileName, std::ios::binary);
     out << "P4\n" << bitmap.width() << ' ' << bitmap.height() << '\n';
-    out.write(reinterpret_cast<const char *>(bitmap.bits().data()), static_cast<std::streamsize>(bitmap.bits().size()));
+    out.write(reinterpret_cast<const char *>(bitmap.bits().data()),
+              static_cast<std::streamsize>(bitmap.bits().size()));
 }
 
 MonoBitmap readPbm(const std::string &fileName)
@@ -127,7 +129,8 @@ MonoBitmap readPbm(const std::string &fileName)
     if (magic != "P4" || width <= 0 || height <= 0)
         throw std::runtime_error("not a raw PBM: " + fileName);
     MonoBitmap bitmap(width, height);
-    in.read(reinterpret_cast<char *>(bitmap.bits().data()), static_cast<std::streamsize>(bitmap.bits().size()));
+    in.read(reinterpret_cast<char *>(bitmap.bits().data()),
+            static_cast<std::streamsize>(bitmap.bits().size()));
     return bitmap;
 }
 
@@ -140,7 +143,8 @@ std::vector<std::uint8_t> readFile(const std::string &fileName)
 void writeFile(const std::string &fileName, const std::vector<std::uint8_t> &bytes)
 {
     std::ofstream out(fileName, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &pcxPages)
@@ -208,9 +212,11 @@ void writeCodedApf(const std::string &fileName, const std::vector<MonoBitmap> &p
     std::vector<std::uint8_t> coded(kMaxCodedLine);
     for (const MonoBitmap &page : pages) {
         const bool wide = page.width() == 2048;
-        writer.beginPage(static_cast<std::uint16_t>(apfLineRecords | (fine ? apfFine : 0) | (wide ? apfWide : 0)));
+        writer.beginPage(static_cast<std::uint16_t>(apfLineRecords | (fine ? apfFine : 0)
+                                                    | (wide ? apfWide : 0)));
         for (int y = 0; y < page.height(); ++y) {
-            const std::size_t n = CompressRasterLine(page.scanLine(y), static_cast<unsigned>(page.width()), 0, false, coded.data());
+            const std::size_t n = CompressRasterLine(
+                    page.scanLine(y), static_cast<unsigned>(page.width()), 0, false, coded.data());
             writer.writeLine(coded.data(), n);
         }
         writer.writeEndOfPage();

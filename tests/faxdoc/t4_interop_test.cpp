@@ -25,14 +25,14 @@ struct NamedPage
 std::vector<NamedPage> testPages()
 {
     std::vector<NamedPage> pages;
-    pages.push_back({"text", textLikePage(1728, 300, 7)});
-    pages.push_back({"blank", MonoBitmap(1728, 40)});
-    pages.push_back({"halftone", halftonePage(1728, 120)});
-    pages.push_back({"runs1728", allRunLengthsPage(1728)});
-    pages.push_back({"runs2048", allRunLengthsPage(2048)});
+    pages.push_back({ "text", textLikePage(1728, 300, 7) });
+    pages.push_back({ "blank", MonoBitmap(1728, 40) });
+    pages.push_back({ "halftone", halftonePage(1728, 120) });
+    pages.push_back({ "runs1728", allRunLengthsPage(1728) });
+    pages.push_back({ "runs2048", allRunLengthsPage(2048) });
     MonoBitmap black(2048, 3);
     std::fill(black.bits().begin(), black.bits().end(), 0xFF);
-    pages.push_back({"black2048", black});
+    pages.push_back({ "black2048", black });
     return pages;
 }
 
@@ -43,7 +43,8 @@ MonoBitmap decodeWithOurs(const std::string &apfFile, unsigned page)
     ClearUnpackFlags(*state, ufDoubleHeight | ufHalfWidth | ufYield);
     MonoBitmap rows;
     std::vector<std::vector<std::uint8_t>> lines;
-    state->outputLine = [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
+    state->outputLine = [&](UnpackerState &, int kind, const std::uint8_t *data,
+                            std::size_t length) {
         if (kind == 0)
             lines.emplace_back(data, data + length);
     };
@@ -53,7 +54,8 @@ MonoBitmap decodeWithOurs(const std::string &apfFile, unsigned page)
     rows.resize(static_cast<int>(lines[0].size() * 8), static_cast<int>(lines.size()));
     for (std::size_t y = 0; y < lines.size(); ++y) {
         EXPECT_EQ(lines[y].size(), rows.bytesPerLine());
-        std::memcpy(rows.scanLine(static_cast<int>(y)), lines[y].data(), std::min(lines[y].size(), rows.bytesPerLine()));
+        std::memcpy(rows.scanLine(static_cast<int>(y)), lines[y].data(),
+                    std::min(lines[y].size(), rows.bytesPerLine()));
     }
     return rows;
 }
@@ -89,8 +91,8 @@ void expectSameThenBlank(const MonoBitmap &decoded, const MonoBitmap &page)
     EXPECT_LE(decoded.height(), page.height() + 7);
     const std::size_t pageBytes = page.bits().size();
     EXPECT_TRUE(std::equal(page.bits().begin(), page.bits().end(), decoded.bits().begin()));
-    EXPECT_TRUE(std::all_of(decoded.bits().begin() + static_cast<long>(pageBytes), decoded.bits().end(),
-                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(decoded.bits().begin() + static_cast<long>(pageBytes),
+                            decoded.bits().end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 // The raw strip libtiff's CCITT Group 3 one-dimensional coder makes of a page, least
@@ -129,15 +131,20 @@ TEST(T4Interop, OurPagesDecodeExactlyInNetpbmAndLibtiff)
     for (const NamedPage &p : testPages()) {
         SCOPED_TRACE(p.name);
         const std::string apf = dir.path("page.apf");
-        writeCodedApf(apf, {p.page}, true);
+        writeCodedApf(apf, { p.page }, true);
         writeFile(dir.path("page.g3"), pageCode(apf, 1));
 
-        ASSERT_EQ(run("g3topbm -reversebits " + dir.path("page.g3") + " > " + dir.path("netpbm.pbm") + " 2>/dev/null"), 0);
+        ASSERT_EQ(run("g3topbm -reversebits " + dir.path("page.g3") + " > " + dir.path("netpbm.pbm")
+                      + " 2>/dev/null"),
+                  0);
         EXPECT_TRUE(readPbm(dir.path("netpbm.pbm")) == p.page);
 
-        ASSERT_EQ(run("fax2tiff -1 -L -X " + std::to_string(p.page.width()) + " -o " + dir.path("libtiff.tif") + " "
-                      + dir.path("page.g3") + " 2>/dev/null"), 0);
-        ASSERT_EQ(run("tiffcp -c none -f msb2lsb " + dir.path("libtiff.tif") + " " + dir.path("plain.tif") + " 2>/dev/null"), 0);
+        ASSERT_EQ(run("fax2tiff -1 -L -X " + std::to_string(p.page.width()) + " -o "
+                      + dir.path("libtiff.tif") + " " + dir.path("page.g3") + " 2>/dev/null"),
+                  0);
+        ASSERT_EQ(run("tiffcp -c none -f msb2lsb " + dir.path("libtiff.tif") + " "
+                      + dir.path("plain.tif") + " 2>/dev/null"),
+                  0);
         expectSameThenBlank(readTiff(dir.path("plain.tif")), p.page);
     }
 }
@@ -148,9 +155,12 @@ TEST(T4Interop, NetpbmAndLibtiffPagesDecodeExactlyInOurs)
     for (const NamedPage &p : testPages()) {
         SCOPED_TRACE(p.name);
         writePbm(dir.path("page.pbm"), p.page);
-        ASSERT_EQ(run("pbmtog3 -reversebits -nofixedwidth " + dir.path("page.pbm") + " > " + dir.path("netpbm.g3") + " 2>/dev/null"), 0);
+        ASSERT_EQ(run("pbmtog3 -reversebits -nofixedwidth " + dir.path("page.pbm") + " > "
+                      + dir.path("netpbm.g3") + " 2>/dev/null"),
+                  0);
         const std::uint16_t wideFlag = p.page.width() == 2048 ? apfWide : 0;
-        writeRawApf(dir.path("netpbm.apf"), {readFile(dir.path("netpbm.g3"))}, static_cast<std::uint16_t>(apfFine | wideFlag));
+        writeRawApf(dir.path("netpbm.apf"), { readFile(dir.path("netpbm.g3")) },
+                    static_cast<std::uint16_t>(apfFine | wideFlag));
         EXPECT_TRUE(decodeWithOurs(dir.path("netpbm.apf"), 1) == p.page);
 
         // libtiff ends the strip after the last line; a fax page ends with the return to control.
@@ -158,14 +168,15 @@ TEST(T4Interop, NetpbmAndLibtiffPagesDecodeExactlyInOurs)
         ASSERT_FALSE(code.empty());
         std::uint8_t rtc[kEndOfPageLength];
         code.insert(code.end(), rtc, rtc + MakeEndOfPage(rtc));
-        writeRawApf(dir.path("libtiff.apf"), {code}, static_cast<std::uint16_t>(apfFine | wideFlag));
+        writeRawApf(dir.path("libtiff.apf"), { code },
+                    static_cast<std::uint16_t>(apfFine | wideFlag));
         EXPECT_TRUE(decodeWithOurs(dir.path("libtiff.apf"), 1) == p.page);
     }
 }
 
 TEST(T4Decoder, TreesHaveTheDocumentedShape)
 {
-    for (bool black : {false, true}) {
+    for (bool black : { false, true }) {
         const T4DecodingTree tree = BuildDecodingTree(black);
         EXPECT_LE(tree.nodes.size(), 307u);
         // Eleven 0 bits lead to node 11, whose 0 child is itself.
@@ -174,7 +185,8 @@ TEST(T4Decoder, TreesHaveTheDocumentedShape)
             node = tree.nodes[static_cast<std::size_t>(node)][0];
         EXPECT_EQ(node, 11);
         EXPECT_EQ(tree.nodes[11][0], 11);
-        EXPECT_EQ(tree.nodes[static_cast<std::size_t>(tree.nodes[11][1])][0], T4DecodingTree::kEolLeaf);
+        EXPECT_EQ(tree.nodes[static_cast<std::size_t>(tree.nodes[11][1])][0],
+                  T4DecodingTree::kEolLeaf);
     }
 }
 
@@ -182,7 +194,10 @@ namespace {
 struct CollectLines : T4PageDecoder::LineSink
 {
     std::vector<std::vector<std::uint8_t>> lines;
-    void line(const std::uint8_t *data, std::size_t bytes) override { lines.emplace_back(data, data + bytes); }
+    void line(const std::uint8_t *data, std::size_t bytes) override
+    {
+        lines.emplace_back(data, data + bytes);
+    }
 };
 } // namespace
 
@@ -201,13 +216,13 @@ TEST(T4Decoder, ResynchronisesAfterBadCodesAndDropsOnlyDamagedLines)
     MakeEndOfPage(eop);
     stream.insert(stream.end(), eop, eop + kEndOfPageLength);
     // Damage lines 10 and 50 (text rows) inside their code.
-    for (int damaged : {10, 50}) {
+    for (int damaged : { 10, 50 }) {
         const std::size_t at = lineStart[static_cast<std::size_t>(damaged)] + 8;
         stream[at] = 0xFF;
         stream[at + 1] = 0xFF;
     }
     // And a bit string that is no code (eight 0 bits and a 1) right after the first EOL.
-    const std::uint8_t badCode[] = {0x00, 0x80, 0x00, 0x01};
+    const std::uint8_t badCode[] = { 0x00, 0x80, 0x00, 0x01 };
     stream.insert(stream.begin(), badCode, badCode + sizeof badCode);
     CollectLines sink;
     T4PageDecoder decoder(sink);
@@ -233,13 +248,14 @@ TEST(T4Decoder, IgnoresRunsBeforeTheFirstEolAndStopsAtTheThirdEolInARow)
 {
     std::vector<std::uint8_t> coded(kMaxCodedLine);
     const MonoBitmap line = textLikePage(1728, 1, 9);
-    std::vector<std::uint8_t> stream = {0xB2, 0x59, 0x01}; // a white run of 1728 without an EOL
+    std::vector<std::uint8_t> stream = { 0xB2, 0x59, 0x01 }; // a white run of 1728 without an EOL
     std::size_t n = CompressRasterLine(line.scanLine(0), 1728, 0, false, coded.data());
     stream.insert(stream.end(), coded.begin(), coded.begin() + static_cast<long>(n));
     std::uint8_t eop[kEndOfPageLength];
     MakeEndOfPage(eop);
     stream.insert(stream.end(), eop, eop + kEndOfPageLength);
-    stream.insert(stream.end(), coded.begin(), coded.begin() + static_cast<long>(n)); // after the page end
+    stream.insert(stream.end(), coded.begin(),
+                  coded.begin() + static_cast<long>(n)); // after the page end
     CollectLines sink;
     T4PageDecoder decoder(sink);
     decoder.feed(stream.data(), stream.size());

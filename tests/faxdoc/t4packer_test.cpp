@@ -15,14 +15,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<Bytes> Decode(const Bytes &code) { return DecodeT4Lines(code.data(), code.size()); }
+std::vector<Bytes> Decode(const Bytes &code)
+{
+    return DecodeT4Lines(code.data(), code.size());
+}
 
 std::vector<Bytes> CodedRecords(const MonoBitmap &page)
 {
     std::vector<Bytes> records;
     Bytes coded(kMaxCodedLine);
     for (int y = 0; y < page.height(); ++y) {
-        const std::size_t n = CompressRasterLine(page.scanLine(y), static_cast<unsigned>(page.width()), 0, false, coded.data());
+        const std::size_t n = CompressRasterLine(
+                page.scanLine(y), static_cast<unsigned>(page.width()), 0, false, coded.data());
         records.emplace_back(coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(n));
     }
     return records;
@@ -51,7 +55,10 @@ std::vector<Bytes> Rows(const MonoBitmap &page)
     return rows;
 }
 
-unsigned Bit(const Bytes &b, std::size_t i) { return (b[i / 8] >> (i % 8)) & 1u; }
+unsigned Bit(const Bytes &b, std::size_t i)
+{
+    return (b[i / 8] >> (i % 8)) & 1u;
+}
 
 // Bit positions just after every EOL (eleven or more 0 bits, then a 1 bit).
 std::vector<std::size_t> EolEnds(const Bytes &code)
@@ -70,15 +77,20 @@ std::vector<std::size_t> EolEnds(const Bytes &code)
     return ends;
 }
 
-struct PackerPages : ::testing::TestWithParam<int> {};
+struct PackerPages : ::testing::TestWithParam<int>
+{ };
 
 MonoBitmap TestPage(int which)
 {
     switch (which) {
-    case 0: return textLikePage(1728, 200, 3);
-    case 1: return halftonePage(1728, 60);
-    case 2: return allRunLengthsPage(1728);
-    default: return allRunLengthsPage(2048);
+    case 0:
+        return textLikePage(1728, 200, 3);
+    case 1:
+        return halftonePage(1728, 60);
+    case 2:
+        return allRunLengthsPage(1728);
+    default:
+        return allRunLengthsPage(2048);
     }
 }
 
@@ -89,7 +101,7 @@ TEST_P(PackerPages, SamePixelsAtAnyMinimumAndNoLineUnderIt)
     std::size_t recordBytes = 0;
     for (const Bytes &r : records)
         recordBytes += r.size();
-    for (unsigned minimum : {0u, 96u, 288u, 1000u}) {
+    for (unsigned minimum : { 0u, 96u, 288u, 1000u }) {
         const Bytes packed = Pack(records, minimum);
         EXPECT_EQ(Decode(packed), Rows(page)) << "minimum " << minimum;
         if (minimum == 0) {
@@ -98,7 +110,8 @@ TEST_P(PackerPages, SamePixelsAtAnyMinimumAndNoLineUnderIt)
         const std::vector<std::size_t> eols = EolEnds(packed);
         ASSERT_GE(eols.size(), records.size() + 1);
         for (std::size_t line = 0; line < records.size(); ++line)
-            ASSERT_GE(eols[line + 1] - eols[line], minimum) << "line " << line << " minimum " << minimum;
+            ASSERT_GE(eols[line + 1] - eols[line], minimum)
+                    << "line " << line << " minimum " << minimum;
     }
 }
 
@@ -111,7 +124,9 @@ TEST(T4LinePacker, LinesAreBitForBitThoseOfNetpbm)
     TempDir dir;
     const MonoBitmap page = textLikePage(1728, 120, 9);
     writePbm(dir.path("page.pbm"), page);
-    ASSERT_EQ(run("pbmtog3 -reversebits " + dir.path("page.pbm") + " > " + dir.path("page.g3") + " 2>/dev/null"), 0);
+    ASSERT_EQ(run("pbmtog3 -reversebits " + dir.path("page.pbm") + " > " + dir.path("page.g3")
+                  + " 2>/dev/null"),
+              0);
     const Bytes netpbm = readFile(dir.path("page.g3"));
     const Bytes ours = Pack(CodedRecords(page), 0, false);
     // Our last byte is completed with zero bits where netpbm's end of page begins.
@@ -125,22 +140,24 @@ TEST(T4LinePacker, RecordsOfAnotherFormGoOutUnchangedOnAByteBoundary)
     const std::size_t n = MakeBlankLine(1728, blank);
     Bytes twoLines(blank, blank + n);
     twoLines.insert(twoLines.end(), blank, blank + n);
-    const Bytes noEol = {0xFF, 0x10, 0x00, 0x80};
+    const Bytes noEol = { 0xFF, 0x10, 0x00, 0x80 };
     Bytes narrow(kMaxCodedLine);
     const MonoBitmap line(1000, 1);
     narrow.resize(CompressRasterLine(line.scanLine(0), 1000, 0, false, narrow.data()));
-    for (const Bytes &odd : {twoLines, noEol, narrow}) {
+    for (const Bytes &odd : { twoLines, noEol, narrow }) {
         T4LinePacker packer;
         Bytes out;
         packer.addLine(blank, n, out); // leaves bits pending
         packer.addLine(odd.data(), odd.size(), out);
         ASSERT_GE(out.size(), odd.size());
-        EXPECT_TRUE(std::equal(odd.begin(), odd.end(), out.end() - static_cast<std::ptrdiff_t>(odd.size())));
+        EXPECT_TRUE(std::equal(odd.begin(), odd.end(),
+                               out.end() - static_cast<std::ptrdiff_t>(odd.size())));
         // The next line keeps its own fill bits after such a record.
         const std::size_t before = out.size();
         packer.addLine(blank, n, out);
         packer.flush(out);
-        EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(before), out.end()), Bytes(blank, blank + n - 1));
+        EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(before), out.end()),
+                  Bytes(blank, blank + n - 1));
     }
 }
 
@@ -161,7 +178,7 @@ TEST(T4LinePacker, LineCodeEndsWithTheCodeThatCompletesTheLine)
     const MonoBitmap narrow(1000, 1);
     const Bytes short1000 = CodedRecords(narrow)[0];
     EXPECT_EQ(T4LineCodeEnd(short1000.data(), short1000.size(), 16), 0u);
-    const Bytes tooFewZeros = {0x00, 0x01};
+    const Bytes tooFewZeros = { 0x00, 0x01 };
     EXPECT_EQ(T4EolEnd(tooFewZeros.data(), tooFewZeros.size()), 0u);
 }
 

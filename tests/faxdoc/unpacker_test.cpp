@@ -34,7 +34,9 @@ TEST(FaxUnpacker, BitmapWidthIsTheUsedBytesRoundedUpToEven)
 {
     TempDir dir;
     const std::string file = dir.path("fine.apf");
-    writeCodedApf(file, {stripedPage(1728, 20, 10, 13), MonoBitmap(1728, 7), textLikePage(1728, 50, 2)}, true);
+    writeCodedApf(file,
+                  { stripedPage(1728, 20, 10, 13), MonoBitmap(1728, 7), textLikePage(1728, 50, 2) },
+                  true);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     EXPECT_EQ(unpacker.GetPageCount(), 3u);
@@ -67,16 +69,17 @@ TEST(FaxUnpacker, StandardPagesGetDoubleHeightOrHalfWidth)
     // black pairs, 0x99 = 10 01 10 01 (mixed only), and black bytes 200 and 201. Line 1 holds
     // mixed pairs (0xAA) only.
     MonoBitmap page(1728, 2);
-    const std::uint8_t first[] = {0xC3, 0x3C, 0xFF, 0x99};
+    const std::uint8_t first[] = { 0xC3, 0x3C, 0xFF, 0x99 };
     std::copy(std::begin(first), std::end(first), page.scanLine(0));
     page.scanLine(0)[200] = page.scanLine(0)[201] = 0xFF;
     std::fill_n(page.scanLine(1), 202, 0xAA);
-    writeCodedApf(file, {page}, false);
+    writeCodedApf(file, { page }, false);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     EXPECT_FALSE(unpacker.FaxIsFine());
     const auto row = [](const MonoBitmap &bitmap, int y) {
-        return std::vector<std::uint8_t>(bitmap.scanLine(y), bitmap.scanLine(y) + bitmap.bytesPerLine());
+        return std::vector<std::uint8_t>(bitmap.scanLine(y),
+                                         bitmap.scanLine(y) + bitmap.bytesPerLine());
     };
 
     // As they are, and every line twice.
@@ -111,9 +114,9 @@ TEST(FaxUnpacker, WhitespaceSqueezing)
     const std::string file = dir.path("gaps.apf");
     // text, 9 blank, text, 4 blank, text
     MonoBitmap page(1728, 16);
-    for (int y : {0, 10, 15})
+    for (int y : { 0, 10, 15 })
         page.scanLine(y)[0] = 0xFF;
-    writeCodedApf(file, {page}, true);
+    writeCodedApf(file, { page }, true);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     unpacker.SetWhitespaceCompression(true);
@@ -121,7 +124,7 @@ TEST(FaxUnpacker, WhitespaceSqueezing)
     unpacker.SetWhitespaceTo(2);
     const MonoBitmap bitmap = unpacker.PageToBitmap(1);
     ASSERT_EQ(bitmap.height(), 1 + 2 + 1 + 4 + 1);
-    for (int y : {0, 3, 8})
+    for (int y : { 0, 3, 8 })
         EXPECT_EQ(bitmap.scanLine(y)[0], 0xFF) << y;
 
     unpacker.SetWhitespaceFrom(1);
@@ -132,7 +135,7 @@ TEST(FaxUnpacker, ScalingAppliesOnlyWhenOn)
 {
     TempDir dir;
     const std::string file = dir.path("scale.apf");
-    writeCodedApf(file, {stripedPage(1728, 40, 0, 216)}, true);
+    writeCodedApf(file, { stripedPage(1728, 40, 0, 216) }, true);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     unpacker.SetHorizDiv(2);
@@ -152,7 +155,7 @@ TEST(FaxUnpacker, BadFilesAndPages)
 {
     TempDir dir;
     const std::string text = dir.path("note.txt");
-    writeFile(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    writeFile(text, { 'h', 'e', 'l', 'l', 'o', '\n' });
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, text);
     EXPECT_EQ(unpacker.GetPageCount(), 0u);
@@ -162,7 +165,7 @@ TEST(FaxUnpacker, BadFilesAndPages)
     EXPECT_THROW(unpacker.PageToBitmap(1), EInOutError);
 
     const std::string two = dir.path("two.apf");
-    writeCodedApf(two, {MonoBitmap(1728, 2), MonoBitmap(1728, 2)}, true);
+    writeCodedApf(two, { MonoBitmap(1728, 2), MonoBitmap(1728, 2) }, true);
     unpackerFor(unpacker, two);
     EXPECT_THROW(unpacker.PageToBitmap(3), EFaxBadFormat);
     try {
@@ -187,11 +190,12 @@ TEST(FaxUnpacker, AbortFromTheStatusEventEndsThePageEarly)
 {
     TempDir dir;
     const std::string file = dir.path("long.apf");
-    writeCodedApf(file, {textLikePage(1728, 400, 4)}, true);
+    writeCodedApf(file, { textLikePage(1728, 400, 4) }, true);
     TVfFaxUnpacker unpacker;
     unpackerFor(unpacker, file);
     int calls = 0;
-    unpacker.OnStatus = [&](TVfFaxUnpacker &sender, const std::string &, int page, long long done, long long total) {
+    unpacker.OnStatus = [&](TVfFaxUnpacker &sender, const std::string &, int page, long long done,
+                            long long total) {
         EXPECT_EQ(page, 1);
         EXPECT_LE(done, total);
         if (++calls == 50)
@@ -247,7 +251,8 @@ TEST(PageIndex, ReadingThePagesInTurnWalksTheFileOnce)
     ASSERT_EQ(InitUnpacker(state), 0);
     TVfFaxUnpacker component;
     const auto isPage = [](const MonoBitmap &bitmap, int page) {
-        return bitmap.height() == 1 && bitmap.bytesPerLine() > std::size_t(page) && bitmap.scanLine(0)[page] == 0xFF;
+        return bitmap.height() == 1 && bitmap.bytesPerLine() > std::size_t(page)
+                && bitmap.scanLine(0)[page] == 0xFF;
     };
     struct Reader
     {
@@ -256,24 +261,30 @@ TEST(PageIndex, ReadingThePagesInTurnWalksTheFileOnce)
         const ApfPageIndex *index; // null: the reader's own, not visible
     };
     const Reader readers[] = {
-        {"lines (vnfax info)", [&](const std::string &file, int page) {
-             int lines = 0;
-             state->outputLine = [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t) {
-                 lines += kind == 0 && data[page] == 0xFF;
-             };
-             const int rc = UnpackPage(*state, file, unsigned(page));
-             state->outputLine = nullptr;
-             return rc == 0 && lines == 1;
-         }, state->pageIndex.get()},
-        {"bitmaps (vnfax unpack)", [&](const std::string &file, int page) {
-             MonoBitmap bitmap;
-             return UnpackPageToBitmap(*state, file, unsigned(page), true, bitmap) == 0 && isPage(bitmap, page);
-         }, state->pageIndex.get()},
-        {"component", [&](const std::string &file, int page) {
-             component.SetInFileName(file);
-             component.SetAutoScaleMode(asNone);
-             return isPage(component.PageToBitmap(unsigned(page)), page);
-         }, nullptr},
+        { "lines (vnfax info)",
+          [&](const std::string &file, int page) {
+              int lines = 0;
+              state->outputLine = [&](UnpackerState &, int kind, const std::uint8_t *data,
+                                      std::size_t) { lines += kind == 0 && data[page] == 0xFF; };
+              const int rc = UnpackPage(*state, file, unsigned(page));
+              state->outputLine = nullptr;
+              return rc == 0 && lines == 1;
+          },
+          state->pageIndex.get() },
+        { "bitmaps (vnfax unpack)",
+          [&](const std::string &file, int page) {
+              MonoBitmap bitmap;
+              return UnpackPageToBitmap(*state, file, unsigned(page), true, bitmap) == 0
+                      && isPage(bitmap, page);
+          },
+          state->pageIndex.get() },
+        { "component",
+          [&](const std::string &file, int page) {
+              component.SetInFileName(file);
+              component.SetAutoScaleMode(asNone);
+              return isPage(component.PageToBitmap(unsigned(page)), page);
+          },
+          nullptr },
     };
     for (const Reader &reader : readers) {
         SCOPED_TRACE(reader.name);
@@ -288,13 +299,13 @@ TEST(PageIndex, ReadingThePagesInTurnWalksTheFileOnce)
         }
         // Reading any page again does not walk over page 1.
         breakFirstPageBehindTheReadersBack(file);
-        for (int page : {kPages, 2, kPages / 2})
+        for (int page : { kPages, 2, kPages / 2 })
             EXPECT_TRUE(reader.read(file, page)) << page;
 
         // Another file under the same name is walked afresh: its first page is longer, so the
         // offsets of the old file would point into it.
         std::filesystem::remove(file);
-        writeCodedApf(file, {textLikePage(1728, 40, 1), numberedPage(2), numberedPage(3)}, true);
+        writeCodedApf(file, { textLikePage(1728, 40, 1), numberedPage(2), numberedPage(3) }, true);
         EXPECT_TRUE(reader.read(file, 3));
         EXPECT_TRUE(reader.read(file, 2));
     }

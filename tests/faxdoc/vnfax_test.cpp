@@ -13,7 +13,10 @@ namespace {
 
 const std::string kVnfax = VNFAX_PATH;
 
-std::string quiet(const std::string &command) { return command + " > /dev/null 2>&1"; }
+std::string quiet(const std::string &command)
+{
+    return command + " > /dev/null 2>&1";
+}
 
 // The page through vnfax unpack (PBM) and through fax2tiff + tiffcp + tifftopnm (libtiff).
 void expectSameInBoth(TempDir &dir, const std::string &apf, unsigned pages)
@@ -21,27 +24,35 @@ void expectSameInBoth(TempDir &dir, const std::string &apf, unsigned pages)
     for (unsigned page = 1; page <= pages; ++page) {
         SCOPED_TRACE(page);
         const std::string ours = dir.path("ours.pbm");
-        ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page " + std::to_string(page) + " -o " + ours)), 0);
+        ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page " + std::to_string(page) + " -o "
+                            + ours)),
+                  0);
         writeFile(dir.path("page.g3"), pageCode(apf, page));
         ApfReader reader;
         ASSERT_EQ(reader.open(apf), 0);
         ApfPageHeader header;
         ASSERT_EQ(reader.seekPage(page, header), 0);
-        ASSERT_EQ(run(quiet("fax2tiff -1 -L -X " + std::to_string(header.lineWidth()) + " -o " + dir.path("page.tif")
-                            + " " + dir.path("page.g3"))),
+        ASSERT_EQ(run(quiet("fax2tiff -1 -L -X " + std::to_string(header.lineWidth()) + " -o "
+                            + dir.path("page.tif") + " " + dir.path("page.g3"))),
                   0);
-        ASSERT_EQ(run(quiet("tiffcp -c none -f msb2lsb " + dir.path("page.tif") + " " + dir.path("plain.tif"))), 0);
-        ASSERT_EQ(run("tifftopnm " + dir.path("plain.tif") + " > " + dir.path("libtiff.pbm") + " 2>/dev/null"), 0);
+        ASSERT_EQ(run(quiet("tiffcp -c none -f msb2lsb " + dir.path("page.tif") + " "
+                            + dir.path("plain.tif"))),
+                  0);
+        ASSERT_EQ(run("tifftopnm " + dir.path("plain.tif") + " > " + dir.path("libtiff.pbm")
+                      + " 2>/dev/null"),
+                  0);
         const MonoBitmap unpacked = readPbm(ours);
         const MonoBitmap libtiff = readPbm(dir.path("libtiff.pbm"));
         ASSERT_EQ(unpacked.width(), libtiff.width());
-        // Standard pages are unpacked at double height; libtiff adds blank rows for the end of page.
+        // Standard pages are unpacked at double height; libtiff adds blank rows for the end of
+        // page.
         const int factor = header.isFine() ? 1 : 2;
         ASSERT_GE(libtiff.height() * factor, unpacked.height());
         for (int y = 0; y < unpacked.height(); ++y)
-            ASSERT_TRUE(std::equal(unpacked.scanLine(y), unpacked.scanLine(y) + unpacked.bytesPerLine(),
+            ASSERT_TRUE(std::equal(unpacked.scanLine(y),
+                                   unpacked.scanLine(y) + unpacked.bytesPerLine(),
                                    libtiff.scanLine(y / factor)))
-                << "row " << y;
+                    << "row " << y;
     }
 }
 
@@ -71,16 +82,19 @@ TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
     {
         const char *name;
         std::string makeInput; // a shell command, or empty
-        std::string convert;   // the vnfax convert arguments
+        std::string convert; // the vnfax convert arguments
         std::string apf;
         unsigned pages;
     };
     const Case cases[] = {
-        {"text", "", dir.path("letter.txt") + " --station TESTSTATION", dir.path("letter.APF"), 2},
-        {"tiff", "pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif"),
-         dir.path("picture.tif") + " --fine -o " + dir.path("tiff"), dir.path("tiff.APF"), 1},
-        {"png", "ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > " + dir.path("colour.png"),
-         dir.path("colour.png"), dir.path("colour.APF"), 1},
+        { "text", "", dir.path("letter.txt") + " --station TESTSTATION", dir.path("letter.APF"),
+          2 },
+        { "tiff", "pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif"),
+          dir.path("picture.tif") + " --fine -o " + dir.path("tiff"), dir.path("tiff.APF"), 1 },
+        { "png",
+          "ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > "
+                  + dir.path("colour.png"),
+          dir.path("colour.png"), dir.path("colour.APF"), 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,31 +117,37 @@ TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)
     const std::string err = dir.path("err.txt");
     EXPECT_EQ(run(kVnfax + " info " + dir.path("none.apf") + " 2> " + err), 1);
     const std::vector<std::uint8_t> message = readFile(err);
-    EXPECT_NE(std::string(message.begin(), message.end()).find("File not found"), std::string::npos);
-    writeFile(dir.path("note.txt"), {'x'});
+    EXPECT_NE(std::string(message.begin(), message.end()).find("File not found"),
+              std::string::npos);
+    writeFile(dir.path("note.txt"), { 'x' });
     EXPECT_EQ(run(quiet(kVnfax + " info " + dir.path("note.txt"))), 1);
-    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.txt") + " -o " + dir.path("x.gif"))), 2);
+    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.txt") + " -o " + dir.path("x.gif"))),
+              2);
     EXPECT_EQ(run(quiet(kVnfax + " convert")), 2);
     EXPECT_EQ(run(quiet(kVnfax + " frobnicate")), 2);
-    for (const char *command : {"convert", "info", "unpack", "send", "receive", "modem"})
+    for (const char *command : { "convert", "info", "unpack", "send", "receive", "modem" })
         EXPECT_EQ(run(quiet(kVnfax + " " + command + " --help")), 0) << command;
     // Every command reads its command line alike: a wrong one exits 2, a port that cannot be
     // opened exits 3, before anything is dialled.
     const std::pair<std::string, int> commandLines[] = {
-        {"info --frob " + dir.path("note.txt"), 2},
-        {"unpack " + dir.path("note.txt") + " --page=0 -o " + dir.path("p.png"), 2},
-        {"convert " + dir.path("note.txt") + " --type=fax", 2},
-        {"send 5550100", 2},
-        {"send --bps 9601 5550100 " + dir.path("note.txt"), 2},
-        {"send 5550100 " + dir.path("missing.apf"), 2},
-        {"receive --rings=0", 2},
-        {"receive --class 3", 2},
-        {"modem --port=" + dir.path("no-such-port"), 3},
-        {"send --port " + dir.path("no-such-port") + " 5550100 " + dir.path("note.txt"), 3},
+        { "info --frob " + dir.path("note.txt"), 2 },
+        { "unpack " + dir.path("note.txt") + " --page=0 -o " + dir.path("p.png"), 2 },
+        { "convert " + dir.path("note.txt") + " --type=fax", 2 },
+        { "send 5550100", 2 },
+        { "send --bps 9601 5550100 " + dir.path("note.txt"), 2 },
+        { "send 5550100 " + dir.path("missing.apf"), 2 },
+        { "receive --rings=0", 2 },
+        { "receive --class 3", 2 },
+        { "modem --port=" + dir.path("no-such-port"), 3 },
+        { "send --port " + dir.path("no-such-port") + " 5550100 " + dir.path("note.txt"), 3 },
     };
     for (const auto &[arguments, exitStatus] : commandLines)
         EXPECT_EQ(run(quiet(kVnfax + " " + arguments)), exitStatus) << arguments;
-    ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.txt") + " -o " + dir.path("note.apf"))), 0);
-    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.apf") + " --page 2 -o " + dir.path("p.png"))), 1);
+    ASSERT_EQ(
+            run(quiet(kVnfax + " convert " + dir.path("note.txt") + " -o " + dir.path("note.apf"))),
+            0);
+    EXPECT_EQ(run(quiet(kVnfax + " unpack " + dir.path("note.apf") + " --page 2 -o "
+                        + dir.path("p.png"))),
+              1);
     EXPECT_EQ(run(quiet(kVnfax + " convert " + dir.path("note.apf"))), 1);
 }

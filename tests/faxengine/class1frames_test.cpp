@@ -18,7 +18,7 @@ std::string Bytes(std::initializer_list<int> values)
 
 std::string Frame(int control, int fcf, const std::string &fif = {})
 {
-    return Bytes({0xFF, control, fcf}) + fif + Bytes({0x10, 0x03});
+    return Bytes({ 0xFF, control, fcf }) + fif + Bytes({ 0x10, 0x03 });
 }
 
 ModemData LocalModem(int highestIndex)
@@ -53,16 +53,18 @@ TEST(Class1Frames, IdentifiersAreReversedAndPadded)
 TEST(Class1Frames, CapabilityFifs)
 {
     // DIS: rate bits of the highest local speed; V.17 offered as T.30 bits 11, 12 and 14.
-    const struct {
+    const struct
+    {
         int highest;
         int byte2;
-    } dis[] = {{1, 0x42}, {2, 0x4A}, {3, 0x4E}, {4, 0x4E}, {5, 0x6E}, {6, 0x6E}};
+    } dis[] = { { 1, 0x42 }, { 2, 0x4A }, { 3, 0x4E }, { 4, 0x4E }, { 5, 0x6E }, { 6, 0x6E } };
     for (const auto &c : dis) {
         const std::string fif = CapabilityFif(LocalModem(c.highest), true);
-        EXPECT_EQ(fif, Bytes({0x00, c.byte2, 0xF9, 0x00})) << c.highest;
+        EXPECT_EQ(fif, Bytes({ 0x00, c.byte2, 0xF9, 0x00 })) << c.highest;
     }
     // DCS: chosen speed, fine, wide, scan time of the session's resolution.
-    const struct {
+    const struct
+    {
         int index;
         bool fine;
         bool wide;
@@ -70,12 +72,12 @@ TEST(Class1Frames, CapabilityFifs)
         int byte2;
         int byte3;
     } dcs[] = {
-        {4, false, false, 5, 0x06, 0x88},        // 9600 V.29, 20 ms
-        {3, true, false, 5, 0x4E, 0x88},         // 7200 fine, 20 ms
-        {6, false, true, 0, 0x22, 0xF9},         // 14400 V.17, 0 ms, 2048 pixels
-        {5, false, false, 3, 0x2A, 0xA8},        // 12000 V.17, 10 ms
-        {1, false, false, 7, 0x02, 0xC8},        // 2400, 40 ms
-        {2, true, false, 2, 0x4A, 0x98},         // 4800 fine: code 2 is 5 ms in fine
+        { 4, false, false, 5, 0x06, 0x88 }, // 9600 V.29, 20 ms
+        { 3, true, false, 5, 0x4E, 0x88 }, // 7200 fine, 20 ms
+        { 6, false, true, 0, 0x22, 0xF9 }, // 14400 V.17, 0 ms, 2048 pixels
+        { 5, false, false, 3, 0x2A, 0xA8 }, // 12000 V.17, 10 ms
+        { 1, false, false, 7, 0x02, 0xC8 }, // 2400, 40 ms
+        { 2, true, false, 2, 0x4A, 0x98 }, // 4800 fine: code 2 is 5 ms in fine
     };
     for (const auto &c : dcs) {
         ModemData m = LocalModem(6);
@@ -83,7 +85,7 @@ TEST(Class1Frames, CapabilityFifs)
         m.fine = c.fine;
         m.wide = c.wide;
         m.scanTimeCode = c.scanCode;
-        EXPECT_EQ(CapabilityFif(m, false), Bytes({0x00, c.byte2, c.byte3, 0x00})) << c.index;
+        EXPECT_EQ(CapabilityFif(m, false), Bytes({ 0x00, c.byte2, c.byte3, 0x00 })) << c.index;
     }
 }
 
@@ -99,7 +101,8 @@ TEST(Class1Frames, DisAgainstLocalModem)
     EXPECT_EQ(m.scanTimeCode, 5);
     EXPECT_EQ(m.minimumLineBytes, 24);
 
-    const struct {
+    const struct
+    {
         int local;
         int desired;
         int byte2;
@@ -108,17 +111,18 @@ TEST(Class1Frames, DisAgainstLocalModem)
         bool remoteFine;
         bool remoteWide;
     } cases[] = {
-        {6, 14400, 0x6E, 0x79, 6, true, true},   // V.17 offered
-        {6, 12000, 0x6E, 0x00, 5, true, false},  // DesiredBPS caps it
-        {6, 14400, 0x44, 0x03, 4, true, false},  // V.29 only; bit 18 makes the width unusable
-        {6, 14400, 0x08, 0x00, 2, false, false}, // V.27 ter only
-        {2, 9600, 0x0C, 0x00, 2, false, false},  // our modem is the limit
-        {6, 2400, 0x6E, 0x00, 1, true, false},
+        { 6, 14400, 0x6E, 0x79, 6, true, true }, // V.17 offered
+        { 6, 12000, 0x6E, 0x00, 5, true, false }, // DesiredBPS caps it
+        { 6, 14400, 0x44, 0x03, 4, true, false }, // V.29 only; bit 18 makes the width unusable
+        { 6, 14400, 0x08, 0x00, 2, false, false }, // V.27 ter only
+        { 2, 9600, 0x0C, 0x00, 2, false, false }, // our modem is the limit
+        { 6, 2400, 0x6E, 0x00, 1, true, false },
     };
     for (const auto &c : cases) {
         ModemData d = LocalModem(c.local);
         d.desiredBps = c.desired;
-        ParseCapabilities(d, true, static_cast<unsigned char>(c.byte2), static_cast<unsigned char>(c.byte3));
+        ParseCapabilities(d, true, static_cast<unsigned char>(c.byte2),
+                          static_cast<unsigned char>(c.byte3));
         EXPECT_EQ(d.speedIndex, c.index) << std::hex << c.byte2;
         EXPECT_EQ(d.remoteFine, c.remoteFine) << std::hex << c.byte2;
         EXPECT_EQ(d.remoteWide, c.remoteWide) << std::hex << c.byte2;
@@ -127,7 +131,8 @@ TEST(Class1Frames, DisAgainstLocalModem)
 
 TEST(Class1Frames, DcsSelectsSpeedResolutionAndWidth)
 {
-    const struct {
+    const struct
+    {
         int byte2;
         int byte3;
         int index;
@@ -135,13 +140,18 @@ TEST(Class1Frames, DcsSelectsSpeedResolutionAndWidth)
         bool wide;
         int scanCode;
     } cases[] = {
-        {0x02, 0x88, 1, false, false, 5}, {0x0A, 0x88, 2, false, false, 5}, {0x0E, 0x88, 3, false, false, 5},
-        {0x06, 0x88, 4, false, false, 5}, {0x2A, 0x89, 5, false, true, 5},  {0x22, 0xF8, 6, false, false, 0},
-        {0x46, 0xA8, 4, true, false, 3},  {0x12, 0x88, 1, false, false, 5}, // unknown rate: 2400
+        { 0x02, 0x88, 1, false, false, 5 },
+        { 0x0A, 0x88, 2, false, false, 5 },
+        { 0x0E, 0x88, 3, false, false, 5 },
+        { 0x06, 0x88, 4, false, false, 5 },
+        { 0x2A, 0x89, 5, false, true, 5 },
+        { 0x22, 0xF8, 6, false, false, 0 },
+        { 0x46, 0xA8, 4, true, false, 3 },
+        { 0x12, 0x88, 1, false, false, 5 }, // unknown rate: 2400
     };
     for (const auto &c : cases) {
         ModemData m = LocalModem(6);
-        m.response = Frame(0x13, 0x83, Bytes({0x00, c.byte2, c.byte3, 0x00}));
+        m.response = Frame(0x13, 0x83, Bytes({ 0x00, c.byte2, c.byte3, 0x00 }));
         std::string remoteId;
         int progress = 0;
         ParseFrame(m, remoteId, progress);
@@ -170,7 +180,7 @@ TEST(Class1Frames, ParseFrameOutcomes)
         EXPECT_EQ(ParseFrame(m, remoteId, progress).error, 0);
         EXPECT_TRUE(m.cfrSeen);
     }
-    for (const int fcf : {0x44, 0x45, 0x4C, 0x4D}) {
+    for (const int fcf : { 0x44, 0x45, 0x4C, 0x4D }) {
         ModemData m;
         m.response = Frame(0x13, fcf);
         EXPECT_TRUE(ParseFrame(m, remoteId, progress).retrain) << fcf;
@@ -179,18 +189,19 @@ TEST(Class1Frames, ParseFrameOutcomes)
         // A fine page for a remote without fine: incompatible, the frame is kept.
         ModemData m = LocalModem(4);
         m.pageFlags = 1;
-        m.response = Frame(0x13, 0x80, Bytes({0x00, 0x0C, 0x00, 0x00}));
+        m.response = Frame(0x13, 0x80, Bytes({ 0x00, 0x0C, 0x00, 0x00 }));
         const FrameOutcome outcome = ParseFrame(m, remoteId, progress);
         EXPECT_EQ(outcome.error, FaxError::Incompatible);
         EXPECT_FALSE(outcome.rearm);
         m.pageFlags = 2; // wide page, remote 1728 only
-        m.response = Frame(0x13, 0x80, Bytes({0x00, 0x4C, 0x00, 0x00}));
+        m.response = Frame(0x13, 0x80, Bytes({ 0x00, 0x4C, 0x00, 0x00 }));
         EXPECT_EQ(ParseFrame(m, remoteId, progress).error, FaxError::Incompatible);
-        m.response = Frame(0x13, 0x80, Bytes({0x00, 0x4C, 0x01, 0x00}));
+        m.response = Frame(0x13, 0x80, Bytes({ 0x00, 0x4C, 0x01, 0x00 }));
         EXPECT_EQ(ParseFrame(m, remoteId, progress).error, 0);
     }
-    for (const std::string &junk : {std::string(), std::string("\x10\x03"), Bytes({0xFF}), Bytes({0xFF, 0x13}),
-                                    Bytes({0xFF, 0x13, 0x80}), Bytes({0xFF, 0x03, 0x43, 0x10, 0x03})}) {
+    for (const std::string &junk :
+         { std::string(), std::string("\x10\x03"), Bytes({ 0xFF }), Bytes({ 0xFF, 0x13 }),
+           Bytes({ 0xFF, 0x13, 0x80 }), Bytes({ 0xFF, 0x03, 0x43, 0x10, 0x03 }) }) {
         ModemData m;
         ParseFrame(m, remoteId, progress); // truncated frames are looked at as far as they go
         m.response = junk;
@@ -225,12 +236,13 @@ TEST(Class1Frames, StepDownAfterFtt)
 
 TEST(Class1Frames, TrainingCheck)
 {
-    const int sizes[][2] = {{2400, 432}, {4800, 864}, {7200, 1296}, {9600, 1728}, {12000, 2160}, {14400, 2592}};
+    const int sizes[][2] = { { 2400, 432 },  { 4800, 864 },   { 7200, 1296 },
+                             { 9600, 1728 }, { 12000, 2160 }, { 14400, 2592 } };
     for (const auto &s : sizes)
         EXPECT_EQ(TrainingCheckBytes(s[0]), s[1]);
 
     // 1728 bytes counted, the DLE of the end mark among them: 172 non-zero pass, 173 fail.
-    for (const int nonZero : {172, 173}) {
+    for (const int nonZero : { 172, 173 }) {
         TrainingCounter counter;
         TrainingCounter::Result result = TrainingCounter::Result::More;
         for (int i = 0; i < 1727; ++i)
@@ -240,7 +252,8 @@ TEST(Class1Frames, TrainingCheck)
         result = counter.feed(0x03);
         EXPECT_EQ(counter.total, 1728);
         EXPECT_EQ(counter.nonZero, nonZero);
-        EXPECT_EQ(result, nonZero == 172 ? TrainingCounter::Result::Good : TrainingCounter::Result::Failed);
+        EXPECT_EQ(result,
+                  nonZero == 172 ? TrainingCounter::Result::Good : TrainingCounter::Result::Failed);
     }
     // An escaped DLE does not end the check.
     TrainingCounter counter;
@@ -253,7 +266,8 @@ TEST(Class1Collect, LinesAndFrames)
 {
     ModemData m;
     std::vector<std::pair<CollectedItem, std::string>> items;
-    const std::string input = "\r\nCONNECT\r\n" + Frame(0x03, 0x43, "4321") + "\r\n\r\nOK\r\n  \r\n";
+    const std::string input =
+            "\r\nCONNECT\r\n" + Frame(0x03, 0x43, "4321") + "\r\n\r\nOK\r\n  \r\n";
     for (const char c : input) {
         const CollectedItem item = CollectFrameOrLineChar(m, c);
         if (item != CollectedItem::None)
@@ -294,8 +308,10 @@ TEST(Class1Link, FramesOnTheLine)
     ASSERT_TRUE(SendTrainingCheck(f.session));
     ASSERT_TRUE(WaitFor([&] { return f.modem->scriptDone(); }));
     const QList<QByteArray> blocks = f.modem->dataBlocks();
-    EXPECT_EQ(blocks[0], QByteArray::fromStdString(Frame(0x03, 0x43, std::string(9, ' ') + "0010 555 1+")));
-    EXPECT_EQ(blocks[1], QByteArray::fromStdString(Frame(0x13, 0x83, Bytes({0x00, 0x0E, 0x88, 0x00}))));
+    EXPECT_EQ(blocks[0],
+              QByteArray::fromStdString(Frame(0x03, 0x43, std::string(9, ' ') + "0010 555 1+")));
+    EXPECT_EQ(blocks[1],
+              QByteArray::fromStdString(Frame(0x13, 0x83, Bytes({ 0x00, 0x0E, 0x88, 0x00 }))));
     EXPECT_EQ(f.session.modem.modulation, "72");
     EXPECT_EQ(blocks[2], QByteArray::fromStdString(Frame(0x13, 0x2F)));
     EXPECT_EQ(blocks[3], QByteArray(1296, '\0') + "\x10\x03");
@@ -321,10 +337,10 @@ TEST(Class1Link, CollectReportsErrorsAndFrames)
     // ERROR is an answer only where the state expects it.
     f.modem->send("\r\nERROR\r\n\r\nERROR\r\n");
     ASSERT_TRUE(WaitFor([&] { return f.port.inBuffUsed() >= 18; }));
-    EXPECT_EQ(CollectFrameOrLine(f.session, {true, false}), Class1Item::Line);
+    EXPECT_EQ(CollectFrameOrLine(f.session, { true, false }), Class1Item::Line);
     EXPECT_EQ(CollectFrameOrLine(f.session), Class1Item::Error);
     EXPECT_EQ(f.session.state, f.session.errorState);
-    EXPECT_EQ(f.events.errors, QList<int> {FaxError::BadModemResponse});
+    EXPECT_EQ(f.events.errors, QList<int>{ FaxError::BadModemResponse });
 
     // A hang-up report (Class 2 names loaded) stores the code.
     LoadClass2Commands(f.session.modem, false);

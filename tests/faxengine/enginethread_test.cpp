@@ -25,9 +25,9 @@ public:
         finishError = error;
         done = true;
     }
-    std::atomic<bool> done {false};
-    std::atomic<int> finishError {0};
-    std::atomic<QThread *> finishedIn {nullptr};
+    std::atomic<bool> done{ false };
+    std::atomic<int> finishError{ 0 };
+    std::atomic<QThread *> finishedIn{ nullptr };
 };
 
 TEST(FaxEngineThread, SessionRunsWhileTheCallerIsBusy)
@@ -59,30 +59,33 @@ TEST(FaxEngineThread, SessionRunsWhileTheCallerIsBusy)
     session.port = &port;
     session.events = &events;
     session.errorState = 9;
-    std::atomic<int> dataEvents {0};
-    std::atomic<QThread *> machineThread {nullptr};
-    std::atomic<bool> classesDetected {false};
+    std::atomic<int> dataEvents{ 0 };
+    std::atomic<QThread *> machineThread{ nullptr };
+    std::atomic<bool> classesDetected{ false };
     int started = -1;
     FaxEngineThread::RunInThreadOf(&port, [&] {
-        started = StartFaxSession(session, [&](FaxSession &s) {
-            FaxClasses classes;
-            classesDetected = DetectFaxClasses(s, false, classes) && classes.class1;
-        }, [&](FaxSession &s, int message, int handle) {
-            machineThread = QThread::currentThread();
-            if (!EnterFaxEvent(s, message, handle))
-                return;
-            if (s.state == 0) {
-                SendModemCommand(s, "ATA");
-                s.state = 1;
-            } else if (s.state == 1 && handle == s.dataTrigger) {
-                ++dataEvents;
-                while (s.port->charReady())
-                    s.port->getChar();
-            } else if (s.state == s.errorState) {
-                FinishFaxSession(s);
-                s.state = 10;
-            }
-        });
+        started = StartFaxSession(
+                session,
+                [&](FaxSession &s) {
+                    FaxClasses classes;
+                    classesDetected = DetectFaxClasses(s, false, classes) && classes.class1;
+                },
+                [&](FaxSession &s, int message, int handle) {
+                    machineThread = QThread::currentThread();
+                    if (!EnterFaxEvent(s, message, handle))
+                        return;
+                    if (s.state == 0) {
+                        SendModemCommand(s, "ATA");
+                        s.state = 1;
+                    } else if (s.state == 1 && handle == s.dataTrigger) {
+                        ++dataEvents;
+                        while (s.port->charReady())
+                            s.port->getChar();
+                    } else if (s.state == s.errorState) {
+                        FinishFaxSession(s);
+                        s.state = 10;
+                    }
+                });
     });
     ASSERT_EQ(started, 0);
     EXPECT_TRUE(classesDetected);
@@ -101,7 +104,8 @@ TEST(FaxEngineThread, SessionRunsWhileTheCallerIsBusy)
     EXPECT_EQ(events.finishError.load(), FaxError::CancelRequested);
     EXPECT_EQ(events.finishedIn.load(), engine);
     EXPECT_EQ(session.progress, FaxStatus::UserAbort);
-    EXPECT_TRUE(modem.failures().isEmpty()) << modem.failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem.failures().isEmpty())
+            << modem.failures().join(QLatin1Char('\n')).toStdString();
 
     FaxEngineThread::RunInThreadOf(&port, [&] { port.close(); });
 }
@@ -116,7 +120,7 @@ TEST(FaxEngineThread, PortOpenedClosedAndDeletedFromAnotherThread)
     port->setDeviceName(pty.slavePath());
     port->setLockFolder(locks.path());
     FaxEngineThread::adopt(*port);
-    std::atomic<int> dataEvents {0};
+    std::atomic<int> dataEvents{ 0 };
     ASSERT_EQ(port->open(), 0); // carried out in the engine thread
     FaxEngineThread::RunInThreadOf(port, [&] {
         port->registerTriggerHandler([&](int message, int) {
@@ -131,7 +135,8 @@ TEST(FaxEngineThread, PortOpenedClosedAndDeletedFromAnotherThread)
     for (int i = 0; i < 300 && dataEvents == 0; ++i)
         QThread::msleep(10);
     EXPECT_GE(dataEvents.load(), 1);
-    const QString lock = locks.filePath(QString::fromStdString(UucpLock::lockFileName(pty.slavePath().toStdString())));
+    const QString lock = locks.filePath(
+            QString::fromStdString(UucpLock::lockFileName(pty.slavePath().toStdString())));
     EXPECT_TRUE(QFile::exists(lock));
     delete port; // closes in the engine thread while that thread runs
     EXPECT_FALSE(QFile::exists(lock));

@@ -10,20 +10,21 @@ namespace {
 
 TEST(CommandAndWait, Answers)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray reply;
         bool echo;
         bool answered;
         const char *response;
     } cases[] = {
-        {"ok", "\r\nOK\r\n", false, true, "OK"},
-        {"echo is skipped", "\r\nOK\r\n", true, true, "OK"},
-        {"error", "\r\nERROR\r\n", false, false, ""},
-        {"information line, then OK", "\r\n0,1,2,2.0\r\n\r\nOK\r\n", false, true, "0,1,2,2.0"},
-        {"information line, then nothing", "\r\n0,1\r\n", false, false, "0,1"},
-        {"garbage without line end", QByteArray(5000, '\x01'), false, false, ""},
-        {"silence", QByteArray(), false, false, ""},
+        { "ok", "\r\nOK\r\n", false, true, "OK" },
+        { "echo is skipped", "\r\nOK\r\n", true, true, "OK" },
+        { "error", "\r\nERROR\r\n", false, false, "" },
+        { "information line, then OK", "\r\n0,1,2,2.0\r\n\r\nOK\r\n", false, true, "0,1,2,2.0" },
+        { "information line, then nothing", "\r\n0,1\r\n", false, false, "0,1" },
+        { "garbage without line end", QByteArray(5000, '\x01'), false, false, "" },
+        { "silence", QByteArray(), false, false, "" },
     };
     for (const auto &c : cases) {
         EngineFixture f;
@@ -58,17 +59,15 @@ TEST(CommandAndWait, AnswerSplitOverTimeAndCancel)
 
 TEST(DetectFaxClasses, FclassAnswers)
 {
-    const struct {
+    const struct
+    {
         QByteArray answer;
         bool class1, class2, class20;
         int chosen;
     } cases[] = {
-        {"0,1,2,2.0", true, true, true, 4},
-        {"0,1,2.0", true, false, true, 4},
-        {"+FCLASS: 0,1", true, false, false, 2},
-        {"0,2", false, true, false, 3},
-        {"0", false, false, false, 0},
-        {"(0-1),2.0", true, false, true, 4},
+        { "0,1,2,2.0", true, true, true, 4 },      { "0,1,2.0", true, false, true, 4 },
+        { "+FCLASS: 0,1", true, false, false, 2 }, { "0,2", false, true, false, 3 },
+        { "0", false, false, false, 0 },           { "(0-1),2.0", true, false, true, 4 },
     };
     for (const auto &c : cases) {
         EngineFixture f;
@@ -167,11 +166,16 @@ TEST(ModemData, InitStringsAndModemInit)
     SetDetectBusy(m, false);
     EXPECT_EQ(m.initString, "ATE0Q0V1X2S0=0S2=43");
 
-    const struct {
+    const struct
+    {
         const char *in;
         const char *stored;
-    } inits[] = {{"&F", "AT&F"}, {"at&f", "AT&F"}, {"", ""}, {"ATZ", "ATZ"},
-                 {"X1234567890123456789012345678901234567890", "ATX1234567890123456789012345678901234567"}};
+    } inits[] = { { "&F", "AT&F" },
+                  { "at&f", "AT&F" },
+                  { "", "" },
+                  { "ATZ", "ATZ" },
+                  { "X1234567890123456789012345678901234567890",
+                    "ATX1234567890123456789012345678901234567" } };
     for (const auto &c : inits) {
         SetModemInit(m, c.in);
         EXPECT_EQ(m.modemInit, c.stored) << c.in;
@@ -207,7 +211,8 @@ TEST(ModemData, Class2CommandsAndParameters)
     EXPECT_EQ(m.minimumLineBytes, 0);
 
     // Short and odd reports never read past their end or index past the tables.
-    for (const char *odd : {"+FDCS:", "+FDCS:1", "", "+FDCS:1,3,0,2,0,0,0,9", "+FDCS:1,3,0,2,0,0,0,\xff"}) {
+    for (const char *odd :
+         { "+FDCS:", "+FDCS:1", "", "+FDCS:1,3,0,2,0,0,0,9", "+FDCS:1,3,0,2,0,0,0,\xff" }) {
         ParseClass2Params(m, odd);
         EXPECT_GE(m.scanTimeCode, 0);
         EXPECT_LE(m.scanTimeCode, 7);
@@ -223,13 +228,13 @@ TEST(HangUp, CommandsWithoutCarrier)
     EngineFixture f;
     f.modem->expect("ATH0").reply("\r\nOK\r\n");
     HangUpTransmit(f.session);
-    EXPECT_EQ(f.modem->commands(), QList<QByteArray> {"ATH0"});
+    EXPECT_EQ(f.modem->commands(), QList<QByteArray>{ "ATH0" });
 
     EngineFixture r;
     r.modem->expect("+++");
     r.modem->expect("ATH").reply("\r\nOK\r\n");
     HangUpReceive(r.session);
-    EXPECT_EQ(r.modem->commands(), (QList<QByteArray> {"+++", "ATH"}));
+    EXPECT_EQ(r.modem->commands(), (QList<QByteArray>{ "+++", "ATH" }));
     EXPECT_EQ(r.modem->dtrDrops(), 1);
 }
 
@@ -240,7 +245,7 @@ TEST(HangUp, WithCarrierEscapesFirst)
     f.modem->expect("+++");
     f.modem->expect("ATH0");
     HangUpTransmit(f.session);
-    EXPECT_EQ(f.modem->commands(), (QList<QByteArray> {"+++", "ATH0"}));
+    EXPECT_EQ(f.modem->commands(), (QList<QByteArray>{ "+++", "ATH0" }));
     EXPECT_EQ(f.modem->dtrDrops(), 1); // carrier still on: DTR reset
 }
 

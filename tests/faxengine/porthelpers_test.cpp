@@ -24,7 +24,8 @@ public:
     int open(const QString &) override { throw std::runtime_error("device driver crashed"); }
 };
 
-struct MemoryPort {
+struct MemoryPort
+{
     MemoryPort(int comNumber = 3)
     {
         EnsureApplication();
@@ -41,17 +42,21 @@ struct MemoryPort {
 TEST(OpenPortWithMessage, MessagesByFailure)
 {
     const QString inUse = QStringLiteral("The communications port is in use ( Com 3 )\r\r"
-                                         "Please make sure that all communication programs (internet, AOL, etc) are closed, and then try again.");
-    const QString cannot = QStringLiteral("Unable to open the specified communications port ( Com3 )");
-    const struct {
+                                         "Please make sure that all communication programs "
+                                         "(internet, AOL, etc) are closed, and then try again.");
+    const QString cannot =
+            QStringLiteral("Unable to open the specified communications port ( Com3 )");
+    const struct
+    {
         int code;
         QString message;
     } cases[] = {
-        {FaxError::PortInUse, inUse},
-        {FaxError::PortAlreadyOpen, inUse},
-        {FaxError::NoSuchPort, cannot},
-        {FaxError::PortAccessDenied, cannot + QStringLiteral("\rError message: Access to the communications port denied")},
-        {-2999, cannot + QStringLiteral("\rError message: Unknown error")},
+        { FaxError::PortInUse, inUse },
+        { FaxError::PortAlreadyOpen, inUse },
+        { FaxError::NoSuchPort, cannot },
+        { FaxError::PortAccessDenied,
+          cannot + QStringLiteral("\rError message: Access to the communications port denied") },
+        { -2999, cannot + QStringLiteral("\rError message: Unknown error") },
     };
     for (const auto &c : cases) {
         MemoryPort m;
@@ -71,20 +76,23 @@ TEST(OpenPortWithMessage, MessagesByFailure)
     throwing.setComNumber(2);
     throwing.setDeviceName(QStringLiteral("memory"));
     EXPECT_FALSE(OpenPortWithMessage(throwing, message));
-    EXPECT_EQ(message, QStringLiteral("Unable to open the specified communications port( Com2 )\rError message: device driver crashed"));
+    EXPECT_EQ(message,
+              QStringLiteral("Unable to open the specified communications port( Com2 )\rError "
+                             "message: device driver crashed"));
 }
 
 TEST(SendCommandWaitOk, PrefixesAtAndWaitsForOk)
 {
-    const struct {
+    const struct
+    {
         QString command;
         QString stored;
         QByteArray answer;
         bool ok;
     } cases[] = {
-        {QStringLiteral("z"), QStringLiteral("ATz"), "\r\nOK\r\n", true},
-        {QStringLiteral("atz"), QStringLiteral("atz"), "\r\nok\r\n", true},
-        {QStringLiteral("&F"), QStringLiteral("AT&F"), "\r\nERROR\r\n", false},
+        { QStringLiteral("z"), QStringLiteral("ATz"), "\r\nOK\r\n", true },
+        { QStringLiteral("atz"), QStringLiteral("atz"), "\r\nok\r\n", true },
+        { QStringLiteral("&F"), QStringLiteral("AT&F"), "\r\nERROR\r\n", false },
     };
     for (const auto &c : cases) {
         MemoryPort m;
@@ -120,17 +128,18 @@ TEST(SendCommandWaitOk, StaleOkDoesNotAnswerTheCommand)
     };
 
     // An earlier "OK" already in the port's buffer, or still in the tty driver.
-    const struct {
+    const struct
+    {
         const char *where;
         bool inPortBuffer;
-    } cases[] = {{"port buffer", true}, {"tty driver", false}};
+    } cases[] = { { "port buffer", true }, { "tty driver", false } };
     for (const auto &c : cases) {
         pty.write("\r\nOK\r\n");
         if (c.inPortBuffer)
             ASSERT_TRUE(WaitFor([&] { return port.inBuffUsed() == 6; })) << c.where;
         else {
             // Without the event loop the port does not read it.
-            pollfd look {fd, POLLIN, 0};
+            pollfd look{ fd, POLLIN, 0 };
             ASSERT_EQ(::poll(&look, 1, 3000), 1) << c.where;
             ASSERT_EQ(driverHolds(), 6) << c.where;
         }
@@ -138,7 +147,7 @@ TEST(SendCommandWaitOk, StaleOkDoesNotAnswerTheCommand)
         // The modem refuses this command.
         std::thread modem([&pty] {
             QByteArray seen;
-            pollfd look {pty.masterFd(), POLLIN, 0};
+            pollfd look{ pty.masterFd(), POLLIN, 0 };
             while (!seen.endsWith('\r') && ::poll(&look, 1, 3000) > 0)
                 seen += pty.readAvailable();
             pty.write("\r\nERROR\r\n");

@@ -18,7 +18,7 @@ inline void EnsureApplication()
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "faxengine-tests";
-        static char *argv[] = {name, nullptr};
+        static char *argv[] = { name, nullptr };
         new QCoreApplication(argc, argv);
     }
 }
@@ -73,7 +73,10 @@ public:
     }
     int masterFd() const { return m_master; }
     QString slavePath() const { return m_slave; }
-    void write(const QByteArray &bytes) { [[maybe_unused]] auto n = ::write(m_master, bytes.constData(), bytes.size()); }
+    void write(const QByteArray &bytes)
+    {
+        [[maybe_unused]] auto n = ::write(m_master, bytes.constData(), bytes.size());
+    }
     QByteArray readAvailable()
     {
         QByteArray all;
@@ -90,10 +93,12 @@ public:
     QByteArray readUntil(const QByteArray &expected, int limitMs = 3000)
     {
         QByteArray seen;
-        WaitFor([&] {
-            seen += readAvailable();
-            return seen.contains(expected);
-        }, limitMs);
+        WaitFor(
+                [&] {
+                    seen += readAvailable();
+                    return seen.contains(expected);
+                },
+                limitMs);
         return seen;
     }
 

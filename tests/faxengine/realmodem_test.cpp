@@ -18,8 +18,9 @@ TEST(RealModem, SetUpAndClassOneSpeedsOfSpandspModem)
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("modem"));
     QProcess modem;
-    modem.start(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
-                                                 QStringLiteral("--link"), link, QStringLiteral("--quiet")});
+    modem.start(QStringLiteral(VNVMODEM_PATH),
+                { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                  QStringLiteral("--link"), link, QStringLiteral("--quiet") });
     ASSERT_TRUE(modem.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(link); }, 10000));
 

@@ -36,14 +36,16 @@ TEST(FaxSession, CancelWhileWaitingForTheModem)
     RequestCancel(f.session);
     ASSERT_TRUE(WaitFor([&] { return !f.events.finishes.isEmpty(); }));
     EXPECT_EQ(f.session.progress, FaxStatus::UserAbort);
-    EXPECT_EQ(f.events.finishes, QList<int> {FaxError::CancelRequested});
-    EXPECT_EQ(f.events.errors, QList<int> {FaxError::CancelRequested});
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::CancelRequested });
+    EXPECT_EQ(f.events.errors, QList<int>{ FaxError::CancelRequested });
     ASSERT_FALSE(f.events.statuses.isEmpty());
     EXPECT_EQ(f.events.statuses.last(), std::make_pair(int(FaxStatus::UserAbort), 2));
     EXPECT_FALSE(f.port.inUse());
     // The triggers are given back: a new session can take them all again.
     f.port.setMaxTriggers(5);
-    EXPECT_EQ(StartFaxSession(f.session, [](FaxSession &s) { s.error = FaxError::BadModemResponse; }, WaitingMachine),
+    EXPECT_EQ(StartFaxSession(
+                      f.session, [](FaxSession &s) { s.error = FaxError::BadModemResponse; },
+                      WaitingMachine),
               FaxError::BadModemResponse);
 }
 
@@ -52,26 +54,32 @@ TEST(FaxSession, NoTriggerSlotsFinishesAtOnce)
     EngineFixture f;
     f.port.setMaxTriggers(3);
     bool machineRan = false;
-    EXPECT_EQ(StartFaxSession(f.session, nullptr, [&](FaxSession &, int, int) { machineRan = true; }), FaxError::NoTriggerSlots);
+    EXPECT_EQ(
+            StartFaxSession(f.session, nullptr, [&](FaxSession &, int, int) { machineRan = true; }),
+            FaxError::NoTriggerSlots);
     EXPECT_FALSE(machineRan);
-    EXPECT_EQ(f.events.errors, QList<int> {FaxError::NoTriggerSlots});
+    EXPECT_EQ(f.events.errors, QList<int>{ FaxError::NoTriggerSlots });
     ASSERT_TRUE(WaitFor([&] { return !f.events.finishes.isEmpty(); }));
-    EXPECT_EQ(f.events.finishes, QList<int> {FaxError::NoTriggerSlots});
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::NoTriggerSlots });
 }
 
 TEST(FaxSession, FailedStartupSendsLastReportAndFinishes)
 {
     EngineFixture f;
     bool machineRan = false;
-    const int result = StartFaxSession(f.session, [](FaxSession &s) {
-        s.progress = FaxStatus::InitializingModem;
-        ReportError(s, FaxError::BadModemResponse);
-    }, [&](FaxSession &, int, int) { machineRan = true; });
+    const int result = StartFaxSession(
+            f.session,
+            [](FaxSession &s) {
+                s.progress = FaxStatus::InitializingModem;
+                ReportError(s, FaxError::BadModemResponse);
+            },
+            [&](FaxSession &, int, int) { machineRan = true; });
     EXPECT_EQ(result, FaxError::BadModemResponse);
     EXPECT_FALSE(machineRan);
-    EXPECT_EQ(f.events.statuses, (QList<std::pair<int, int>> {{FaxStatus::InitializingModem, 2}}));
+    EXPECT_EQ(f.events.statuses,
+              (QList<std::pair<int, int>>{ { FaxStatus::InitializingModem, 2 } }));
     ASSERT_TRUE(WaitFor([&] { return !f.events.finishes.isEmpty(); }));
-    EXPECT_EQ(f.events.finishes, QList<int> {FaxError::BadModemResponse});
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::BadModemResponse });
 }
 
 TEST(FaxSession, EventEntryFiltersAndReportsStatus)
@@ -79,11 +87,13 @@ TEST(FaxSession, EventEntryFiltersAndReportsStatus)
     EngineFixture f;
     QList<int> handled;
     f.session.errorState = 9;
-    ASSERT_EQ(StartFaxSession(f.session, nullptr, [&](FaxSession &s, int message, int handle) {
-        if (EnterFaxEvent(s, message, handle))
-            handled.append(handle);
-    }), 0);
-    EXPECT_EQ(handled, QList<int> {0}); // the first run, as the data trigger
+    ASSERT_EQ(StartFaxSession(f.session, nullptr,
+                              [&](FaxSession &s, int message, int handle) {
+                                  if (EnterFaxEvent(s, message, handle))
+                                      handled.append(handle);
+                              }),
+              0);
+    EXPECT_EQ(handled, QList<int>{ 0 }); // the first run, as the data trigger
 
     // Data arrives: the machine runs with the data trigger.
     f.modem->send("RING\r\n");
@@ -116,7 +126,8 @@ TEST(FaxSession, EventEntryFiltersAndReportsStatus)
 TEST(FaxSession, QuestionsToTheComponent)
 {
     EngineFixture f;
-    f.events.nextFaxes.append({QStringLiteral("5550100"), QStringLiteral("/tmp/send/fax00001.apf"), QStringLiteral("cov00001.apf")});
+    f.events.nextFaxes.append({ QStringLiteral("5550100"), QStringLiteral("/tmp/send/fax00001.apf"),
+                                QStringLiteral("cov00001.apf") });
     ASSERT_TRUE(AskNextFax(f.session));
     EXPECT_EQ(f.session.phoneNumber, QStringLiteral("5550100"));
     EXPECT_EQ(f.session.faxFile, QStringLiteral("/TMP/SEND/FAX00001.APF"));
@@ -130,7 +141,7 @@ TEST(FaxSession, QuestionsToTheComponent)
     EXPECT_EQ(f.session.faxFile, QStringLiteral("/tmp/in.apf"));
 
     ReportLog(f.session, FaxLog::ReceiveSkipped);
-    EXPECT_EQ(f.events.logs, QList<int> {FaxLog::ReceiveSkipped});
+    EXPECT_EQ(f.events.logs, QList<int>{ FaxLog::ReceiveSkipped });
     ReportError(f.session, FaxError::FileRejected);
     EXPECT_EQ(f.session.error, FaxError::FileRejected);
     f.session.progress = FaxStatus::Answering;

@@ -17,21 +17,22 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 TEST(FaxCodes, TextsByTheNumberingRule)
 {
-    const struct {
+    const struct
+    {
         int code;
         int id;
         const char *text;
     } errors[] = {
-        {-8070, 11870, "Fax incompatible with remote fax"},
-        {-8082, 11882, "Multiple resolutions per session not supported"},
-        {-8001, 11801, "File is not an APF file"},
-        {-6005, 11605, "Cancel requested"},
-        {-6011, 11611, "File was rejected"},
-        {-5001, 11501, "No more trigger slots"},
-        {-2005, 11205, "Communications port in use by another program"},
-        {-100, 11900, "Disk read error"},
-        {2, 11002, "File not found"},
-        {-9999, 11000 + 999 + 900, ""},
+        { -8070, 11870, "Fax incompatible with remote fax" },
+        { -8082, 11882, "Multiple resolutions per session not supported" },
+        { -8001, 11801, "File is not an APF file" },
+        { -6005, 11605, "Cancel requested" },
+        { -6011, 11611, "File was rejected" },
+        { -5001, 11501, "No more trigger slots" },
+        { -2005, 11205, "Communications port in use by another program" },
+        { -100, 11900, "Disk read error" },
+        { 2, 11002, "File not found" },
+        { -9999, 11000 + 999 + 900, "" },
     };
     for (const auto &e : errors) {
         EXPECT_EQ(ErrorStringId(e.code), e.id) << e.code;
@@ -87,18 +88,20 @@ TEST(ExpandHeaderLine, Tokens)
     s.headerTitle = QStringLiteral("Offer");
     s.currentPage = 7;
     const QDateTime when(QDate(2026, 12, 15), QTime(9, 8, 7));
-    const struct {
+    const struct
+    {
         const char *in;
         QString out;
     } cases[] = {
-        {"From $F to $R", QStringLiteral("From Ann to Bob")},
-        {"$s: $i", QStringLiteral("Offer +1 555 0100")},  // either case; the ':' is part of the token
-        {"at end $P", QStringLiteral("at end 7")},
-        {"x $X y", QStringLiteral("x  y")},                 // unknown letter: gone
-        {"$Pxyz!", QStringLiteral("7")},                     // the rest of the token goes too
-        {"lone $", QStringLiteral("lone ")},
-        {"$F$R next", QStringLiteral("Ann next")},           // one token up to the blank
-        {"$D", QLocale::system().toString(when.date(), QLocale::ShortFormat)},
+        { "From $F to $R", QStringLiteral("From Ann to Bob") },
+        { "$s: $i",
+          QStringLiteral("Offer +1 555 0100") }, // either case; the ':' is part of the token
+        { "at end $P", QStringLiteral("at end 7") },
+        { "x $X y", QStringLiteral("x  y") }, // unknown letter: gone
+        { "$Pxyz!", QStringLiteral("7") }, // the rest of the token goes too
+        { "lone $", QStringLiteral("lone ") },
+        { "$F$R next", QStringLiteral("Ann next") }, // one token up to the blank
+        { "$D", QLocale::system().toString(when.date(), QLocale::ShortFormat) },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ExpandHeaderLine(s, QString::fromLatin1(c.in), when), c.out) << c.in;
@@ -128,7 +131,8 @@ TEST(NextReceiveName, CounterMonthDayAndGaps)
     EXPECT_EQ(NextReceiveName(s, CounterNames), dir.path() + QStringLiteral("/FAX0003.APF"));
 
     touch(QStringLiteral("03070001.APF"));
-    EXPECT_EQ(NextReceiveName(s, MonthDayNames, QDate(2026, 3, 7)), dir.path() + QStringLiteral("/03070002.APF"));
+    EXPECT_EQ(NextReceiveName(s, MonthDayNames, QDate(2026, 3, 7)),
+              dir.path() + QStringLiteral("/03070002.APF"));
     EXPECT_EQ(NextReceiveName(s, 3), QStringLiteral("noname.apf"));
 
     s.faxFileExt = QStringLiteral("FAX");

@@ -16,16 +16,17 @@ TEST(UucpLock, ReadsAsciiAndBinaryPids)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LCK..x"));
-    const struct {
+    const struct
+    {
         QByteArray content;
         int pid;
     } cases[] = {
-        {"      1234\n", 1234},
-        {"1234", 1234},                 // four bytes: taken as binary only when not digits...
-        {QByteArray("\xd2\x04\x00\x00", 4), 1234}, // ...the old binary form
-        {"12x4\n", 0},
-        {"99999999999999\n", 0},
-        {"", 0},
+        { "      1234\n", 1234 },
+        { "1234", 1234 }, // four bytes: taken as binary only when not digits...
+        { QByteArray("\xd2\x04\x00\x00", 4), 1234 }, // ...the old binary form
+        { "12x4\n", 0 },
+        { "99999999999999\n", 0 },
+        { "", 0 },
     };
     for (const auto &c : cases) {
         QFile file(path);
@@ -42,7 +43,8 @@ TEST(UucpLock, SecondLockerIsRefusedUntilRelease)
     UucpLock first;
     UucpLock second;
     ASSERT_EQ(first.acquire(dir.path().toStdString(), "/dev/ttyS3"), UucpLock::Result::Locked);
-    EXPECT_EQ(second.acquire(dir.path().toStdString(), "/dev/ttyS3"), UucpLock::Result::HeldByOther);
+    EXPECT_EQ(second.acquire(dir.path().toStdString(), "/dev/ttyS3"),
+              UucpLock::Result::HeldByOther);
     first.release();
     EXPECT_EQ(second.acquire(dir.path().toStdString(), "/dev/ttyS3"), UucpLock::Result::Locked);
     EXPECT_EQ(second.acquire((dir.path() + QStringLiteral("/none")).toStdString(), "/dev/ttyS3"),

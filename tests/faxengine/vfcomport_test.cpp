@@ -30,7 +30,8 @@ protected:
 
     QString lockPath() const
     {
-        return lockDir.path() + QStringLiteral("/") + QString::fromStdString(UucpLock::lockFileName(pty.slavePath().toStdString()));
+        return lockDir.path() + QStringLiteral("/")
+                + QString::fromStdString(UucpLock::lockFileName(pty.slavePath().toStdString()));
     }
     void writeLock(qint64 pid)
     {
@@ -51,7 +52,8 @@ protected:
 
 // A port over a line in memory, for what a pseudo-terminal cannot show (a stalled line, a
 // driver queue).
-struct MemoryLinePort {
+struct MemoryLinePort
+{
     explicit MemoryLinePort(int outSize)
     {
         auto device = std::make_unique<MemorySerialDevice>();
@@ -108,7 +110,7 @@ TEST_F(PortTest, OpenErrors)
 TEST_F(PortTest, LockOfLivingProcessMeansInUse)
 {
     QProcess other;
-    other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    other.start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(other.waitForStarted());
     writeLock(other.processId());
     const QByteArray before = readLock();
@@ -126,7 +128,8 @@ TEST_F(PortTest, LockOfLivingProcessMeansInUse)
 
 TEST_F(PortTest, StaleAndGarbledLocksAreRemoved)
 {
-    for (const QByteArray &content : {QByteArray("2147480000\n"), QByteArray("garbage"), QByteArray()}) {
+    for (const QByteArray &content :
+         { QByteArray("2147480000\n"), QByteArray("garbage"), QByteArray() }) {
         QFile file(lockPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -147,7 +150,9 @@ TEST_F(PortTest, DataTriggerAndOutput)
 {
     QList<std::pair<int, int>> events;
     ASSERT_EQ(port.open(), 0);
-    port.registerTriggerHandler([&](int message, int handle) { events.append({message, handle}); });
+    port.registerTriggerHandler([&](int message, int handle) {
+        events.append({ message, handle });
+    });
 
     // A pseudo-terminal has no modem lines: setting them neither fails nor closes the port.
     port.setDTR(false);
@@ -160,7 +165,8 @@ TEST_F(PortTest, DataTriggerAndOutput)
 
     pty.write("0,1,2\r\nOK\r\n");
     ASSERT_TRUE(WaitFor([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(events.first(), std::make_pair(int(TVfComPort::TriggerAvail), TVfComPort::DataTriggerHandle));
+    EXPECT_EQ(events.first(),
+              std::make_pair(int(TVfComPort::TriggerAvail), TVfComPort::DataTriggerHandle));
     QByteArray got;
     WaitFor([&] {
         while (port.charReady())
@@ -179,18 +185,19 @@ TEST_F(PortTest, FlowControlSettingsReachTheTty)
     const auto *tty = dynamic_cast<TtySerialDevice *>(port.device());
     ASSERT_NE(tty, nullptr);
     const int fd = tty->fd();
-    const struct {
+    const struct
+    {
         TVfComPort::Flow flow;
         bool ixon, ixoff, crtscts;
     } cases[] = {
-        {TVfComPort::Flow::None, false, false, false},
-        {TVfComPort::Flow::Hardware, false, false, true},
-        {TVfComPort::Flow::SoftwareTransmit, true, false, false},
-        {TVfComPort::Flow::SoftwareReceive, false, true, false},
+        { TVfComPort::Flow::None, false, false, false },
+        { TVfComPort::Flow::Hardware, false, false, true },
+        { TVfComPort::Flow::SoftwareTransmit, true, false, false },
+        { TVfComPort::Flow::SoftwareReceive, false, true, false },
     };
     for (const auto &c : cases) {
         port.setFlow(c.flow);
-        termios tio {};
+        termios tio{};
         ASSERT_EQ(::tcgetattr(fd, &tio), 0);
         EXPECT_EQ((tio.c_iflag & IXON) != 0, c.ixon) << int(c.flow);
         EXPECT_EQ((tio.c_iflag & IXOFF) != 0, c.ixoff) << int(c.flow);
@@ -199,7 +206,7 @@ TEST_F(PortTest, FlowControlSettingsReachTheTty)
         EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
     }
     port.setBaud(2400);
-    termios tio {};
+    termios tio{};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), speed_t(B2400));
 }
@@ -214,15 +221,16 @@ TEST_F(PortTest, SoftwareFlowWorksOneWayAndKeepsReceivedDataWhole)
     });
     // Page data as a modem sends it, with XON and XOFF bytes among it.
     const QByteArray page("\x00\x11\x42\x13\x43\x11", 6);
-    const struct {
+    const struct
+    {
         TVfComPort::Flow flow;
         QByteArray received;
     } cases[] = {
-        {TVfComPort::Flow::None, page},
-        {TVfComPort::Flow::Hardware, page},
-        {TVfComPort::Flow::SoftwareReceive, page},
+        { TVfComPort::Flow::None, page },
+        { TVfComPort::Flow::Hardware, page },
+        { TVfComPort::Flow::SoftwareReceive, page },
         // Honouring the modem's XOFF takes 11h and 13h out of the input: only while we send.
-        {TVfComPort::Flow::SoftwareTransmit, QByteArray("\x00\x42\x43", 3)},
+        { TVfComPort::Flow::SoftwareTransmit, QByteArray("\x00\x42\x43", 3) },
     };
     for (const auto &c : cases) {
         port.setFlow(c.flow);
@@ -248,7 +256,8 @@ TEST_F(PortTest, SoftwareFlowWorksOneWayAndKeepsReceivedDataWhole)
 TEST_F(PortTest, UnpluggedModemIsReportedOnceAndNotWatchedAgain)
 {
     // Counts how often the port looks at the line.
-    struct CountingTty : TtySerialDevice {
+    struct CountingTty : TtySerialDevice
+    {
         qint64 read(char *data, qint64 max) override
         {
             ++reads;
@@ -278,7 +287,7 @@ TEST_F(PortTest, UnpluggedModemIsReportedOnceAndNotWatchedAgain)
     Pump(100);
     EXPECT_EQ(tty->reads, readsWhenLost); // a hung-up tty stays readable: no spinning on it
 
-    EXPECT_EQ(messages, (QList<int> {TVfComPort::TriggerAvail, TVfComPort::TriggerLineLost}));
+    EXPECT_EQ(messages, (QList<int>{ TVfComPort::TriggerAvail, TVfComPort::TriggerLineLost }));
     EXPECT_EQ(port.lineError(), FaxError::PortIoError);
     EXPECT_EQ(port.errorString(), QStringLiteral("The modem on %1 went away").arg(pty.slavePath()));
     EXPECT_EQ(port.putString("ATH\r"), FaxError::PortIoError);
@@ -314,9 +323,9 @@ TEST_F(PortTest, OutputCountIncludesWhatTheDriverStillHolds)
 
     // The driver's queue drains without a word to the port; the triggers still notice.
     line->setDriverQueued(1500);
-    ASSERT_TRUE(WaitFor([&] { return fired == QList<int> {room}; }));
+    ASSERT_TRUE(WaitFor([&] { return fired == QList<int>{ room }; }));
     line->setDriverQueued(0);
-    ASSERT_TRUE(WaitFor([&] { return fired == (QList<int> {room, drained}); }));
+    ASSERT_TRUE(WaitFor([&] { return fired == (QList<int>{ room, drained }); }));
 }
 
 TEST_F(PortTest, InputBufferNeverGrowsPastItsSize)
@@ -407,11 +416,11 @@ TEST_F(PortTest, TimerTriggersCountTicks)
     port.setTimerTrigger(b, 2, true);
     port.setTimerTrigger(b, 2, false); // disarmed: never fires
     ASSERT_TRUE(WaitFor([&] { return !fired.isEmpty(); }));
-    EXPECT_EQ(fired, QList<int> {a});
+    EXPECT_EQ(fired, QList<int>{ a });
     EXPECT_GE(firedAfter, 3 * 55);
     EXPECT_FALSE(port.timerActive(a));
     Pump(200);
-    EXPECT_EQ(fired, QList<int> {a});
+    EXPECT_EQ(fired, QList<int>{ a });
 
     // Due while dispatch is suspended: delivered on resume, not before.
     port.suspendDispatch();
@@ -457,7 +466,8 @@ TEST_F(PortTest, TraceAndLogFiles)
     QFile trace(port.traceName());
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QByteArray traceText = trace.readAll();
-    EXPECT_TRUE(traceText.startsWith("Varnelion serial trace\nPort: " + pty.slavePath().toUtf8())) << traceText.toStdString();
+    EXPECT_TRUE(traceText.startsWith("Varnelion serial trace\nPort: " + pty.slavePath().toUtf8()))
+            << traceText.toStdString();
     EXPECT_TRUE(traceText.contains(" T ATZ\\r\n")) << traceText.toStdString();
     EXPECT_TRUE(traceText.contains(" R OK\\r\\n\\x10\\x03\n")) << traceText.toStdString();
     EXPECT_TRUE(traceText.contains("Entries: 10 of 100")) << traceText.toStdString();
@@ -482,7 +492,8 @@ TEST(PortMapping, ComNumbersAndResolver)
     EXPECT_EQ(port.devicePath(), QStringLiteral("/dev/ttyS0"));
     port.setComNumber(6);
     EXPECT_EQ(port.devicePath(), QStringLiteral("/dev/ttyS5"));
-    port.setPortResolver([](int number) { return number == 6 ? QStringLiteral("/dev/ttyACM0") : QString(); });
+    port.setPortResolver(
+            [](int number) { return number == 6 ? QStringLiteral("/dev/ttyACM0") : QString(); });
     EXPECT_EQ(port.devicePath(), QStringLiteral("/dev/ttyACM0"));
     port.setComNumber(2);
     EXPECT_EQ(port.devicePath(), QStringLiteral("/dev/ttyS1"));

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::uint8_t> codes(std::string_view latin1)
 {
-    return {latin1.begin(), latin1.end()};
+    return { latin1.begin(), latin1.end() };
 }
 
 TEST(FaxFont, MetricsOfEachFontAndResolution)
@@ -25,8 +25,9 @@ TEST(FaxFont, MetricsOfEachFontAndResolution)
         bool fine;
         unsigned bytesPerGlyph, bytesPerRow, rows, advance;
     };
-    for (const Case &c : {Case{ffSmall, false, 16, 2, 8, 12}, Case{ffSmall, true, 32, 2, 16, 12},
-                          Case{ffStandard, false, 48, 3, 16, 20}, Case{ffStandard, true, 96, 3, 32, 20}}) {
+    for (const Case &c :
+         { Case{ ffSmall, false, 16, 2, 8, 12 }, Case{ ffSmall, true, 32, 2, 16, 12 },
+           Case{ ffStandard, false, 48, 3, 16, 20 }, Case{ ffStandard, true, 96, 3, 32, 20 } }) {
         const FaxFont font = LoadFaxFont(c.type, c.fine, "VFFAX.FNT");
         SCOPED_TRACE(testing::Message() << "type " << c.type << " fine " << c.fine);
         EXPECT_TRUE(font.loaded);
@@ -39,14 +40,14 @@ TEST(FaxFont, MetricsOfEachFontAndResolution)
 
 TEST(FaxFont, FineResolutionDoublesEveryRow)
 {
-    for (TFaxFont type : {ffSmall, ffStandard}) {
+    for (TFaxFont type : { ffSmall, ffStandard }) {
         const FaxFont standard = LoadFaxFont(type, false);
         const FaxFont fine = LoadFaxFont(type, true);
         for (unsigned code = 0; code < 256; ++code)
             for (unsigned row = 0; row < fine.rows; ++row)
                 for (unsigned x = 0; x < standard.advance; ++x)
                     ASSERT_EQ(fine.pixel(code, row, x), standard.pixel(code, row / 2, x))
-                        << "code " << code << " row " << row << " x " << x;
+                            << "code " << code << " row " << row << " x " << x;
     }
 }
 
@@ -54,7 +55,7 @@ TEST(FaxFont, FineResolutionDoublesEveryRow)
 // reaches beyond its advance (those bits would never be drawn).
 TEST(FaxFont, GlyphCoverageAndAdvance)
 {
-    for (TFaxFont type : {ffSmall, ffStandard}) {
+    for (TFaxFont type : { ffSmall, ffStandard }) {
         const FaxFont font = LoadFaxFont(type, false);
         for (unsigned code = 0; code < 256; ++code) {
             bool ink = false;
@@ -83,13 +84,13 @@ TEST(FaxFont, CheckedInFontMatchesGenerator)
     const char *source = std::getenv("VN_SOURCE_DIR");
     if (source == nullptr)
         source = VN_SOURCE_TREE;
-    const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                      ("faxfont-" + std::to_string(::getpid()) + ".bin");
-    const std::string command = "/usr/bin/python3 '" + std::string(source) +
-                                "/tools/fontgen/faxfontgen.py' '" + out.string() + "'";
+    const std::filesystem::path out = std::filesystem::temp_directory_path()
+            / ("faxfont-" + std::to_string(::getpid()) + ".bin");
+    const std::string command = "/usr/bin/python3 '" + std::string(source)
+            + "/tools/fontgen/faxfontgen.py' '" + out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(out, std::ios::binary);
-    const std::vector<std::uint8_t> generated{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> generated{ std::istreambuf_iterator<char>(in), {} };
     in.close();
     std::filesystem::remove(out);
     const auto compiled = FaxFontData();
@@ -99,8 +100,8 @@ TEST(FaxFont, CheckedInFontMatchesGenerator)
 
 TEST(RenderTextRow, DrawsGlyphAfterGlyphAtTheAdvance)
 {
-    for (bool fine : {false, true}) {
-        for (TFaxFont type : {ffSmall, ffStandard}) {
+    for (bool fine : { false, true }) {
+        for (TFaxFont type : { ffSmall, ffStandard }) {
             const FaxFont font = LoadFaxFont(type, fine);
             const auto text = codes("Ag\xFC|");
             for (unsigned row = 1; row <= font.rows; ++row) {
@@ -109,8 +110,8 @@ TEST(RenderTextRow, DrawsGlyphAfterGlyphAtTheAdvance)
                 for (std::size_t x = 0; x < raster.size() * 8; ++x) {
                     const bool black = (raster[x / 8] >> (7 - x % 8)) & 1;
                     const std::size_t glyph = x / font.advance;
-                    const bool expected =
-                        glyph < text.size() && font.pixel(text[glyph], row - 1, unsigned(x % font.advance));
+                    const bool expected = glyph < text.size()
+                            && font.pixel(text[glyph], row - 1, unsigned(x % font.advance));
                     ASSERT_EQ(black, expected) << "type " << type << " row " << row << " x " << x;
                 }
             }
@@ -122,7 +123,7 @@ TEST(RenderTextRow, RowsOutsideTheFontDrawNothingAndBlackIsKept)
 {
     const FaxFont font = LoadFaxFont(ffStandard, false);
     const auto text = codes("HHHH");
-    for (unsigned row : {0u, 17u, 1000u}) {
+    for (unsigned row : { 0u, 17u, 1000u }) {
         std::vector<std::uint8_t> raster(20, 0);
         RenderTextRow(font, text, row, raster);
         EXPECT_EQ(raster, std::vector<std::uint8_t>(20, 0)) << "row " << row;
@@ -146,7 +147,7 @@ TEST(RenderTextRow, TextWiderThanTheRasterIsCutOff)
 {
     const FaxFont font = LoadFaxFont(ffStandard, true);
     const std::vector<std::uint8_t> text(300, 'W');
-    for (std::size_t size : {0, 1, 2, 3, 5, 216}) {
+    for (std::size_t size : { 0, 1, 2, 3, 5, 216 }) {
         // Exactly sized buffers: AddressSanitizer catches a write past the end.
         std::vector<std::uint8_t> raster(size, 0);
         for (unsigned row = 1; row <= font.rows; ++row)
@@ -169,23 +170,24 @@ TEST(TextToGlyphCodes, Utf8IsDecodedAndAnythingElseTakenByteByByte)
         std::string glyphs; // ISO 8859-1
     };
     const Case cases[] = {
-        {"ascii", "Fax 42", "Fax 42"},
-        {"empty", "", ""},
-        {"utf-8 umlaut", "M\xC3\xBCller", "M\xFCller"},
-        {"utf-8 latin-1 edge", "\xC2\xA0\xC3\xBF", "\xA0\xFF"},
-        {"outside latin-1", "5 \xE2\x82\xAC \xF0\x9F\x93\xA0", "5 ? ?"},
-        {"latin-1 text", "M\xFCller", "M\xFCller"},
-        {"one bad byte spoils the line", "\xC3\xBC \xFC", "\xC3\xBC \xFC"},
-        {"overlong slash", "a\xC0\xAF", "a\xC0\xAF"},
-        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
-        {"cut sequence", "ab\xE2\x82", "ab\xE2\x82"},
-        {"lone continuation", "\x80x", "\x80x"},
+        { "ascii", "Fax 42", "Fax 42" },
+        { "empty", "", "" },
+        { "utf-8 umlaut", "M\xC3\xBCller", "M\xFCller" },
+        { "utf-8 latin-1 edge", "\xC2\xA0\xC3\xBF", "\xA0\xFF" },
+        { "outside latin-1", "5 \xE2\x82\xAC \xF0\x9F\x93\xA0", "5 ? ?" },
+        { "latin-1 text", "M\xFCller", "M\xFCller" },
+        { "one bad byte spoils the line", "\xC3\xBC \xFC", "\xC3\xBC \xFC" },
+        { "overlong slash", "a\xC0\xAF", "a\xC0\xAF" },
+        { "surrogate", "\xED\xA0\x80", "\xED\xA0\x80" },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80" },
+        { "cut sequence", "ab\xE2\x82", "ab\xE2\x82" },
+        { "lone continuation", "\x80x", "\x80x" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TextToGlyphCodes(c.text), codes(c.glyphs)) << c.name;
     EXPECT_TRUE(IsValidUtf8("M\xC3\xBCller \xF0\x9F\x93\xA0"));
-    for (const char *bad : {"M\xFCller", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
+    for (const char *bad :
+         { "M\xFCller", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82" })
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
 }
 

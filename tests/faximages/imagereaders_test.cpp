@@ -24,7 +24,7 @@ struct ToolCase
 
 std::string expand(std::string command, const std::string &source, const std::string &output)
 {
-    for (const auto &[mark, path] : {std::pair{"%s", source}, std::pair{"%o", output}})
+    for (const auto &[mark, path] : { std::pair{ "%s", source }, std::pair{ "%o", output } })
         for (std::size_t at; (at = command.find(mark)) != std::string::npos;)
             command.replace(at, 2, "'" + path + "'");
     return command + " 2>/dev/null";
@@ -34,21 +34,21 @@ std::string expand(std::string command, const std::string &source, const std::st
 TEST(ImageReaders, ReadFilesOfIndependentWriters)
 {
     const ToolCase tools[] = {
-        {"tiff min-is-black", ImageFileType::Tiff, "pnmtotiff %s > %o"},
-        {"tiff min-is-white", ImageFileType::Tiff, "pnmtotiff -miniswhite %s > %o"},
-        {"tiff packbits", ImageFileType::Tiff, "pnmtotiff -packbits %s > %o"},
-        {"tiff packbits min-is-white, strips of 7", ImageFileType::Tiff,
-         "pnmtotiff -packbits -miniswhite -rowsperstrip=7 %s > %o"},
-        {"tiff big-endian, strips of 1", ImageFileType::Tiff,
-         "pnmtotiff %s > %o.tmp && tiffcp -B -r 1 -c none %o.tmp %o"},
-        {"tiff big-endian packbits, strips of 3", ImageFileType::Tiff,
-         "pnmtotiff %s > %o.tmp && tiffcp -B -r 3 -c packbits %o.tmp %o"},
-        {"pcx", ImageFileType::Pcx, "ppmtopcx %s > %o"},
-        {"bmp", ImageFileType::Bmp, "ppmtobmp -bpp=1 %s > %o"},
+        { "tiff min-is-black", ImageFileType::Tiff, "pnmtotiff %s > %o" },
+        { "tiff min-is-white", ImageFileType::Tiff, "pnmtotiff -miniswhite %s > %o" },
+        { "tiff packbits", ImageFileType::Tiff, "pnmtotiff -packbits %s > %o" },
+        { "tiff packbits min-is-white, strips of 7", ImageFileType::Tiff,
+          "pnmtotiff -packbits -miniswhite -rowsperstrip=7 %s > %o" },
+        { "tiff big-endian, strips of 1", ImageFileType::Tiff,
+          "pnmtotiff %s > %o.tmp && tiffcp -B -r 1 -c none %o.tmp %o" },
+        { "tiff big-endian packbits, strips of 3", ImageFileType::Tiff,
+          "pnmtotiff %s > %o.tmp && tiffcp -B -r 3 -c packbits %o.tmp %o" },
+        { "pcx", ImageFileType::Pcx, "ppmtopcx %s > %o" },
+        { "bmp", ImageFileType::Bmp, "ppmtobmp -bpp=1 %s > %o" },
     };
     TempDir dir;
     const std::string pbm = dir.file("page.pbm");
-    for (int width : {1, 7, 8, 9, 300, 1728, 2100}) {
+    for (int width : { 1, 7, 8, 9, 300, 1728, 2100 }) {
         const MonoBitmap page = makePattern(width, 23, unsigned(width));
         writePbm(page, pbm);
         for (const ToolCase &tool : tools) {
@@ -67,10 +67,11 @@ TEST(ImageReaders, DcxGivesEveryPageInTurn)
     TempDir dir;
     std::vector<MonoBitmap> pages;
     std::vector<std::vector<std::uint8_t>> pcx;
-    for (int width : {40, 1728, 9}) {
+    for (int width : { 40, 1728, 9 }) {
         pages.push_back(makePattern(width, 10 + width % 7, unsigned(width)));
         writePbm(pages.back(), dir.file("p.pbm"));
-        ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
+        ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx")
+                        + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
     writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
@@ -132,7 +133,8 @@ std::vector<std::uint8_t> makeRgb(int width, int height)
 
 void writePpm(const std::vector<std::uint8_t> &rgb, int width, int height, const std::string &path)
 {
-    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::string header =
+            "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     std::vector<std::uint8_t> ppm(header.begin(), header.end());
     ppm.insert(ppm.end(), rgb.begin(), rgb.end());
     writeBytes(path, ppm);
@@ -148,20 +150,24 @@ TEST(ImageReaders, ColourBmpIsDithered)
         int width, height;
         const char *bpp;
     };
-    for (const Case &c : {Case{1, 19, "8"}, Case{5, 19, "8"}, Case{33, 21, "8"}, Case{1, 19, "24"},
-                          Case{5, 19, "24"}, Case{33, 21, "24"}}) {
+    for (const Case &c : { Case{ 1, 19, "8" }, Case{ 5, 19, "8" }, Case{ 33, 21, "8" },
+                           Case{ 1, 19, "24" }, Case{ 5, 19, "24" }, Case{ 33, 21, "24" } }) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " bpp " << c.bpp);
         const auto rgb = makeRgb(c.width, c.height);
         writePpm(rgb, c.width, c.height, dir.file("c.ppm"));
-        ASSERT_TRUE(run(std::string("ppmtobmp -bpp=") + c.bpp + " '" + dir.file("c.ppm") + "' > '" +
-                        dir.file("c.bmp") + "' 2>/dev/null"));
-        EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0), expectedDither(rgb, c.width, c.height));
+        ASSERT_TRUE(run(std::string("ppmtobmp -bpp=") + c.bpp + " '" + dir.file("c.ppm") + "' > '"
+                        + dir.file("c.bmp") + "' 2>/dev/null"));
+        EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0),
+                  expectedDither(rgb, c.width, c.height));
     }
     // Four bits: a palette of two greys.
-    const std::vector<std::uint8_t> rgb = {30, 30, 30, 200, 200, 200, 30, 30, 30, 200, 200, 200, 30, 30, 30, 200, 200, 200};
+    const std::vector<std::uint8_t> rgb = { 30,  30,  30,  200, 200, 200, 30,  30,  30,
+                                            200, 200, 200, 30,  30,  30,  200, 200, 200 };
     writePpm(rgb, 3, 2, dir.file("g.ppm"));
-    ASSERT_TRUE(run("ppmtobmp -bpp=4 '" + dir.file("g.ppm") + "' > '" + dir.file("g.bmp") + "' 2>/dev/null"));
-    EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("g.bmp")).at(0), expectedDither(rgb, 3, 2));
+    ASSERT_TRUE(run("ppmtobmp -bpp=4 '" + dir.file("g.ppm") + "' > '" + dir.file("g.bmp")
+                    + "' 2>/dev/null"));
+    EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("g.bmp")).at(0),
+              expectedDither(rgb, 3, 2));
 }
 
 // A small TIFF writer for files no tool makes: entries are (tag, type, count, value), values of
@@ -172,7 +178,8 @@ struct TiffEntry
     std::vector<std::uint32_t> values;
 };
 
-std::vector<std::uint8_t> makeTiff(bool bigEndian, const std::vector<TiffEntry> &entries, const std::vector<std::uint8_t> &data,
+std::vector<std::uint8_t> makeTiff(bool bigEndian, const std::vector<TiffEntry> &entries,
+                                   const std::vector<std::uint8_t> &data,
                                    std::uint32_t dataOffset = 8)
 {
     std::vector<std::uint8_t> file(8, 0);
@@ -226,23 +233,36 @@ TEST(ImageReaders, TiffDetails)
     TempDir dir;
     const std::string file = dir.file("x.tif");
     // Two strips of one row, 12 pixels (min-is-white: 1 = black), stored at 8 and 10.
-    for (bool bigEndian : {false, true}) {
-        writeBytes(file, makeTiff(bigEndian,
-                                  {{256, 3, {12}}, {257, 3, {2}}, {258, 3, {1}}, {262, 3, {0}},
-                                   {273, 3, {8, 10}}, {278, 3, {1}}, {279, 3, {2, 2}}},
-                                  {0xF0, 0xFF, 0x0A, 0x5F}));
+    for (bool bigEndian : { false, true }) {
+        writeBytes(file,
+                   makeTiff(bigEndian,
+                            { { 256, 3, { 12 } },
+                              { 257, 3, { 2 } },
+                              { 258, 3, { 1 } },
+                              { 262, 3, { 0 } },
+                              { 273, 3, { 8, 10 } },
+                              { 278, 3, { 1 } },
+                              { 279, 3, { 2, 2 } } },
+                            { 0xF0, 0xFF, 0x0A, 0x5F }));
         const auto pages = ReadImagePages(ImageFileType::Tiff, file);
         ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(rowsOf(pages[0]), (std::vector<std::vector<std::uint8_t>>{{0xF0, 0xF0}, {0x0A, 0x50}}))
-            << "big-endian " << bigEndian;
+        EXPECT_EQ(rowsOf(pages[0]),
+                  (std::vector<std::vector<std::uint8_t>>{ { 0xF0, 0xF0 }, { 0x0A, 0x50 } }))
+                << "big-endian " << bigEndian;
     }
     // PackBits: 128 does nothing, -3 (253) repeats 4 times, the surplus of a run is dropped.
-    writeBytes(file, makeTiff(false,
-                              {{256, 4, {16}}, {257, 4, {2}}, {259, 3, {32773}}, {262, 3, {1}}, {273, 4, {8}}},
-                              {128, 0x01, 0x0F, 0xF0, 253, 0xFF}));
+    writeBytes(file,
+               makeTiff(false,
+                        { { 256, 4, { 16 } },
+                          { 257, 4, { 2 } },
+                          { 259, 3, { 32773 } },
+                          { 262, 3, { 1 } },
+                          { 273, 4, { 8 } } },
+                        { 128, 0x01, 0x0F, 0xF0, 253, 0xFF }));
     const auto pages = ReadImagePages(ImageFileType::Tiff, file);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(rowsOf(pages[0]), (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x0F}, {0x00, 0x00}}));
+    EXPECT_EQ(rowsOf(pages[0]),
+              (std::vector<std::vector<std::uint8_t>>{ { 0xF0, 0x0F }, { 0x00, 0x00 } }));
 }
 
 int errorOf(const std::function<void()> &step)
@@ -268,22 +288,23 @@ TEST(ImageReaders, DamagedFilesGiveErrorCodes)
         std::string command;
     };
     const std::string pbm = "'" + dir.file("p.pbm") + "'";
-    for (const Source &s : {Source{ImageFileType::Tiff, "pnmtotiff -packbits -rowsperstrip=4 " + pbm},
-                            Source{ImageFileType::Tiff, "pnmtotiff " + pbm},
-                            Source{ImageFileType::Pcx, "ppmtopcx " + pbm},
-                            Source{ImageFileType::Bmp, "ppmtobmp -bpp=1 " + pbm},
-                            Source{ImageFileType::Bmp, "ppmtobmp -bpp=24 " + pbm}}) {
+    for (const Source &s :
+         { Source{ ImageFileType::Tiff, "pnmtotiff -packbits -rowsperstrip=4 " + pbm },
+           Source{ ImageFileType::Tiff, "pnmtotiff " + pbm },
+           Source{ ImageFileType::Pcx, "ppmtopcx " + pbm },
+           Source{ ImageFileType::Bmp, "ppmtobmp -bpp=1 " + pbm },
+           Source{ ImageFileType::Bmp, "ppmtobmp -bpp=24 " + pbm } }) {
         ASSERT_TRUE(run(s.command + " > '" + dir.file("good") + "' 2>/dev/null"));
         const auto good = readBytes(dir.file("good"));
         for (std::size_t length = 0; length < good.size(); length += 1 + length / 16) {
-            writeBytes(dir.file("cut"), {good.begin(), good.begin() + std::ptrdiff_t(length)});
+            writeBytes(dir.file("cut"), { good.begin(), good.begin() + std::ptrdiff_t(length) });
             std::vector<MonoBitmap> pages;
             const int code = errorOf([&] { pages = ReadImagePages(s.type, dir.file("cut")); });
             if (code == 0)
                 EXPECT_LE(pages.at(0).height(), page.height()) << s.command << " cut at " << length;
             else
                 EXPECT_TRUE(code == FaxError::BadGraphicsFormat || code == FaxError::ReadPastEnd)
-                    << s.command << " cut at " << length << ": " << code;
+                        << s.command << " cut at " << length << ": " << code;
         }
     }
 
@@ -303,36 +324,62 @@ TEST(ImageReaders, DamagedFilesGiveErrorCodes)
     zeroLinePcx[66] = zeroLinePcx[67] = 0;
     std::vector<std::uint8_t> deepPcx = hugePcx;
     deepPcx[3] = 8;
-    std::vector<std::uint8_t> hugeBmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0,
-                                         0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 24, 0};
+    std::vector<std::uint8_t> hugeBmp = { 'B',  'M',  0,    0,    0,    0,    0, 0, 0,    0,
+                                          62,   0,    0,    0,    40,   0,    0, 0, 0xFF, 0xFF,
+                                          0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 24,   0 };
     hugeBmp.resize(70, 0);
     std::vector<std::uint8_t> rleBmp = hugeBmp;
-    rleBmp[18] = rleBmp[22] = 2, rleBmp[19] = rleBmp[20] = rleBmp[21] = rleBmp[23] = rleBmp[24] = rleBmp[25] = 0;
+    rleBmp[18] = rleBmp[22] = 2,
+    rleBmp[19] = rleBmp[20] = rleBmp[21] = rleBmp[23] = rleBmp[24] = rleBmp[25] = 0;
     rleBmp[28] = 8, rleBmp[30] = 1;
     // The strip offsets claim a billion entries that the file does not hold.
-    std::vector<std::uint8_t> billionStrips = makeTiff(false, {{256, 4, {8}}, {257, 4, {1}}, {273, 4, {8}}}, {0});
+    std::vector<std::uint8_t> billionStrips =
+            makeTiff(false, { { 256, 4, { 8 } }, { 257, 4, { 1 } }, { 273, 4, { 8 } } }, { 0 });
     billionStrips[billionStrips[4] + 2 + 12 * 2 + 7] = 0x40;
-    std::vector<std::uint8_t> dcxLoop = {0xB1, 0x68, 0xDE, 0x3A, 8, 0, 0, 0, 8, 0, 0, 0};
+    std::vector<std::uint8_t> dcxLoop = { 0xB1, 0x68, 0xDE, 0x3A, 8, 0, 0, 0, 8, 0, 0, 0 };
     const std::vector<Hostile> hostile = {
-        {"empty tiff", ImageFileType::Tiff, {}, FaxError::BadGraphicsFormat},
-        {"not a tiff", ImageFileType::Tiff, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, FaxError::BadGraphicsFormat},
-        {"directory past the end", ImageFileType::Tiff, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}, FaxError::ReadPastEnd},
-        {"no strips", ImageFileType::Tiff, makeTiff(false, {{256, 3, {8}}, {257, 3, {8}}}, {}), FaxError::BadGraphicsFormat},
-        {"8 bits", ImageFileType::Tiff, makeTiff(false, {{256, 3, {8}}, {257, 3, {1}}, {258, 3, {8}}, {273, 4, {8}}}, {1, 2, 3, 4, 5, 6, 7, 8}),
-         FaxError::BadGraphicsFormat},
-        {"group 3", ImageFileType::Tiff, makeTiff(false, {{256, 3, {8}}, {257, 3, {1}}, {259, 3, {3}}, {273, 4, {8}}}, {0}),
-         FaxError::BadGraphicsFormat},
-        {"4 billion rows", ImageFileType::Tiff,
-         makeTiff(false, {{256, 4, {0xFFFFFFFF}}, {257, 4, {0xFFFFFFFF}}, {259, 3, {32773}}, {273, 4, {8}}}, {0x81, 0}),
-         FaxError::ReadPastEnd},
-        {"a billion strips", ImageFileType::Tiff, billionStrips, FaxError::ReadPastEnd},
-        {"huge pcx with one run of data", ImageFileType::Pcx, hugePcx, 0},
-        {"pcx without line bytes", ImageFileType::Pcx, zeroLinePcx, FaxError::BadGraphicsFormat},
-        {"8-bit pcx", ImageFileType::Pcx, deepPcx, FaxError::BadGraphicsFormat},
-        {"huge bmp", ImageFileType::Bmp, hugeBmp, FaxError::ReadPastEnd},
-        {"rle bmp", ImageFileType::Bmp, rleBmp, FaxError::BadGraphicsFormat},
-        {"dcx pages on top of each other", ImageFileType::Dcx, dcxLoop, FaxError::BadGraphicsFormat},
-        {"dcx without pages", ImageFileType::Dcx, {0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0}, FaxError::BadGraphicsFormat},
+        { "empty tiff", ImageFileType::Tiff, {}, FaxError::BadGraphicsFormat },
+        { "not a tiff",
+          ImageFileType::Tiff,
+          { 'G', 'I', 'F', '8', '9', 'a', 0, 0 },
+          FaxError::BadGraphicsFormat },
+        { "directory past the end",
+          ImageFileType::Tiff,
+          { 'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F },
+          FaxError::ReadPastEnd },
+        { "no strips", ImageFileType::Tiff,
+          makeTiff(false, { { 256, 3, { 8 } }, { 257, 3, { 8 } } }, {}),
+          FaxError::BadGraphicsFormat },
+        { "8 bits", ImageFileType::Tiff,
+          makeTiff(false,
+                   { { 256, 3, { 8 } }, { 257, 3, { 1 } }, { 258, 3, { 8 } }, { 273, 4, { 8 } } },
+                   { 1, 2, 3, 4, 5, 6, 7, 8 }),
+          FaxError::BadGraphicsFormat },
+        { "group 3", ImageFileType::Tiff,
+          makeTiff(false,
+                   { { 256, 3, { 8 } }, { 257, 3, { 1 } }, { 259, 3, { 3 } }, { 273, 4, { 8 } } },
+                   { 0 }),
+          FaxError::BadGraphicsFormat },
+        { "4 billion rows", ImageFileType::Tiff,
+          makeTiff(false,
+                   { { 256, 4, { 0xFFFFFFFF } },
+                     { 257, 4, { 0xFFFFFFFF } },
+                     { 259, 3, { 32773 } },
+                     { 273, 4, { 8 } } },
+                   { 0x81, 0 }),
+          FaxError::ReadPastEnd },
+        { "a billion strips", ImageFileType::Tiff, billionStrips, FaxError::ReadPastEnd },
+        { "huge pcx with one run of data", ImageFileType::Pcx, hugePcx, 0 },
+        { "pcx without line bytes", ImageFileType::Pcx, zeroLinePcx, FaxError::BadGraphicsFormat },
+        { "8-bit pcx", ImageFileType::Pcx, deepPcx, FaxError::BadGraphicsFormat },
+        { "huge bmp", ImageFileType::Bmp, hugeBmp, FaxError::ReadPastEnd },
+        { "rle bmp", ImageFileType::Bmp, rleBmp, FaxError::BadGraphicsFormat },
+        { "dcx pages on top of each other", ImageFileType::Dcx, dcxLoop,
+          FaxError::BadGraphicsFormat },
+        { "dcx without pages",
+          ImageFileType::Dcx,
+          { 0xB1, 0x68, 0xDE, 0x3A, 0, 0, 0, 0 },
+          FaxError::BadGraphicsFormat },
     };
     for (const Hostile &h : hostile) {
         writeBytes(dir.file("bad"), h.bytes);
@@ -341,7 +388,8 @@ TEST(ImageReaders, DamagedFilesGiveErrorCodes)
         EXPECT_EQ(code, h.code) << h.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << h.name;
     }
-    EXPECT_EQ(errorOf([&] { ReadImagePages(ImageFileType::Bmp, dir.file("missing.bmp")); }), FaxError::FileNotFound);
+    EXPECT_EQ(errorOf([&] { ReadImagePages(ImageFileType::Bmp, dir.file("missing.bmp")); }),
+              FaxError::FileNotFound);
 }
 
 struct ReadResult
@@ -381,20 +429,22 @@ TEST(ImageLineReader, CentresPagesAndReportsCodes)
     TempDir dir;
     const MonoBitmap page = makePattern(300, 5, 3);
     writePbm(page, dir.file("p.pbm"));
-    ASSERT_TRUE(run("ppmtobmp -bpp=1 '" + dir.file("p.pbm") + "' > '" + dir.file("p.bmp") + "' 2>/dev/null"));
+    ASSERT_TRUE(run("ppmtobmp -bpp=1 '" + dir.file("p.pbm") + "' > '" + dir.file("p.bmp")
+                    + "' 2>/dev/null"));
     const auto reader = MakeImageLineReader(ImageFileType::Bmp);
     EXPECT_EQ(reader->defaultExtension(), "BMP");
 
     // Centred without double width: (1728 - 300) / 16 = 89 bytes; with double width
     // (1728 - 600) / 32 = 35.
-    for (const auto &[options, offset, doubleWidth] : {std::tuple{std::uint16_t(cvoCenterImage), 89u, false},
-                                                       std::tuple{kDefaultConverterOptions, 35u, true}}) {
+    for (const auto &[options, offset, doubleWidth] :
+         { std::tuple{ std::uint16_t(cvoCenterImage), 89u, false },
+           std::tuple{ kDefaultConverterOptions, 35u, true } }) {
         ConverterState state;
         state.options = options;
         const ReadResult r = convert(*reader, state, dir.file("p.bmp"));
         ASSERT_EQ(r.code, 0);
-        EXPECT_EQ(r.pageLines, std::vector<int>{5});
-        EXPECT_EQ(r.centreOffsets, std::vector<std::uint32_t>{offset});
+        EXPECT_EQ(r.pageLines, std::vector<int>{ 5 });
+        EXPECT_EQ(r.centreOffsets, std::vector<std::uint32_t>{ offset });
         EXPECT_EQ(state.doubleWidth, doubleWidth);
         EXPECT_EQ(state.bytesToRead, 38u * 5);
         EXPECT_EQ(state.bytesRead, 38u * 5);
@@ -405,7 +455,8 @@ TEST(ImageLineReader, CentresPagesAndReportsCodes)
 
     // A BMP wider than the fax line is refused; a missing file gives its I/O code.
     writePbm(makePattern(1729, 2, 1), dir.file("wide.pbm"));
-    ASSERT_TRUE(run("ppmtobmp -bpp=1 '" + dir.file("wide.pbm") + "' > '" + dir.file("wide.bmp") + "' 2>/dev/null"));
+    ASSERT_TRUE(run("ppmtobmp -bpp=1 '" + dir.file("wide.pbm") + "' > '" + dir.file("wide.bmp")
+                    + "' 2>/dev/null"));
     ConverterState state;
     EXPECT_EQ(convert(*reader, state, dir.file("wide.bmp")).code, FaxError::BadGraphicsFormat);
     state.width = 2048;
@@ -417,9 +468,10 @@ TEST(ImageLineReader, DcxPagesEndOneByOne)
 {
     TempDir dir;
     std::vector<std::vector<std::uint8_t>> pcx;
-    for (int height : {3, 1, 4}) {
+    for (int height : { 3, 1, 4 }) {
         writePbm(makePattern(1728, height, unsigned(height)), dir.file("p.pbm"));
-        ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx") + "' 2>/dev/null"));
+        ASSERT_TRUE(run("ppmtopcx '" + dir.file("p.pbm") + "' > '" + dir.file("p.pcx")
+                        + "' 2>/dev/null"));
         pcx.push_back(readBytes(dir.file("p.pcx")));
     }
     writeBytes(dir.file("three.dcx"), faxtest::makeDcx(pcx));
@@ -427,7 +479,7 @@ TEST(ImageLineReader, DcxPagesEndOneByOne)
     const auto reader = MakeImageLineReader(ImageFileType::Dcx);
     const ReadResult r = convert(*reader, state, dir.file("three.dcx"));
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.pageLines, (std::vector<int>{3, 1, 4}));
+    EXPECT_EQ(r.pageLines, (std::vector<int>{ 3, 1, 4 }));
     EXPECT_EQ(state.bytesRead, state.bytesToRead);
 }
 
@@ -447,16 +499,16 @@ TEST(ImageReaders, CheckedInSamples)
         int pages, width, height;
     };
     const Sample samples[] = {
-        {ImageFileType::Tiff, "fuzz_tiff_reader/plain.tif", 1, 21, 5},
-        {ImageFileType::Tiff, "fuzz_tiff_reader/packbits-strips.tif", 1, 21, 5},
-        {ImageFileType::Tiff, "fuzz_tiff_reader/bigendian.tif", 1, 21, 5},
-        {ImageFileType::Pcx, "fuzz_pcx_reader/page.pcx", 1, 21, 5},
-        {ImageFileType::Dcx, "fuzz_dcx_reader/two-pages.dcx", 2, 21, 5},
-        {ImageFileType::Bmp, "fuzz_bmp_reader/mono.bmp", 1, 21, 5},
-        {ImageFileType::Bmp, "fuzz_bmp_reader/colour4.bmp", 1, 5, 3},
-        {ImageFileType::Bmp, "fuzz_bmp_reader/colour8.bmp", 1, 6, 3},
-        {ImageFileType::Bmp, "fuzz_bmp_reader/colour24.bmp", 1, 6, 3},
-        {ImageFileType::Bmp, "fuzz_bmp_reader/bitfields32.bmp", 1, 3, 2},
+        { ImageFileType::Tiff, "fuzz_tiff_reader/plain.tif", 1, 21, 5 },
+        { ImageFileType::Tiff, "fuzz_tiff_reader/packbits-strips.tif", 1, 21, 5 },
+        { ImageFileType::Tiff, "fuzz_tiff_reader/bigendian.tif", 1, 21, 5 },
+        { ImageFileType::Pcx, "fuzz_pcx_reader/page.pcx", 1, 21, 5 },
+        { ImageFileType::Dcx, "fuzz_dcx_reader/two-pages.dcx", 2, 21, 5 },
+        { ImageFileType::Bmp, "fuzz_bmp_reader/mono.bmp", 1, 21, 5 },
+        { ImageFileType::Bmp, "fuzz_bmp_reader/colour4.bmp", 1, 5, 3 },
+        { ImageFileType::Bmp, "fuzz_bmp_reader/colour8.bmp", 1, 6, 3 },
+        { ImageFileType::Bmp, "fuzz_bmp_reader/colour24.bmp", 1, 6, 3 },
+        { ImageFileType::Bmp, "fuzz_bmp_reader/bitfields32.bmp", 1, 3, 2 },
     };
     const std::string corpus = sourceTree() + "/fuzz/corpus/";
     const auto reference = ReadImagePages(ImageFileType::Tiff, corpus + samples[0].path).at(0);
@@ -474,11 +526,12 @@ TEST(ImageReaders, CheckedInSamples)
     }
     // 32 bits with masks: the colours the sample was written with (red 0, 80, 160 across, green
     // 120 in the top row and 0 below, blue 40) come out of the masks and are dithered.
-    const MonoBitmap masks = ReadImagePages(ImageFileType::Bmp, corpus + "fuzz_bmp_reader/bitfields32.bmp").at(0);
+    const MonoBitmap masks =
+            ReadImagePages(ImageFileType::Bmp, corpus + "fuzz_bmp_reader/bitfields32.bmp").at(0);
     std::vector<std::uint8_t> rgb;
     for (int y = 1; y >= 0; --y) // the file stores the bottom row first
         for (int x = 0; x < 3; ++x)
-            rgb.insert(rgb.end(), {std::uint8_t(x * 80), std::uint8_t(y * 120), 40});
+            rgb.insert(rgb.end(), { std::uint8_t(x * 80), std::uint8_t(y * 120), 40 });
     EXPECT_EQ(masks, expectedDither(rgb, 3, 2));
 }
 

@@ -19,8 +19,8 @@ public:
     TempDir()
     {
         static int counter = 0;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("vn-faximages-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        m_path = std::filesystem::temp_directory_path()
+                / ("vn-faximages-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(m_path);
     }
     ~TempDir() { std::filesystem::remove_all(m_path); }
@@ -33,13 +33,14 @@ private:
 inline void writeBytes(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> readBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 // Runs a shell command; true when it exits 0.
@@ -69,7 +70,8 @@ inline MonoBitmap makePattern(int width, int height, unsigned seed)
 // Binary PBM (1 = black, rows padded to bytes): the raster form itself.
 inline void writePbm(const MonoBitmap &bitmap, const std::string &path)
 {
-    const std::string header = "P4\n" + std::to_string(bitmap.width()) + " " + std::to_string(bitmap.height()) + "\n";
+    const std::string header =
+            "P4\n" + std::to_string(bitmap.width()) + " " + std::to_string(bitmap.height()) + "\n";
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), bitmap.bits().begin(), bitmap.bits().end());
     writeBytes(path, bytes);
@@ -80,22 +82,22 @@ inline void writePbm(const MonoBitmap &bitmap, const std::string &path)
 // j right each time; T = 4 * f), so that tests compare the dithering with fixed values instead
 // of with the code that computes it.
 inline constexpr std::uint8_t kDitherThresholds[16][16] = {
-    {  0,  96,  48, 112,  24, 120,  56, 120,  12, 108,  60, 124,  28, 124,  60, 124},
-    { 64,  32, 112,  48,  88,  56, 120,  56,  76,  44, 124,  60,  92,  60, 124,  60},
-    { 32,  96,  16, 112,  56, 120,  24, 120,  44, 108,  28, 124,  60, 124,  28, 124},
-    { 96,  32,  80,  48, 120,  56,  88,  56, 108,  44,  92,  60, 124,  60,  92,  60},
-    { 16, 112,  48, 112,   8, 104,  56, 120,  28, 124,  60, 124,  12, 108,  60, 124},
-    { 80,  48, 112,  48,  72,  40, 120,  56,  92,  60, 124,  60,  76,  44, 124,  60},
-    { 48, 112,  16, 112,  40, 104,  24, 120,  60, 124,  28, 124,  44, 108,  28, 124},
-    {112,  48,  80,  48, 104,  40,  88,  56, 124,  60,  92,  60, 108,  44,  92,  60},
-    {  8, 104,  56, 120,  24, 120,  56, 120,   4, 100,  52, 116,  28, 124,  60, 124},
-    { 72,  40, 120,  56,  88,  56, 120,  56,  68,  36, 116,  52,  92,  60, 124,  60},
-    { 40, 104,  24, 120,  56, 120,  24, 120,  36, 100,  20, 116,  60, 124,  28, 124},
-    {104,  40,  88,  56, 120,  56,  88,  56, 100,  36,  84,  52, 124,  60,  92,  60},
-    { 24, 120,  56, 120,   8, 104,  56, 120,  20, 116,  52, 116,  12, 108,  60, 124},
-    { 88,  56, 120,  56,  72,  40, 120,  56,  84,  52, 116,  52,  76,  44, 124,  60},
-    { 56, 120,  24, 120,  40, 104,  24, 120,  52, 116,  20, 116,  44, 108,  28, 124},
-    {120,  56,  88,  56, 104,  40,  88,  56, 116,  52,  84,  52, 108,  44,  92,  60},
+    { 0, 96, 48, 112, 24, 120, 56, 120, 12, 108, 60, 124, 28, 124, 60, 124 },
+    { 64, 32, 112, 48, 88, 56, 120, 56, 76, 44, 124, 60, 92, 60, 124, 60 },
+    { 32, 96, 16, 112, 56, 120, 24, 120, 44, 108, 28, 124, 60, 124, 28, 124 },
+    { 96, 32, 80, 48, 120, 56, 88, 56, 108, 44, 92, 60, 124, 60, 92, 60 },
+    { 16, 112, 48, 112, 8, 104, 56, 120, 28, 124, 60, 124, 12, 108, 60, 124 },
+    { 80, 48, 112, 48, 72, 40, 120, 56, 92, 60, 124, 60, 76, 44, 124, 60 },
+    { 48, 112, 16, 112, 40, 104, 24, 120, 60, 124, 28, 124, 44, 108, 28, 124 },
+    { 112, 48, 80, 48, 104, 40, 88, 56, 124, 60, 92, 60, 108, 44, 92, 60 },
+    { 8, 104, 56, 120, 24, 120, 56, 120, 4, 100, 52, 116, 28, 124, 60, 124 },
+    { 72, 40, 120, 56, 88, 56, 120, 56, 68, 36, 116, 52, 92, 60, 124, 60 },
+    { 40, 104, 24, 120, 56, 120, 24, 120, 36, 100, 20, 116, 60, 124, 28, 124 },
+    { 104, 40, 88, 56, 120, 56, 88, 56, 100, 36, 84, 52, 124, 60, 92, 60 },
+    { 24, 120, 56, 120, 8, 104, 56, 120, 20, 116, 52, 116, 12, 108, 60, 124 },
+    { 88, 56, 120, 56, 72, 40, 120, 56, 84, 52, 116, 52, 76, 44, 124, 60 },
+    { 56, 120, 24, 120, 40, 104, 24, 120, 52, 116, 20, 116, 44, 108, 28, 124 },
+    { 120, 56, 88, 56, 104, 40, 88, 56, 116, 52, 84, 52, 108, 44, 92, 60 },
 };
 
 // What ordered dithering must make of 8-bit R, G, B pixels: white where the threshold is below
@@ -105,7 +107,8 @@ inline MonoBitmap expectedDither(const std::vector<std::uint8_t> &rgb, int width
     MonoBitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t *p = &rgb[3 * (std::size_t(y) * std::size_t(width) + std::size_t(x))];
+            const std::uint8_t *p =
+                    &rgb[3 * (std::size_t(y) * std::size_t(width) + std::size_t(x))];
             const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
             bitmap.setPixel(x, y, !(kDitherThresholds[x % 16][y % 16] < average));
         }

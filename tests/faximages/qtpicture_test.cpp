@@ -28,7 +28,8 @@ std::vector<std::uint8_t> rgbOf(const QImage &image)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            rgb.insert(rgb.end(), {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p))});
+            rgb.insert(rgb.end(),
+                       { std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)) });
         }
     return rgb;
 }
@@ -50,7 +51,8 @@ TEST(QtPicture, AgreesWithTheBmpReader)
     TempDir dir;
     const QImage picture = colourPicture(37, 29).convertToFormat(QImage::Format_RGB888);
     ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("c.ppm")), "PPM"));
-    ASSERT_TRUE(run("ppmtobmp -bpp=24 '" + dir.file("c.ppm") + "' > '" + dir.file("c.bmp") + "' 2>/dev/null"));
+    ASSERT_TRUE(run("ppmtobmp -bpp=24 '" + dir.file("c.ppm") + "' > '" + dir.file("c.bmp")
+                    + "' 2>/dev/null"));
     const MonoBitmap expected = expectedDither(rgbOf(picture), 37, 29);
     EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("c.ppm"))), expected);
     EXPECT_EQ(ReadImagePages(ImageFileType::Bmp, dir.file("c.bmp")).at(0), expected);
@@ -63,9 +65,9 @@ TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
     // only its size is checked).
     const QImage picture = colourPicture(40, 24);
     ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("p.ppm")), "PPM"));
-    ASSERT_TRUE(run("pnmquant 256 '" + dir.file("p.ppm") + "' 2>/dev/null | pamtogif > '" + dir.file("p.GIF") +
-                    "' 2>/dev/null"));
-    for (const char *format : {"PNG", "BMP", "GIF", "JPEG"}) {
+    ASSERT_TRUE(run("pnmquant 256 '" + dir.file("p.ppm") + "' 2>/dev/null | pamtogif > '"
+                    + dir.file("p.GIF") + "' 2>/dev/null"));
+    for (const char *format : { "PNG", "BMP", "GIF", "JPEG" }) {
         const QString file = QString::fromStdString(dir.file(std::string("p.") + format));
         if (std::string(format) != "GIF") {
             ASSERT_TRUE(picture.save(file, format)) << format;
@@ -90,13 +92,13 @@ TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
     // A black-and-white picture passes through unchanged, whatever its colour table says.
     const MonoBitmap pattern = makePattern(53, 17, 5);
     QImage mono(53, 17, QImage::Format_Mono);
-    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 53; ++x)
             mono.setPixel(x, y, pattern.pixel(x, y) ? 0 : 1);
     ASSERT_TRUE(mono.save(QString::fromStdString(dir.file("m.png")), "PNG"));
     EXPECT_EQ(LoadDitheredPicture(QString::fromStdString(dir.file("m.png"))), pattern);
-    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
     mono.invertPixels();
     EXPECT_EQ(DitherImage(mono), pattern);
 }
@@ -104,7 +106,7 @@ TEST(QtPicture, FormatsTransparencyAndBlackAndWhite)
 TEST(QtPicture, ErrorsAndFitting)
 {
     TempDir dir;
-    writeBytes(dir.file("text.png"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    writeBytes(dir.file("text.png"), { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g' });
     EXPECT_EQ(errorOf([&] { LoadDitheredPicture(QString::fromStdString(dir.file("text.png"))); }),
               FaxError::BadGraphicsFormat);
     EXPECT_EQ(errorOf([&] { LoadDitheredPicture(QString::fromStdString(dir.file("none.png"))); }),
@@ -112,7 +114,8 @@ TEST(QtPicture, ErrorsAndFitting)
 
     // Wide pictures are scaled down to the width given, the height as asked.
     ASSERT_TRUE(colourPicture(3000, 900).save(QString::fromStdString(dir.file("w.png"))));
-    const MonoBitmap fitted = LoadDitheredPicture(QString::fromStdString(dir.file("w.png")), 1678, 0.5);
+    const MonoBitmap fitted =
+            LoadDitheredPicture(QString::fromStdString(dir.file("w.png")), 1678, 0.5);
     EXPECT_EQ(fitted.width(), 1678);
     EXPECT_EQ(fitted.height(), 252); // 900 * 1678 / 3000 / 2
 
@@ -126,8 +129,10 @@ TEST(QtPicture, ErrorsAndFitting)
         std::uint32_t offset;
     };
     // Centred, a picture keeps the left margin on both sides: 1728 - 2 * 50 = 1628 pixels.
-    for (const Case &c : {Case{"w.png", false, 244, (1728 - 1628) / 16}, Case{"w.png", true, 488, (1728 - 1628) / 16},
-                          Case{"small.png", false, 100, (1728 - 800) / 32}, Case{"small.png", true, 100, (1728 - 400) / 16}}) {
+    for (const Case &c : { Case{ "w.png", false, 244, (1728 - 1628) / 16 },
+                           Case{ "w.png", true, 488, (1728 - 1628) / 16 },
+                           Case{ "small.png", false, 100, (1728 - 800) / 32 },
+                           Case{ "small.png", true, 100, (1728 - 400) / 16 } }) {
         SCOPED_TRACE(c.file + (c.fine ? " fine" : " standard"));
         ConverterState state;
         state.fine = c.fine;

@@ -18,10 +18,7 @@ namespace {
 class PhoneBookTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetHomeFolderOverride(home.path());
-    }
+    void SetUp() override { SetHomeFolderOverride(home.path()); }
     void TearDown() override { SetHomeFolderOverride(QString()); }
 
     // Opens the browser in choosing mode and shows it (without running it modally).
@@ -49,7 +46,8 @@ protected:
         std::unique_ptr<RecordTable> table = OpenRecordTable(TableId::PhoneBook, false);
         EXPECT_NE(table, nullptr);
         for (int row = 0; table && row < table->rowCount(); ++row)
-            result << table->value(row, "NAME").toString() + "=" + table->value(row, "PHONE").toString();
+            result << table->value(row, "NAME").toString() + "="
+                            + table->value(row, "PHONE").toString();
         return result;
     }
 
@@ -75,7 +73,7 @@ TEST_F(PhoneBookTest, AnEmptyPhoneBookOffersOnlyNewUntilAnEntryExists)
 
     answerEditor("Adam", "555-0101");
     browser->Addbutton->click();
-    EXPECT_EQ(entries(), QStringList{"Adam=555-0101"});
+    EXPECT_EQ(entries(), QStringList{ "Adam=555-0101" });
     EXPECT_TRUE(browser->Modifybutton->isEnabled());
     EXPECT_TRUE(browser->Deletebutton->isEnabled());
     EXPECT_TRUE(browser->OKButton->isEnabled());
@@ -100,7 +98,7 @@ TEST_F(PhoneBookTest, NewEntriesAppearInNameOrderAndEditChangesTheCurrentOne)
         editor->OKButton->click();
     });
     browser->Modifybutton->click();
-    EXPECT_EQ(entries(), (QStringList{"Adam=1", "bob=22"}));
+    EXPECT_EQ(entries(), (QStringList{ "Adam=1", "bob=22" }));
 }
 
 TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButtons)
@@ -108,18 +106,18 @@ TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButton
     AddRecord(TableId::PhoneBook, PhoneEntry("Adam", "1"));
     auto browser = openBrowser();
 
-    auto box = AnswerNextBox();   // the default answer
+    auto box = AnswerNextBox(); // the default answer
     browser->Deletebutton->click();
     EXPECT_EQ(box->title, "Delete");
     EXPECT_EQ(box->text, "Delete the current phone book entry?:\nAdam");
     EXPECT_EQ(box->defaultButton, QMessageBox::No);
-    EXPECT_EQ(entries(), QStringList{"Adam=1"});
+    EXPECT_EQ(entries(), QStringList{ "Adam=1" });
     EXPECT_TRUE(browser->Deletebutton->isEnabled());
 
     box = AnswerNextBox(QMessageBox::Yes);
     browser->Deletebutton->click();
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1);   // marked, not yet removed
+    EXPECT_EQ(RecordsInFile("VNPB.DBF"), 1); // marked, not yet removed
     EXPECT_EQ(browser->PhoneGrid->model()->rowCount(), 0);
     EXPECT_FALSE(browser->Modifybutton->isEnabled());
     EXPECT_FALSE(browser->Deletebutton->isEnabled());
@@ -128,10 +126,11 @@ TEST_F(PhoneBookTest, DeleteAsksWithNoAsDefaultAndTheLastDeleteDisablesTheButton
     // With nothing left, Edit and Delete only beep: no editor, no question, no change. Either
     // window would be answered (and noted) while the call runs.
     bool editorShown = false;
-    QPointer<QTimer> editorWatch = WhenModal<TPhoneBookEditor>([&editorShown](TPhoneBookEditor *editor) {
-        editorShown = true;
-        editor->OKButton->click();
-    });
+    QPointer<QTimer> editorWatch =
+            WhenModal<TPhoneBookEditor>([&editorShown](TPhoneBookEditor *editor) {
+                editorShown = true;
+                editor->OKButton->click();
+            });
     auto question = AnswerNextBox(QMessageBox::Yes);
     browser->ModifyButtonClick();
     browser->DeleteButtonClick();
@@ -173,7 +172,7 @@ TEST_F(PhoneBookTest, ChoosingHandsBackTheAcceptedEntryOnly)
     EXPECT_TRUE(ChoosePhoneBookEntry(nullptr, &name, &number));
     EXPECT_EQ(name, "Zoe");
     EXPECT_EQ(number, "555-0199");
-    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr);   // closed again
+    EXPECT_NE(OpenRecordTable(TableId::PhoneBook, true), nullptr); // closed again
 }
 
 TEST_F(PhoneBookTest, APhoneBookThatCannotBeOpenedShowsNothing)
@@ -213,13 +212,14 @@ TEST_F(PhoneBookTest, HelpButtonsAndTheHelpKeyOpenTheirTopics)
         QWidget *window;
         QPushButton *button;
         int context;
-    } cases[] = {{&browser, browser.Helpbutton, HelpContext::PhoneBookBrowser},
-                 {&editor, editor.Helpbutton, HelpContext::PhoneBookEditor}};
+    } cases[] = { { &browser, browser.Helpbutton, HelpContext::PhoneBookBrowser },
+                  { &editor, editor.Helpbutton, HelpContext::PhoneBookEditor } };
     for (const auto &c : cases) {
         c.button->click();
         HelpWindow *help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context)))
+                << help->currentSource().toStdString();
         help->close();
 
         c.window->show();
@@ -228,7 +228,8 @@ TEST_F(PhoneBookTest, HelpButtonsAndTheHelpKeyOpenTheirTopics)
         QTest::keyClick(c.window->windowHandle(), Qt::Key_F1);
         help = VisibleTopLevel<HelpWindow>();
         ASSERT_NE(help, nullptr) << c.context;
-        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context))) << help->currentSource().toStdString();
+        EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(c.context)))
+                << help->currentSource().toStdString();
         help->close();
         c.window->hide();
     }
@@ -242,7 +243,7 @@ TEST_F(PhoneBookTest, HelpFromTheEditorOverTheBrowserCanBeScrolledAndClosed)
             EXPECT_GT(UseHelpFrom(editor->Helpbutton), 0);
             EXPECT_TRUE(editor->isVisible());
             ++checks;
-            editor->Helpbutton->click();   // open again and leave it open
+            editor->Helpbutton->click(); // open again and leave it open
             editor->Cancelbutton->click();
         });
         browser->Addbutton->click();

@@ -29,7 +29,7 @@ protected:
     void TearDown() override { SetHomeFolderOverride(QString()); }
 
     // Runs `act` on the first modal window of type W once it shows.
-    template<typename W>
+    template <typename W>
     static void whenModal(std::function<void(W *)> act)
     {
         auto *poll = new QTimer;
@@ -76,8 +76,8 @@ TEST_F(PickerTest, AcceptPrintsNumberThenNameOfTheChosenEntry)
     {
         auto table = OpenRecordTable(TableId::PhoneBook, false);
         ASSERT_TRUE(table);
-        table->append({{"NAME", "Smith"}, {"PHONE", "555 0100"}});
-        table->append({{"NAME", "Adams"}, {"PHONE", "555 0199"}});
+        table->append({ { "NAME", "Smith" }, { "PHONE", "555 0100" } });
+        table->append({ { "NAME", "Adams" }, { "PHONE", "555 0199" } });
     }
     QString printed;
     const int code = runPicker(&printed, [](TPhoneBook *window) {
@@ -93,7 +93,7 @@ TEST_F(PickerTest, AFirstStartCreatesTheHomeFolderAndThePhoneBookInIt)
 {
     const QString fresh = home.filePath("share/varnelion");
     SetHomeFolderOverride(fresh);
-    auto failure = AnswerNextBox();   // a failure box must fail the test, not wait for an answer
+    auto failure = AnswerNextBox(); // a failure box must fail the test, not wait for an answer
     QString printed;
     const int code = runPicker(&printed, [](TPhoneBook *window) { window->Cancelbutton->click(); });
     EXPECT_FALSE(failure->shown) << failure->text.toStdString();

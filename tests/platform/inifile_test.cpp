@@ -36,10 +36,14 @@ TEST(IniFile, FindsSectionsAndKeysWithoutRegardToCaseFirstOneWins)
 
 TEST(IniFile, ParsesIntegersTheProfileWay)
 {
-    struct Case { const char *text; int expected; };
+    struct Case
+    {
+        const char *text;
+        int expected;
+    };
     const Case cases[] = {
-        {"42", 42}, {"-1", -1}, {"0x10", 16}, {"0X1f", 31}, {"$20", 32},
-        {"abc", 7}, {"", 7}, {"12abc", 7}, {"0x", 7}, {"99999999999", 7},
+        { "42", 42 }, { "-1", -1 }, { "0x10", 16 }, { "0X1f", 31 }, { "$20", 32 },
+        { "abc", 7 }, { "", 7 },    { "12abc", 7 }, { "0x", 7 },    { "99999999999", 7 },
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {
@@ -72,7 +76,9 @@ TEST(IniFile, ValuesAreTrimmedUnquotedAndReadUpTo1023Characters)
 TEST(IniFile, WritingKeepsForeignSectionsCommentsAndOddLines)
 {
     QTemporaryDir dir;
-    const QByteArray original = "; written by hand\n[Ports]\nCom1=/dev/ttyACM0\n\n[User]\nName=Old\nthis line has no equals\n\n[Other]\nX=1\n";
+    const QByteArray original =
+            "; written by hand\n[Ports]\nCom1=/dev/ttyACM0\n\n[User]\nName=Old\nthis line has no "
+            "equals\n\n[Other]\nX=1\n";
     const QString path = writeFile(dir, original);
     IniFile ini(path);
     ini.writeString("user", "name", "New");
@@ -80,8 +86,10 @@ TEST(IniFile, WritingKeepsForeignSectionsCommentsAndOddLines)
     ini.writeInteger("Modem", "ComPort", 3);
     ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
 
-    EXPECT_EQ(readFile(path), "; written by hand\n[Ports]\nCom1=/dev/ttyACM0\n\n[User]\nname=New\nthis line has no equals\n"
-                              "Fax=+49 30 1234\n\n[Other]\nX=1\n\n[Modem]\nComPort=3\n");
+    EXPECT_EQ(readFile(path),
+              "; written by hand\n[Ports]\nCom1=/dev/ttyACM0\n\n[User]\nname=New\nthis line has no "
+              "equals\n"
+              "Fax=+49 30 1234\n\n[Other]\nX=1\n\n[Modem]\nComPort=3\n");
     IniFile again(path);
     EXPECT_EQ(again.readString("User", "Name"), "New");
     EXPECT_EQ(again.readString("Ports", "Com1"), "/dev/ttyACM0");

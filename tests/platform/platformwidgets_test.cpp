@@ -12,7 +12,9 @@
 
 TEST(HelpWindow, EveryContextNumberOpensAPageWithItsAnchor)
 {
-    const int contexts[] = {1009, 1015, 1016, 1019, 1020, 1021, 1022, 1027, 1029, 1030, 1031, 1032};
+    const int contexts[] = {
+        1009, 1015, 1016, 1019, 1020, 1021, 1022, 1027, 1029, 1030, 1031, 1032
+    };
     for (int context : contexts) {
         const QString target = HelpPageForContext(context);
         ASSERT_FALSE(target.isEmpty()) << context;
@@ -22,7 +24,7 @@ TEST(HelpWindow, EveryContextNumberOpensAPageWithItsAnchor)
         const QByteArray html = file.readAll();
         EXPECT_TRUE(html.contains("name=\"" + QByteArray::number(context) + "\"")
                     || html.contains("id=\"" + QByteArray::number(context) + "\""))
-            << context;
+                << context;
     }
     HelpWindow window;
     window.showContext(1016);
@@ -57,15 +59,17 @@ TEST(WavePlayer, PlaysWithoutADeviceSilentlyAndAtOnce)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         const quint32 samples = 800;
         auto le32 = [](quint32 v) {
-            const char bytes[] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+            const char bytes[] = { char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
+                                   char(v >> 24) };
             return QByteArray(bytes, 4);
         };
         auto le16 = [](quint16 v) {
-            const char bytes[] = {char(v & 0xff), char(v >> 8)};
+            const char bytes[] = { char(v & 0xff), char(v >> 8) };
             return QByteArray(bytes, 2);
         };
-        QByteArray wav = QByteArray("RIFF") + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000)
-                         + le32(8000) + le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, char(0x80));
+        QByteArray wav = QByteArray("RIFF") + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1)
+                + le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8) + "data" + le32(samples)
+                + QByteArray(samples, char(0x80));
         file.write(wav);
     }
     QElapsedTimer timer;

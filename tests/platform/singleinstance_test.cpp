@@ -12,7 +12,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     }
@@ -74,7 +75,7 @@ TEST_F(SingleInstanceTest, GuardOfAKilledProcessDoesNotBlockTheNextStart)
 TEST_F(SingleInstanceTest, ASecondStartAgainstAHungInstanceSaysSoAndHowToEndIt)
 {
     QProcess hung;
-    start(hung, {QStringLiteral("hang")});
+    start(hung, { QStringLiteral("hang") });
     ASSERT_EQ(firstLine(hung), "first");
 
     QProcess second;
@@ -83,8 +84,9 @@ TEST_F(SingleInstanceTest, ASecondStartAgainstAHungInstanceSaysSoAndHowToEndIt)
     EXPECT_EQ(second.exitCode(), 4);
     const QString said = QString::fromUtf8(second.readAllStandardOutput());
     const QString pid = QString::number(hung.processId());
-    EXPECT_TRUE(said.startsWith("second\nProbe is already running (process " + pid + "), but it does not answer."))
-        << said.toStdString();
+    EXPECT_TRUE(said.startsWith("second\nProbe is already running (process " + pid
+                                + "), but it does not answer."))
+            << said.toStdString();
     EXPECT_TRUE(said.contains("kill " + pid + "\n")) << said.toStdString();
 
     hung.kill();

@@ -17,7 +17,8 @@ using xbase::Table;
 
 namespace {
 
-class TablesTest : public ::testing::Test {
+class TablesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -28,7 +29,8 @@ protected:
 
     QString file(const QString &name) const { return m_home.path() + QLatin1Char('/') + name; }
 
-    static void AddFax(Table &t, const char *subject, const char *date, const char *time, bool archived = false)
+    static void AddFax(Table &t, const char *subject, const char *date, const char *time,
+                       bool archived = false)
     {
         t.append();
         SetFieldString(t, "SUBJECT", QString::fromLatin1(subject));
@@ -62,8 +64,9 @@ protected:
         for (int i = 8; i < 12; ++i)
             b[i] = 0;
         for (int h = 0; h + 1024 <= b.size(); h += 512) {
-            bool header = h == 0 || (b[h + 15] == 1 && (uchar(b[h + 14]) & 0x60) == 0x60 && b[h + 2] == 0 && b[h + 3] == 0 &&
-                                     uchar(b[h + 12]) > 0);
+            bool header = h == 0
+                    || (b[h + 15] == 1 && (uchar(b[h + 14]) & 0x60) == 0x60 && b[h + 2] == 0
+                        && b[h + 3] == 0 && uchar(b[h + 12]) > 0);
             if (header)
                 for (int i = 16; i < 24; ++i)
                     b[h + i] = 0;
@@ -73,7 +76,8 @@ protected:
 
     static QString Golden(const QString &name)
     {
-        return qEnvironmentVariable("VN_SOURCE_DIR") + QStringLiteral("/tests/xbase/fixtures/empty/") + name;
+        return qEnvironmentVariable("VN_SOURCE_DIR")
+                + QStringLiteral("/tests/xbase/fixtures/empty/") + name;
     }
 
     QTemporaryDir m_home;
@@ -86,7 +90,7 @@ TEST_F(TablesTest, FirstStartCreatesTheFaxTablesLikeTheOtherEngine)
     Table out, rec, phone;
     ASSERT_TRUE(OpenFaxDBF(out, QStringLiteral(".not. archived")));
     ASSERT_TRUE(OpenRecFaxDBF(rec));
-    for (const char *name : {"VNOUT.DBF", "VNOUT.CDX", "VNREC.DBF", "VNREC.CDX"})
+    for (const char *name : { "VNOUT.DBF", "VNOUT.CDX", "VNREC.DBF", "VNREC.CDX" })
         EXPECT_TRUE(QFile::exists(file(QLatin1String(name)))) << name;
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("VNPB.DBF"))));
     ASSERT_TRUE(OpenPhoneDBF(phone, false));
@@ -95,8 +99,8 @@ TEST_F(TablesTest, FirstStartCreatesTheFaxTablesLikeTheOtherEngine)
     rec.close();
     phone.close();
 
-    for (const char *name : {"VNOUT", "VNREC", "VNPB"}) {
-        for (const char *ext : {".DBF", ".CDX"}) {
+    for (const char *name : { "VNOUT", "VNREC", "VNPB" }) {
+        for (const char *ext : { ".DBF", ".CDX" }) {
             QString n = QLatin1String(name) + QLatin1String(ext);
             bool index = QLatin1String(ext) == QLatin1String(".CDX");
             EXPECT_EQ(Masked(file(n), index), Masked(Golden(n), index)) << n.toStdString();
@@ -154,7 +158,7 @@ TEST_F(TablesTest, MissingIndexIsRebuiltWithTheDataKept)
     ASSERT_EQ(out.tagCount(), 5u);
     EXPECT_EQ(out.recordCount(), 2u);
     EXPECT_TRUE(out.verifyIndex());
-    EXPECT_EQ(Column(out, "SUBJECT"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Column(out, "SUBJECT"), (std::vector<std::string>{ "one", "two" }));
 }
 
 TEST_F(TablesTest, DateSentOrderNewestFirstAndNeverSentLast)
@@ -166,7 +170,8 @@ TEST_F(TablesTest, DateSentOrderNewestFirstAndNeverSentLast)
     AddFax(out, "late", "20240302", "09:05");
     AddFax(out, "older", "20240301", "23:59");
     out.setOrder("DATESENT");
-    EXPECT_EQ(Column(out, "SUBJECT"), (std::vector<std::string>{"late", "early", "older", "never"}));
+    EXPECT_EQ(Column(out, "SUBJECT"),
+              (std::vector<std::string>{ "late", "early", "older", "never" }));
 }
 
 TEST_F(TablesTest, DeletedRecordsNeverShow)
@@ -183,14 +188,14 @@ TEST_F(TablesTest, DeletedRecordsNeverShow)
     out.setFilter("");
     ASSERT_TRUE(out.goTo(3));
     out.deleteRecord();
-    for (const char *filter : {"", ".not. archived", ".not. ARCHIVED"}) {
+    for (const char *filter : { "", ".not. archived", ".not. ARCHIVED" }) {
         out.setFilter(filter);
-        for (const char *order : {"", "DATESENT", "SUBJECT", "RECIPIENT", "CODES", "ARCHIVED"}) {
+        for (const char *order : { "", "DATESENT", "SUBJECT", "RECIPIENT", "CODES", "ARCHIVED" }) {
             SCOPED_TRACE(std::string(filter) + " / " + order);
             out.setOrder(order);
-            EXPECT_EQ(Column(out, "SUBJECT"), std::vector<std::string>{"keep"});
+            EXPECT_EQ(Column(out, "SUBJECT"), std::vector<std::string>{ "keep" });
             EXPECT_EQ(out.visibleCount(), 1u);
-            EXPECT_EQ(out.visibleRecords(), std::vector<uint32_t>{1});
+            EXPECT_EQ(out.visibleRecords(), std::vector<uint32_t>{ 1 });
             EXPECT_FALSE(out.goTo(2));
         }
     }
@@ -208,7 +213,7 @@ TEST_F(TablesTest, ArchivedRecordLeavesTheFilteredListWhenPosted)
     out.setFieldBool("ARCHIVED", true);
     out.post();
     EXPECT_EQ(out.visibleCount(), 1u);
-    EXPECT_EQ(Column(out, "SUBJECT"), std::vector<std::string>{"b"});
+    EXPECT_EQ(Column(out, "SUBJECT"), std::vector<std::string>{ "b" });
     out.setFilter("");
     EXPECT_EQ(out.visibleCount(), 2u);
 }
@@ -217,26 +222,26 @@ TEST_F(TablesTest, ReceivedFromOrderIsDescendingAndCaseFolded)
 {
     Table rec;
     ASSERT_TRUE(OpenRecFaxDBF(rec));
-    for (const char *from : {"alpha", "ZETA", "beta"}) {
+    for (const char *from : { "alpha", "ZETA", "beta" }) {
         rec.append();
         SetFieldString(rec, "FROM", QString::fromLatin1(from));
         rec.setFieldNumber("PAGES", 3);
         rec.post();
     }
     ASSERT_TRUE(rec.setOrder("FROM"));
-    EXPECT_EQ(Column(rec, "FROM"), (std::vector<std::string>{"ZETA", "beta", "alpha"}));
+    EXPECT_EQ(Column(rec, "FROM"), (std::vector<std::string>{ "ZETA", "beta", "alpha" }));
 }
 
 TEST_F(TablesTest, PhoneBookNamesSortCaseSensitively)
 {
     Table phone;
     ASSERT_TRUE(OpenPhoneDBF(phone, false));
-    for (const char *name : {"bob", "Adam", "alice", "Zed"}) {
+    for (const char *name : { "bob", "Adam", "alice", "Zed" }) {
         phone.append();
         SetFieldString(phone, "NAME", QString::fromLatin1(name));
         phone.post();
     }
-    EXPECT_EQ(Column(phone, "NAME"), (std::vector<std::string>{"Adam", "Zed", "alice", "bob"}));
+    EXPECT_EQ(Column(phone, "NAME"), (std::vector<std::string>{ "Adam", "Zed", "alice", "bob" }));
 }
 
 TEST_F(TablesTest, PhoneBookIsSharedAndExclusiveOpenIsRefused)
@@ -261,7 +266,8 @@ TEST_F(TablesTest, RebuildPacksAndKeepsOrderFilterAndRows)
     Table out;
     ASSERT_TRUE(OpenFaxDBF(out, QStringLiteral(".not. archived")));
     for (int i = 0; i < 300; ++i)
-        AddFax(out, ("fax " + std::to_string(i)).c_str(), i % 7 ? "20240302" : "", i % 2 ? "09:05" : "10:00", i % 11 == 0);
+        AddFax(out, ("fax " + std::to_string(i)).c_str(), i % 7 ? "20240302" : "",
+               i % 2 ? "09:05" : "10:00", i % 11 == 0);
     for (uint32_t rec = 1; rec <= 300; rec += 3) {
         out.setFilter("");
         ASSERT_TRUE(out.goTo(rec));
@@ -277,8 +283,9 @@ TEST_F(TablesTest, RebuildPacksAndKeepsOrderFilterAndRows)
 
     std::vector<std::pair<RebuildStep, int>> reports;
     QString error;
-    ASSERT_TRUE(RebuildTable(out, [&](RebuildStep s, int p) { reports.emplace_back(s, p); }, &error))
-        << error.toStdString();
+    ASSERT_TRUE(RebuildTable(
+            out, [&](RebuildStep s, int p) { reports.emplace_back(s, p); }, &error))
+            << error.toStdString();
     EXPECT_EQ(out.recordCount(), 200u);
     EXPECT_EQ(out.orderName(), "SUBJECT");
     EXPECT_EQ(out.filter(), ".not. archived");
@@ -296,7 +303,8 @@ TEST_F(TablesTest, RebuildPacksAndKeepsOrderFilterAndRows)
 // exactly as they were, working, and says what failed; once the cause is gone it succeeds.
 TEST_F(TablesTest, FailedRebuildLeavesTableAndIndexAsTheyWere)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<void()> obstruct, clear;
         const char *message;
@@ -310,12 +318,14 @@ TEST_F(TablesTest, FailedRebuildLeavesTableAndIndexAsTheyWere)
     };
     std::signal(SIGXFSZ, SIG_IGN); // writes beyond the limit fail with EFBIG instead
     const Case cases[] = {
-        {"disk full while packing", [&] { limitFileSize(16 * 1024); }, [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); },
-         "VNOUT.DBF"},
-        {"new table's name taken", [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.DBF.pack")); },
-         [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.DBF.pack")); }, "VNOUT.DBF.pack"},
-        {"new index's name taken", [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.CDX.pack")); },
-         [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.CDX.pack")); }, "VNOUT.CDX.pack"},
+        { "disk full while packing", [&] { limitFileSize(16 * 1024); },
+          [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, "VNOUT.DBF" },
+        { "new table's name taken",
+          [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.DBF.pack")); },
+          [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.DBF.pack")); }, "VNOUT.DBF.pack" },
+        { "new index's name taken",
+          [&] { QDir(m_home.path()).mkdir(QStringLiteral("VNOUT.CDX.pack")); },
+          [&] { QDir(m_home.path()).rmdir(QStringLiteral("VNOUT.CDX.pack")); }, "VNOUT.CDX.pack" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,7 +334,8 @@ TEST_F(TablesTest, FailedRebuildLeavesTableAndIndexAsTheyWere)
         Table out;
         ASSERT_TRUE(OpenFaxDBF(out, QString()));
         for (int i = 0; i < 200; ++i)
-            AddFax(out, ("fax " + std::to_string(i)).c_str(), "20240302", i % 2 ? "09:05" : "10:00");
+            AddFax(out, ("fax " + std::to_string(i)).c_str(), "20240302",
+                   i % 2 ? "09:05" : "10:00");
         for (uint32_t rec = 1; rec <= 200; rec += 4) {
             ASSERT_TRUE(out.goTo(rec));
             out.deleteRecord();
@@ -349,7 +360,8 @@ TEST_F(TablesTest, FailedRebuildLeavesTableAndIndexAsTheyWere)
         EXPECT_EQ(Column(out, "SUBJECT").size(), before.size());
         EXPECT_EQ(Masked(file(QStringLiteral("VNOUT.DBF")), false), dbfBefore);
         EXPECT_EQ(Masked(file(QStringLiteral("VNOUT.CDX")), true), cdxBefore);
-        EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files).filter(QStringLiteral(".pack")), QStringList());
+        EXPECT_EQ(QDir(m_home.path()).entryList(QDir::Files).filter(QStringLiteral(".pack")),
+                  QStringList());
 
         ASSERT_TRUE(RebuildTable(out, {}, &error)) << error.toStdString();
         EXPECT_EQ(out.recordCount(), 150u);
@@ -381,20 +393,24 @@ TEST_F(TablesTest, AnIndependentReaderReadsOurFiles)
         rec.post();
     }
     QString script = QStringLiteral(
-        "import dbf, sys\n"
-        "for name in ('VNOUT.DBF', 'VNREC.DBF'):\n"
-        "    t = dbf.Table(sys.argv[1] + '/' + name)\n"
-        "    t.open()\n"
-        "    for r in t:\n"
-        "        print(name, dbf.is_deleted(r), '|'.join(str(v).strip() for v in r))\n"
-        "    t.close()\n");
+            "import dbf, sys\n"
+            "for name in ('VNOUT.DBF', 'VNREC.DBF'):\n"
+            "    t = dbf.Table(sys.argv[1] + '/' + name)\n"
+            "    t.open()\n"
+            "    for r in t:\n"
+            "        print(name, dbf.is_deleted(r), '|'.join(str(v).strip() for v in r))\n"
+            "    t.close()\n");
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, m_home.path()});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"), script, m_home.path() });
     ASSERT_TRUE(python.waitForFinished(60000));
     QString output = QString::fromUtf8(python.readAllStandardOutput());
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("VNOUT.DBF False Quarterly report|2024-03-15|14:30||||||||True")))
-        << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("VNOUT.DBF True Draft|None|||||||||False"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("VNREC.DBF False 2024-03-10||ACME Corp|12|||False"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(
+            QStringLiteral("VNOUT.DBF False Quarterly report|2024-03-15|14:30||||||||True")))
+            << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("VNOUT.DBF True Draft|None|||||||||False")))
+            << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("VNREC.DBF False 2024-03-10||ACME Corp|12|||False")))
+            << output.toStdString();
 }

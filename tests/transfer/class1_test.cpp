@@ -35,41 +35,45 @@ int DcsRate(const QByteArray &block)
 
 // A Class 1 fax of one page whose first training fails: FTT, DCS again one speed lower, CFR,
 // the page, MCF and DCN.
-struct RetrainedCall : TransferFixture {
-    void TestBody() override {}
+struct RetrainedCall : TransferFixture
+{
+    void TestBody() override { }
 
     RetrainedCall()
     {
         const QString document = path(QStringLiteral("doc.apf"));
-        EXPECT_TRUE(WriteApf(document, {{QByteArray(500, '\x5A'), false, false}}));
+        EXPECT_TRUE(WriteApf(document, { { QByteArray(500, '\x5A'), false, false } }));
         session.faxClass = fcClass1;
         session.modem.initialised = true;
         session.stationId = QStringLiteral("+1 555 0100");
-        events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
+        events.nextFaxes = { { QStringLiteral("5550100"), document, QString() } };
         ScriptedModem &m = *modem;
         m.expect("AT+FCLASS=1").reply(Ok);
         m.expect("AT+FTM=?").reply("\r\n24,48,72,96\r\n" + Ok);
         m.expect("AT+FCLASS=1").reply(Ok);
-        m.expect("ATDT5550100").reply(Connect + ScriptedModem::frame(false, 0x40, Identifier("REMOTE")) + Ok);
-        m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x80, Fif({0x00, 0x4C, 0xF9, 0x00})) + Ok);
+        m.expect("ATDT5550100")
+                .reply(Connect + ScriptedModem::frame(false, 0x40, Identifier("REMOTE")) + Ok);
+        m.expect("AT+FRH=3")
+                .reply(Connect + ScriptedModem::frame(true, 0x80, Fif({ 0x00, 0x4C, 0xF9, 0x00 }))
+                       + Ok);
         m.expect("AT+FTH=3").reply(Connect);
         m.expectData().reply(Connect); // TSI
-        m.expectData().reply(Ok);      // DCS at 9600
+        m.expectData().reply(Ok); // DCS at 9600
         m.expect("AT+FTM=96").reply(Connect);
-        m.expectData().reply(Ok);      // training check
+        m.expectData().reply(Ok); // training check
         m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x44) + Ok); // FTT
         m.expect("AT+FTH=3").reply(Connect);
-        m.expectData().reply(Ok);      // DCS at 7200
+        m.expectData().reply(Ok); // DCS at 7200
         m.expect("AT+FTM=72").reply(Connect);
         m.expectData().reply(Ok);
         m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x84) + Ok); // CFR
         m.expect("AT+FTM=72").reply(Connect);
-        m.expectData().reply(Ok);      // the page
+        m.expectData().reply(Ok); // the page
         m.expect("AT+FTH=3").reply(Connect);
-        m.expectData().reply(Ok);      // EOP
+        m.expectData().reply(Ok); // EOP
         m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x8C) + Ok); // MCF
         m.expect("AT+FTH=3").reply(Connect);
-        m.expectData().reply(Ok);      // DCN
+        m.expectData().reply(Ok); // DCN
         m.expect("ATH").reply(Ok);
     }
 };
@@ -81,11 +85,12 @@ TEST(Class1, TransmitRetrainsOneSpeedLowerAfterFtt)
     f.startTransmit();
     ASSERT_TRUE(f.finished(30000));
     EXPECT_TRUE(m.failures().isEmpty()) << m.failures().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.events.finishes, QList<int> {0});
-    EXPECT_EQ(f.events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFinished}));
+    EXPECT_EQ(f.events.finishes, QList<int>{ 0 });
+    EXPECT_EQ(f.events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFinished }));
     const QList<QByteArray> blocks = m.dataBlocks();
     ASSERT_EQ(blocks.size(), 8); // TSI, DCS, TCF, DCS, TCF, page, EOP, DCN
-    EXPECT_EQ(blocks[0].mid(3, 20), QByteArray(9, ' ') + "0010 555 1+") << "TSI: reversed and padded";
+    EXPECT_EQ(blocks[0].mid(3, 20), QByteArray(9, ' ') + "0010 555 1+")
+            << "TSI: reversed and padded";
     EXPECT_EQ(DcsRate(blocks[1]), 0x04) << "9600 first";
     EXPECT_EQ(blocks[2].count('\0'), 1728) << "1.5 s of zeros at 9600";
     EXPECT_EQ(DcsRate(blocks[3]), 0x0C) << "7200 after FTT";
@@ -93,7 +98,8 @@ TEST(Class1, TransmitRetrainsOneSpeedLowerAfterFtt)
     EXPECT_TRUE(blocks[5].endsWith(QByteArray(500, '\x5A') + "\x10\x03"));
     EXPECT_EQ(blocks[6], QByteArray("\xFF\x13\x2F\x10\x03", 5)) << "EOP";
     EXPECT_EQ(blocks[7], QByteArray("\xFF\x13\xFB\x10\x03", 5)) << "DCN";
-    EXPECT_EQ(f.session.remoteId, QStringLiteral("REMOTE              ")) << "20 characters, spaces kept";
+    EXPECT_EQ(f.session.remoteId, QStringLiteral("REMOTE              "))
+            << "20 characters, spaces kept";
 }
 
 // The port's dispatch log tells the call as a story: every state change by name, each one
@@ -116,29 +122,46 @@ TEST(Class1, DispatchLogNamesEveryStateChange)
         const QRegularExpressionMatch match = change.match(QString::fromUtf8(line));
         if (!match.hasMatch())
             continue;
-        EXPECT_EQ(match.captured(1), last) << "a change the log did not tell, before " << line.toStdString();
+        EXPECT_EQ(match.captured(1), last)
+                << "a change the log did not tell, before " << line.toStdString();
         last = match.captured(2);
         changes.append(last);
     }
-    const QStringList training = {QStringLiteral("SendDcs"), QStringLiteral("TrainingModulation"), QStringLiteral("TrainingCheck"),
-                                  QStringLiteral("TrainingSent"), QStringLiteral("TrainingAnswer")};
-    const QStringList expected = QStringList {QStringLiteral("Prepare"), QStringLiteral("Class1Select"), QStringLiteral("Dial"),
-                                              QStringLiteral("Class1Answer"), QStringLiteral("SendTsi")}
-                                 + training + training // FTT: the second DCS at 7200
-                                 + QStringList {QStringLiteral("PageCarrier"), QStringLiteral("WaitXon"), QStringLiteral("WaitOutputFree"),
-                                                QStringLiteral("PageStart"), QStringLiteral("Page"), QStringLiteral("PageData"),
-                                                QStringLiteral("PageSent"), QStringLiteral("Class1PageEnd"), QStringLiteral("PostPage"),
-                                                QStringLiteral("PostPageCommand"), QStringLiteral("PostPageSent"),
-                                                QStringLiteral("PostPageResponse"), QStringLiteral("SendDcn"), QStringLiteral("Disconnect"),
-                                                QStringLiteral("HangingUp"), QStringLiteral("FaxSent"), QStringLiteral("NextFax"),
-                                                QStringLiteral("NoMoreFaxes"), QStringLiteral("Done")};
+    const QStringList training = { QStringLiteral("SendDcs"), QStringLiteral("TrainingModulation"),
+                                   QStringLiteral("TrainingCheck"), QStringLiteral("TrainingSent"),
+                                   QStringLiteral("TrainingAnswer") };
+    const QStringList expected =
+            QStringList{ QStringLiteral("Prepare"), QStringLiteral("Class1Select"),
+                         QStringLiteral("Dial"), QStringLiteral("Class1Answer"),
+                         QStringLiteral("SendTsi") }
+            + training + training // FTT: the second DCS at 7200
+            + QStringList{ QStringLiteral("PageCarrier"),
+                           QStringLiteral("WaitXon"),
+                           QStringLiteral("WaitOutputFree"),
+                           QStringLiteral("PageStart"),
+                           QStringLiteral("Page"),
+                           QStringLiteral("PageData"),
+                           QStringLiteral("PageSent"),
+                           QStringLiteral("Class1PageEnd"),
+                           QStringLiteral("PostPage"),
+                           QStringLiteral("PostPageCommand"),
+                           QStringLiteral("PostPageSent"),
+                           QStringLiteral("PostPageResponse"),
+                           QStringLiteral("SendDcn"),
+                           QStringLiteral("Disconnect"),
+                           QStringLiteral("HangingUp"),
+                           QStringLiteral("FaxSent"),
+                           QStringLiteral("NextFax"),
+                           QStringLiteral("NoMoreFaxes"),
+                           QStringLiteral("Done") };
     EXPECT_EQ(changes, expected);
 }
 
 TEST(Class1, ReceiveAsksForNewTrainingWhenTheCheckFails)
 {
-    struct Fixture : TransferFixture {
-        void TestBody() override {}
+    struct Fixture : TransferFixture
+    {
+        void TestBody() override { }
     } f;
     f.session.faxClass = fcClass1;
     f.session.modem.initialised = true;
@@ -157,36 +180,44 @@ TEST(Class1, ReceiveAsksForNewTrainingWhenTheCheckFails)
     m.expect("AT+FCLASS=1").reply(Ok + "\r\nRING\r\n");
     m.expect("ATA").reply(Connect);
     m.expectData().reply(Connect); // CSI
-    m.expectData().reply(Ok);      // DIS
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(false, 0x43, Identifier("CALLER")) + Ok);
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x83, Fif({0x00, 0x04, 0x88, 0x00})) + Ok);
+    m.expectData().reply(Ok); // DIS
+    m.expect("AT+FRH=3")
+            .reply(Connect + ScriptedModem::frame(false, 0x43, Identifier("CALLER")) + Ok);
+    m.expect("AT+FRH=3")
+            .reply(Connect + ScriptedModem::frame(true, 0x83, Fif({ 0x00, 0x04, 0x88, 0x00 }))
+                   + Ok);
     m.expect("AT+FRM=96").reply(Connect + badCheck + "\x10\x03");
     m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // FTT
-    m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x83, Fif({0x00, 0x0C, 0x88, 0x00})) + Ok);
-    m.expect("AT+FRM=72").reply(Connect + QByteArray(1296, '\0') + "\x10\x03" + "\r\nNO CARRIER\r\n");
+    m.expectData().reply(Ok); // FTT
+    m.expect("AT+FRH=3")
+            .reply(Connect + ScriptedModem::frame(true, 0x83, Fif({ 0x00, 0x0C, 0x88, 0x00 }))
+                   + Ok);
+    m.expect("AT+FRM=72")
+            .reply(Connect + QByteArray(1296, '\0') + "\x10\x03" + "\r\nNO CARRIER\r\n");
     m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // CFR
+    m.expectData().reply(Ok); // CFR
     m.expect("AT+FRM=72").reply(Connect + page + "\x10\x03" + "\r\nNO CARRIER\r\n");
     m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0x2F) + Ok); // EOP
     m.expect("AT+FTH=3").reply(Connect);
-    m.expectData().reply(Ok);      // MCF
+    m.expectData().reply(Ok); // MCF
     m.expect("AT+FRH=3").reply(Connect + ScriptedModem::frame(true, 0xFB) + Ok); // DCN
     m.expect("ATH").reply(Ok);
     f.startReceive();
     ASSERT_TRUE(f.finished(30000));
     EXPECT_TRUE(m.failures().isEmpty()) << m.failures().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.events.finishes, QList<int> {0});
+    EXPECT_EQ(f.events.finishes, QList<int>{ 0 });
     EXPECT_TRUE(f.events.errors.isEmpty());
-    EXPECT_EQ(f.events.logs, (QList<int> {FaxLog::ReceiveStarted, FaxLog::ReceiveFinished}));
+    EXPECT_EQ(f.events.logs, (QList<int>{ FaxLog::ReceiveStarted, FaxLog::ReceiveFinished }));
     QFile file(f.path(QStringLiteral("IN.APF")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray all = file.readAll();
     EXPECT_EQ(all.mid(11, 20), QByteArray("CALLER              "));
     EXPECT_EQ(static_cast<unsigned char>(all[32]), 1) << "one page";
     const QByteArray stored = all.mid(64 + 16);
-    EXPECT_EQ(stored, QByteArray(300, '\x33') + "\x10" + QByteArray(10, '\x44')) << "DLE DLE stored once";
-    EXPECT_EQ(static_cast<unsigned char>(all[64]) | static_cast<unsigned char>(all[65]) << 8, stored.size());
+    EXPECT_EQ(stored, QByteArray(300, '\x33') + "\x10" + QByteArray(10, '\x44'))
+            << "DLE DLE stored once";
+    EXPECT_EQ(static_cast<unsigned char>(all[64]) | static_cast<unsigned char>(all[65]) << 8,
+              stored.size());
 }
 
 } // namespace

@@ -13,7 +13,8 @@ const QByteArray Ok = "\r\nOK\r\n";
 // The scan lines coded T.4 data decodes to.
 std::vector<std::vector<std::uint8_t>> DecodedLines(const QByteArray &code)
 {
-    return DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(code.constData()), static_cast<std::size_t>(code.size()));
+    return DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(code.constData()),
+                         static_cast<std::size_t>(code.size()));
 }
 
 QByteArray PageBytes(int size, int seed)
@@ -26,7 +27,8 @@ QByteArray PageBytes(int size, int seed)
     return bytes;
 }
 
-struct Class2Transmit : TransferFixture {
+struct Class2Transmit : TransferFixture
+{
     QString document;
     QByteArray page1 = PageBytes(3000, 1);
     QByteArray page2 = PageBytes(700, 5);
@@ -34,14 +36,14 @@ struct Class2Transmit : TransferFixture {
     Class2Transmit()
     {
         document = path(QStringLiteral("doc.apf"));
-        EXPECT_TRUE(WriteApf(document, {{page1, false, false}, {page2, false, true}}));
+        EXPECT_TRUE(WriteApf(document, { { page1, false, false }, { page2, false, true } }));
         session.faxClass = fcClass2;
         session.modem.initialised = true;
         session.stationId = QStringLiteral("station");
         session.dialAttempts = 3;
         transmit.headerLine = QStringLiteral("$S page $P of $N");
         session.headerTitle = QStringLiteral("TEST");
-        events.nextFaxes = {{QStringLiteral("5550100"), document, QString()}};
+        events.nextFaxes = { { QStringLiteral("5550100"), document, QString() } };
     }
 
     void scriptSetUp()
@@ -52,13 +54,16 @@ struct Class2Transmit : TransferFixture {
     }
     void scriptDial()
     {
-        modem->expect("ATDT5550100").reply("\r\n+FCON\r\n\r\n+FCSI: \"REMOTE 1\"\r\n\r\n+FDIS:0,3,0,2,0,0,0,0\r\n" + Ok);
+        modem->expect("ATDT5550100")
+                .reply("\r\n+FCON\r\n\r\n+FCSI: \"REMOTE 1\"\r\n\r\n+FDIS:0,3,0,2,0,0,0,0\r\n"
+                       + Ok);
     }
     void scriptPage(const QByteArray &status, const QByteArray &fet, bool last)
     {
         modem->expect("AT+FDT").reply("\r\n+FDCS:0,3,0,2,0,0,0,0\r\n\r\nCONNECT\r\n\x11");
         modem->expectData().reply(Ok);
-        modem->expect(fet).reply("\r\n+FPTS:" + status + "\r\n" + (last ? QByteArray("\r\n+FHNG:0\r\n") : QByteArray()) + Ok);
+        modem->expect(fet).reply("\r\n+FPTS:" + status + "\r\n"
+                                 + (last ? QByteArray("\r\n+FHNG:0\r\n") : QByteArray()) + Ok);
     }
 };
 
@@ -70,11 +75,12 @@ TEST_F(Class2Transmit, TwoPagesWithHeaderLine)
     scriptPage("1", "AT+FET=2", true);
     startTransmit(); // a quick modem may carry the whole session within the start
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(modem->scriptDone());
-    EXPECT_EQ(events.finishes, QList<int> {0});
+    EXPECT_EQ(events.finishes, QList<int>{ 0 });
     EXPECT_TRUE(events.errors.isEmpty());
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFinished}));
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFinished }));
     EXPECT_EQ(session.remoteId, QStringLiteral("REMOTE 1"));
     ASSERT_EQ(modem->dataBlocks().size(), 2);
     for (int page = 0; page < 2; ++page) {
@@ -84,13 +90,17 @@ TEST_F(Class2Transmit, TwoPagesWithHeaderLine)
         const QByteArray data = Undouble(block);
         ASSERT_TRUE(data.endsWith(stored + "\x10\x03")) << "page " << page;
         if (page == 0) {
-            EXPECT_TRUE(block.contains(QByteArray("\x10\x10", 2))) << "DLE in page data goes out doubled";
+            EXPECT_TRUE(block.contains(QByteArray("\x10\x10", 2)))
+                    << "DLE in page data goes out doubled";
         }
         const auto lines = DecodedLines(data.left(data.size() - stored.size() - 2));
-        const auto blank = [](const std::vector<std::uint8_t> &line) { return std::count(line.begin(), line.end(), 0) == std::ssize(line); };
+        const auto blank = [](const std::vector<std::uint8_t> &line) {
+            return std::count(line.begin(), line.end(), 0) == std::ssize(line);
+        };
         ASSERT_GT(lines.size(), 8u);
         EXPECT_TRUE(std::all_of(lines.begin(), lines.begin() + 8, blank)) << "page " << page;
-        EXPECT_FALSE(std::all_of(lines.begin() + 8, lines.end(), blank)) << "the header line is drawn on page " << page;
+        EXPECT_FALSE(std::all_of(lines.begin() + 8, lines.end(), blank))
+                << "the header line is drawn on page " << page;
     }
     EXPECT_EQ(session.progress, FaxStatus::Finished);
 }
@@ -110,13 +120,14 @@ TEST_F(Class2Transmit, RejectedPageIsSentAgainAtMostTwice)
     modem->expect("ATH0").reply(Ok);
     startTransmit(); // a quick modem may carry the whole session within the start
     ASSERT_TRUE(finished(30000));
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(modem->dataBlocks().size(), 3);
     for (const QByteArray &block : modem->dataBlocks())
         EXPECT_TRUE(Undouble(block).endsWith(page1 + "\x10\x03")) << "the same page each time";
-    EXPECT_EQ(events.errors, QList<int> {FaxError::MidSessionFailure});
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
-    EXPECT_EQ(events.finishes, QList<int> {FaxError::MidSessionFailure});
+    EXPECT_EQ(events.errors, QList<int>{ FaxError::MidSessionFailure });
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
+    EXPECT_EQ(events.finishes, QList<int>{ FaxError::MidSessionFailure });
 }
 
 TEST_F(Class2Transmit, BusyNumberIsRedialledThenDropped)
@@ -127,11 +138,12 @@ TEST_F(Class2Transmit, BusyNumberIsRedialledThenDropped)
         modem->expect("ATDT5550100").reply("\r\nBUSY\r\n");
     startTransmit(); // a quick modem may carry the whole session within the start
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(modem->scriptDone());
-    EXPECT_EQ(events.errors, QList<int> {FaxError::Busy});
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
-    EXPECT_EQ(events.finishes, QList<int> {FaxError::Busy}) << "the last error of the session";
+    EXPECT_EQ(events.errors, QList<int>{ FaxError::Busy });
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
+    EXPECT_EQ(events.finishes, QList<int>{ FaxError::Busy }) << "the last error of the session";
     bool sawRedialWait = false;
     for (const auto &[progress, kind] : events.statuses)
         sawRedialWait |= progress == FaxStatus::BusyWaitingRedial;
@@ -142,27 +154,29 @@ TEST_F(Class2Transmit, BusyWithAbortNoConnectEndsTheSession)
 {
     session.dialAttempts = 1;
     session.options = FaxOption::AbortNoConnect;
-    events.nextFaxes.append({QStringLiteral("5550199"), document, QString()});
+    events.nextFaxes.append({ QStringLiteral("5550199"), document, QString() });
     scriptSetUp();
     modem->expect("ATDT5550100").reply("\r\nNO ANSWER\r\n");
     modem->expect("ATH0").reply(Ok);
     startTransmit(); // a quick modem may carry the whole session within the start
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(events.finishes, QList<int> {FaxError::Busy});
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(events.finishes, QList<int>{ FaxError::Busy });
     EXPECT_EQ(session.progress, FaxStatus::UserAbort);
     EXPECT_EQ(events.nextFaxes.size(), 1) << "the second fax is not asked for";
 }
 
 TEST_F(Class2Transmit, MissingDocumentFailsTheFaxAndTheSessionGoesOn)
 {
-    events.nextFaxes = {{QStringLiteral("5550100"), path(QStringLiteral("missing.apf")), QString()}};
+    events.nextFaxes = { { QStringLiteral("5550100"), path(QStringLiteral("missing.apf")),
+                           QString() } };
     modem->expect("ATH0").reply(Ok);
     startTransmit(); // a quick modem may carry the whole session within the start
     ASSERT_TRUE(finished());
     ASSERT_EQ(events.errors.size(), 1);
     EXPECT_NE(events.errors.first(), 0);
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFailed}));
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
 }
 
 // ---- Receive
@@ -190,7 +204,8 @@ QByteArray Doubled(const QByteArray &bytes)
     return out;
 }
 
-struct ApfContent {
+struct ApfContent
+{
     QByteArray senderId;
     int pages = 0;
     QList<QByteArray> pageData;
@@ -209,8 +224,10 @@ ApfContent ReadApf(const QString &path)
     content.pages = static_cast<unsigned char>(all[32]) | static_cast<unsigned char>(all[33]) << 8;
     qsizetype at = 64;
     for (int p = 0; p < content.pages && at + 16 <= all.size(); ++p) {
-        const quint32 length = quint32(static_cast<unsigned char>(all[at])) | quint32(static_cast<unsigned char>(all[at + 1])) << 8
-                               | quint32(static_cast<unsigned char>(all[at + 2])) << 16 | quint32(static_cast<unsigned char>(all[at + 3])) << 24;
+        const quint32 length = quint32(static_cast<unsigned char>(all[at]))
+                | quint32(static_cast<unsigned char>(all[at + 1])) << 8
+                | quint32(static_cast<unsigned char>(all[at + 2])) << 16
+                | quint32(static_cast<unsigned char>(all[at + 3])) << 24;
         content.pageData.append(all.mid(at + 16, length));
         at += 16 + length;
     }
@@ -219,7 +236,8 @@ ApfContent ReadApf(const QString &path)
     return content;
 }
 
-struct Class2Receive : TransferFixture {
+struct Class2Receive : TransferFixture
+{
     Class2Receive()
     {
         session.faxClass = fcClass2;
@@ -242,22 +260,31 @@ struct Class2Receive : TransferFixture {
         modem->expect("ATA").reply(answerReply);
     }
     // A page as the modem passes it: bit order reversed for Class 2, DLE doubled, DLE ETX.
-    static QByteArray PageOnLine(const QByteArray &page) { return Doubled(Reversed(page)) + "\x10\x03"; }
+    static QByteArray PageOnLine(const QByteArray &page)
+    {
+        return Doubled(Reversed(page)) + "\x10\x03";
+    }
 };
 
 TEST_F(Class2Receive, TwoPagesIntoOneFile)
 {
     const QByteArray page1 = PageBytes(5000, 3);
     const QByteArray page2 = PageBytes(300, 9);
-    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1) + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page2) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1)
+                                  + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\nCONNECT\r\n" + PageOnLine(page2) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\n+FHNG:0\r\n" + Ok);
     startReceive();
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(events.errors.isEmpty());
-    EXPECT_EQ(events.finishes, QList<int> {0});
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::ReceiveStarted, FaxLog::ReceiveFinished}));
+    EXPECT_EQ(events.finishes, QList<int>{ 0 });
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::ReceiveStarted, FaxLog::ReceiveFinished }));
     const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
     EXPECT_EQ(apf.senderId, QByteArray("SENDER 9            "));
     EXPECT_EQ(apf.pages, 2);
@@ -268,20 +295,30 @@ TEST_F(Class2Receive, TwoPagesIntoOneFile)
 
 // The bad page in the middle (+FET:0), and as the last page (+FET:2), where its end-of-document
 // report must not end the fax before the page comes again.
-struct Class2ReceiveAgain : Class2Receive, ::testing::WithParamInterface<const char *> {};
+struct Class2ReceiveAgain : Class2Receive, ::testing::WithParamInterface<const char *>
+{ };
 
 TEST_P(Class2ReceiveAgain, RejectedPageIsReceivedAgainInItsPlace)
 {
     const QByteArray page1 = PageBytes(800, 3);
     const QByteArray bad = PageBytes(900, 4);
     const QByteArray good = PageBytes(850, 6);
-    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1) + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(bad) + "\r\n+FPTS:2\r\n\r\n" + GetParam() + "\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(good) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page1)
+                                  + "\r\n+FPTS:1\r\n\r\n+FET:0\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\nCONNECT\r\n" + PageOnLine(bad) + "\r\n+FPTS:2\r\n\r\n" + GetParam() + "\r\n"
+                   + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\nCONNECT\r\n" + PageOnLine(good) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\n+FHNG:0\r\n" + Ok);
     startReceive();
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
     EXPECT_EQ(apf.pages, 2);
     ASSERT_EQ(apf.pageData.size(), 2);
@@ -300,9 +337,9 @@ TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
     modem->expect("ATH").reply(Ok);
     startReceive();
     ASSERT_TRUE(WaitFor([&] { return events.logs.contains(FaxLog::ReceiveSkipped); }, 20000));
-    EXPECT_EQ(events.errors, QList<int> {FaxError::FileRejected});
+    EXPECT_EQ(events.errors, QList<int>{ FaxError::FileRejected });
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("IN.APF"))));
-    EXPECT_EQ(events.logs, QList<int> {FaxLog::ReceiveSkipped});
+    EXPECT_EQ(events.logs, QList<int>{ FaxLog::ReceiveSkipped });
     RequestCancel(session);
     ASSERT_TRUE(finished(20000));
 }
@@ -313,16 +350,20 @@ TEST_F(Class2Receive, CallerWithoutIdentifierIsNotAskedAbout)
     modem = std::make_unique<ScriptedModem>(line);
     scriptAnswer("\r\n+FCON\r\n\r\n+FDCS:1,3,0,2,0,0,0,0\r\n" + Ok);
     const QByteArray page = PageBytes(400, 2);
-    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page) + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
-    modem->expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + Ok);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(page)
+                                  + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\n+FHNG:0\r\n" + Ok);
     events.accept = false; // must not be asked
     startReceive();
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(modem->failures().isEmpty()) << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
     const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
     ASSERT_EQ(apf.pageData.size(), 1);
     EXPECT_EQ(apf.pageData[0], page);
-    EXPECT_EQ(events.logs, (QList<int> {FaxLog::ReceiveStarted, FaxLog::ReceiveFinished}));
+    EXPECT_EQ(events.logs, (QList<int>{ FaxLog::ReceiveStarted, FaxLog::ReceiveFinished }));
 }
 
 } // namespace

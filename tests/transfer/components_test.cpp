@@ -25,8 +25,18 @@ class TestReceiveFax : public TVfReceiveFax
 {
 public:
     using TVfReceiveFax::TVfReceiveFax;
-    QString name(const QString &proposed) { QString n = proposed; DoName(n); return n; }
-    bool accept() { bool a = true; DoAccept(a); return a; }
+    QString name(const QString &proposed)
+    {
+        QString n = proposed;
+        DoName(n);
+        return n;
+    }
+    bool accept()
+    {
+        bool a = true;
+        DoAccept(a);
+        return a;
+    }
     // Reports as the engine's arrive, in the component's thread.
     void status(bool first, bool last) { DoStatus(first, last); }
     void log(TFaxLogCode code) { DoLog(code); }
@@ -35,9 +45,12 @@ public:
 class RecordingDisplay : public TVfAbstractFaxStatus
 {
 public:
-    explicit RecordingDisplay(QObject *owner = nullptr) : TVfAbstractFaxStatus(owner) { InitDisplay(); }
+    explicit RecordingDisplay(QObject *owner = nullptr) : TVfAbstractFaxStatus(owner)
+    {
+        InitDisplay();
+    }
     ~RecordingDisplay() override { DoneDisplay(); }
-    void UpdateDisplay(bool first, bool last) override { updates.push_back({first, last}); }
+    void UpdateDisplay(bool first, bool last) override { updates.push_back({ first, last }); }
     std::vector<std::pair<bool, bool>> updates;
     int applied = 0;
 
@@ -88,7 +101,7 @@ TEST(FaxComponents, DefaultsOfBothComponents)
 TEST(FaxComponents, SecondsAreKeptInTicksAndStringsAreBounded)
 {
     TVfSendFax send;
-    for (int seconds : {0, 1, 7, 60, 3600}) {
+    for (int seconds : { 0, 1, 7, 60, 3600 }) {
         send.SetDialRetryWait(seconds);
         EXPECT_EQ(send.DialRetryWait(), FaxTicks::ToSeconds(FaxTicks::FromSeconds(seconds)));
         EXPECT_EQ(send.DialRetryWait(), seconds);
@@ -122,14 +135,15 @@ TEST(FaxComponents, OnFaxNextDecidesAndItsAnswerBecomesTheProperties)
 {
     TestSendFax send;
     int calls = 0;
-    QObject::connect(&send, &TVfSendFax::OnFaxNext, [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
-        EXPECT_EQ(cp, &send);
-        EXPECT_TRUE(p.isEmpty() && f.isEmpty() && c.isEmpty());
-        if (++calls <= 2) {
-            p = QStringLiteral("55501%1").arg(calls);
-            f = QStringLiteral("doc%1.apf").arg(calls);
-        }
-    });
+    QObject::connect(&send, &TVfSendFax::OnFaxNext,
+                     [&](TVfCustomAbstractFax *cp, QString &p, QString &f, QString &c) {
+                         EXPECT_EQ(cp, &send);
+                         EXPECT_TRUE(p.isEmpty() && f.isEmpty() && c.isEmpty());
+                         if (++calls <= 2) {
+                             p = QStringLiteral("55501%1").arg(calls);
+                             f = QStringLiteral("doc%1.apf").arg(calls);
+                         }
+                     });
     QString p = QStringLiteral("stale"), f, c;
     EXPECT_TRUE(send.next(p, f, c));
     EXPECT_TRUE(send.next(p, f, c));
@@ -142,12 +156,15 @@ TEST(FaxComponents, ReceiveQuestionsWithAndWithoutHandlers)
 {
     TestReceiveFax receive;
     EXPECT_TRUE(receive.accept()) << "without a handler every fax is accepted";
-    QObject::connect(&receive, &TVfReceiveFax::OnFaxAccept, [](TVfCustomAbstractFax *, bool &accept) { accept = false; });
+    QObject::connect(&receive, &TVfReceiveFax::OnFaxAccept,
+                     [](TVfCustomAbstractFax *, bool &accept) { accept = false; });
     EXPECT_FALSE(receive.accept());
 
     EXPECT_EQ(receive.name(QStringLiteral("FAX0001.APF")), QStringLiteral("FAX0001.APF"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("FAX0001.APF"));
-    QObject::connect(&receive, &TVfReceiveFax::OnFaxName, [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); });
+    QObject::connect(
+            &receive, &TVfReceiveFax::OnFaxName,
+            [](TVfCustomAbstractFax *, QString &name) { name = QStringLiteral("mine.apf"); });
     EXPECT_EQ(receive.name(QStringLiteral("FAX0002.APF")), QStringLiteral("mine.apf"));
     EXPECT_EQ(receive.FaxFile(), QStringLiteral("mine.apf"));
 }
@@ -173,15 +190,15 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes)
     receive.SetComPort(&port);
     port.setOutSize(4096);
     EXPECT_THROW(
-        {
-            try {
-                receive.BeginReceive();
-            } catch (const EFaxComponentError &e) {
-                EXPECT_EQ(e.code(), FaxError::OutputBufferTooSmall);
-                throw;
-            }
-        },
-        EFaxComponentError);
+            {
+                try {
+                    receive.BeginReceive();
+                } catch (const EFaxComponentError &e) {
+                    EXPECT_EQ(e.code(), FaxError::OutputBufferTooSmall);
+                    throw;
+                }
+            },
+            EFaxComponentError);
 }
 
 TEST(FaxComponents, LinksAreFoundOnTheOwnerAndClearedWhenRemoved)
@@ -221,27 +238,44 @@ TEST(FaxComponents, LinksComeFirstThenEveryListener)
     log.SetFaxHistoryName(dir.filePath(QStringLiteral("VNFAX.HIS")));
     log.SetFax(&fax);
     QStringList heard;
-    for (int listener : {1, 2}) {
-        QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&, listener](TVfCustomAbstractFax *cp, bool first, bool last) {
-            EXPECT_EQ(cp, &fax);
-            heard << QStringLiteral("%1 status %2%3 after %4 updates").arg(listener).arg(int(first)).arg(int(last)).arg(display.updates.size());
-        });
-        QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&, listener](TVfCustomAbstractFax *, TFaxLogCode code) {
-            heard << QStringLiteral("%1 log %2 after %3").arg(listener).arg(code).arg(QFileInfo(log.FaxHistoryName()).size() > 0 ? QStringLiteral("the entry") : QStringLiteral("nothing"));
-        });
-        QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&, listener](TVfCustomAbstractFax *, int code) {
-            heard << QStringLiteral("%1 error %2").arg(listener).arg(code);
-        });
+    for (int listener : { 1, 2 }) {
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus,
+                         [&, listener](TVfCustomAbstractFax *cp, bool first, bool last) {
+                             EXPECT_EQ(cp, &fax);
+                             heard << QStringLiteral("%1 status %2%3 after %4 updates")
+                                              .arg(listener)
+                                              .arg(int(first))
+                                              .arg(int(last))
+                                              .arg(display.updates.size());
+                         });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxLog,
+                         [&, listener](TVfCustomAbstractFax *, TFaxLogCode code) {
+                             heard << QStringLiteral("%1 log %2 after %3")
+                                              .arg(listener)
+                                              .arg(code)
+                                              .arg(QFileInfo(log.FaxHistoryName()).size() > 0
+                                                           ? QStringLiteral("the entry")
+                                                           : QStringLiteral("nothing"));
+                         });
+        QObject::connect(&fax, &TVfReceiveFax::OnFaxError,
+                         [&, listener](TVfCustomAbstractFax *, int code) {
+                             heard << QStringLiteral("%1 error %2").arg(listener).arg(code);
+                         });
     }
     fax.status(true, false);
     fax.log(FaxLog::ReceiveSkipped);
     log.SetFaxHistoryName(dir.filePath(QStringLiteral("missing/VNFAX.HIS")));
     fax.log(FaxLog::ReceiveSkipped);
     const QString failed = QString::number(FaxError::AccessDenied);
-    EXPECT_EQ(heard, (QStringList {QStringLiteral("1 status 10 after 1 updates"), QStringLiteral("2 status 10 after 1 updates"),
-                                   QStringLiteral("1 log 6 after the entry"), QStringLiteral("2 log 6 after the entry"),
-                                   QStringLiteral("1 error ") + failed, QStringLiteral("2 error ") + failed,
-                                   QStringLiteral("1 log 6 after nothing"), QStringLiteral("2 log 6 after nothing")}));
+    EXPECT_EQ(
+            heard,
+            (QStringList{ QStringLiteral("1 status 10 after 1 updates"),
+                          QStringLiteral("2 status 10 after 1 updates"),
+                          QStringLiteral("1 log 6 after the entry"),
+                          QStringLiteral("2 log 6 after the entry"),
+                          QStringLiteral("1 error ") + failed, QStringLiteral("2 error ") + failed,
+                          QStringLiteral("1 log 6 after nothing"),
+                          QStringLiteral("2 log 6 after nothing") }));
 }
 
 TEST(FaxComponents, StatusDisplayContract)

@@ -34,7 +34,7 @@ TEST(ComponentSession, DestroyingAComponentStopsItsSession)
     EnsureApplication();
     QTemporaryDir dir;
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
-    ASSERT_TRUE(WriteApf(document, {{QByteArray(100, '\x11'), false, false}}));
+    ASSERT_TRUE(WriteApf(document, { { QByteArray(100, '\x11'), false, false } }));
     TVfComPort *port = EnginePortInMemory();
     auto fax = std::make_unique<TVfSendFax>();
     fax->SetComPort(port);
@@ -66,13 +66,16 @@ TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
     QList<int> errors;
     int finish = 1;
     bool lastStatus = false;
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { errors.append(code); });
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *, bool, bool last) { lastStatus |= last; });
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxError,
+                     [&](TVfCustomAbstractFax *, int code) { errors.append(code); });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus,
+                     [&](TVfCustomAbstractFax *, bool, bool last) { lastStatus |= last; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish,
+                     [&](TVfCustomAbstractFax *, int code) { finish = code; });
     fax.BeginReceive(); // class detection: the silent modem offers no class
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 60000));
     EXPECT_EQ(finish, FaxError::BadModemResponse);
-    EXPECT_EQ(errors, QList<int> {FaxError::BadModemResponse});
+    EXPECT_EQ(errors, QList<int>{ FaxError::BadModemResponse });
     EXPECT_TRUE(lastStatus);
     EXPECT_FALSE(fax.Busy());
     ClosePort(port);
@@ -82,12 +85,14 @@ TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
 // Without ConstantStatus every call is a display of its own, opened when the call is answered and
 // closed when it ends; with it, one display stays open from the start of receive mode until it
 // ends. The cancel always closes the display.
-struct ConstantStatusCase {
+struct ConstantStatusCase
+{
     bool constantStatus;
     QStringList reports; // F first (F(call) when a call is answered), L last, numbers: log codes
 };
 
-class ConstantStatusTest : public ::testing::TestWithParam<ConstantStatusCase> {};
+class ConstantStatusTest : public ::testing::TestWithParam<ConstantStatusCase>
+{ };
 
 TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
 {
@@ -105,9 +110,13 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     for (int call = 0; call < 2; ++call) {
         modem.expect("AT+FCLASS=2").reply(ok);
         modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok + "\r\nRING\r\n");
-        modem.expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + ok);
-        modem.expect("AT+FDR").reply("\r\nCONNECT\r\n" + page + "\x10\x03\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + ok);
-        modem.expect("\x12" "AT+FDR").reply("\r\n+FHNG:0\r\n" + ok);
+        modem.expect("ATA").reply(
+                "\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + ok);
+        modem.expect("AT+FDR").reply("\r\nCONNECT\r\n" + page
+                                     + "\x10\x03\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + ok);
+        modem.expect("\x12"
+                     "AT+FDR")
+                .reply("\r\n+FHNG:0\r\n" + ok);
     }
     modem.expect("AT+FCLASS=2").reply(ok);
     modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
@@ -127,18 +136,27 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     QStringList reports;
     int finish = 1;
     bool waitingForThirdCall = false;
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *, bool first, bool last) {
-        waitingForThirdCall |= reports.count(QString::number(FaxLog::ReceiveFinished)) == 2 && fax.ProgressCode() == FaxStatus::WaitingForCall;
-        if (first) // with the progress: at the start of receive mode, or answering a call
-            reports << (fax.ProgressCode() == FaxStatus::Answering || fax.ProgressCode() == FaxStatus::WaitingForCall ? QStringLiteral("F(call)") : QStringLiteral("F"));
-        if (last)
-            reports << QStringLiteral("L");
+    QObject::connect(
+            &fax, &TVfReceiveFax::OnFaxStatus, [&](TVfCustomAbstractFax *, bool first, bool last) {
+                waitingForThirdCall |= reports.count(QString::number(FaxLog::ReceiveFinished)) == 2
+                        && fax.ProgressCode() == FaxStatus::WaitingForCall;
+                if (first) // with the progress: at the start of receive mode, or answering a call
+                    reports << (fax.ProgressCode() == FaxStatus::Answering
+                                                || fax.ProgressCode() == FaxStatus::WaitingForCall
+                                        ? QStringLiteral("F(call)")
+                                        : QStringLiteral("F"));
+                if (last)
+                    reports << QStringLiteral("L");
+            });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *, TFaxLogCode code) {
+        reports << QString::number(code);
     });
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *, TFaxLogCode code) { reports << QString::number(code); });
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxFinish,
+                     [&](TVfCustomAbstractFax *, int code) { finish = code; });
 
     fax.BeginReceive();
-    EXPECT_TRUE(WaitFor([&] { return waitingForThirdCall; }, 20000)) << reports.join(u' ').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return waitingForThirdCall; }, 20000))
+            << reports.join(u' ').toStdString();
     fax.RequestCancel();
     ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 20000));
     EXPECT_EQ(finish, FaxError::CancelRequested);
@@ -148,9 +166,11 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     EXPECT_TRUE(modem.failures().isEmpty()) << modem.failures().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ComponentSession, ConstantStatusTest,
-    ::testing::Values(ConstantStatusCase {false, {"F(call)", "4", "5", "L", "F(call)", "4", "5", "L", "L"}},
-                      ConstantStatusCase {true, {"F", "4", "5", "4", "5", "L"}}));
+INSTANTIATE_TEST_SUITE_P(ComponentSession, ConstantStatusTest,
+                         ::testing::Values(ConstantStatusCase{ false,
+                                                               { "F(call)", "4", "5", "L",
+                                                                 "F(call)", "4", "5", "L", "L" } },
+                                           ConstantStatusCase{ true,
+                                                               { "F", "4", "5", "4", "5", "L" } }));
 
 } // namespace

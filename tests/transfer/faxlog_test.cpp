@@ -17,12 +17,20 @@ namespace {
 class TestSendFax : public TVfSendFax
 {
 public:
-    void report(const FaxSessionSnapshot &snap, int logCode) { setSnapshot(snap); DoLog(logCode); }
+    void report(const FaxSessionSnapshot &snap, int logCode)
+    {
+        setSnapshot(snap);
+        DoLog(logCode);
+    }
 };
 class TestReceiveFax : public TVfReceiveFax
 {
 public:
-    void report(const FaxSessionSnapshot &snap, int logCode) { setSnapshot(snap); DoLog(logCode); }
+    void report(const FaxSessionSnapshot &snap, int logCode)
+    {
+        setSnapshot(snap);
+        DoLog(logCode);
+    }
 };
 
 QString ReadAll(const QString &path)
@@ -40,7 +48,8 @@ QString WithoutTimes(QString text)
     return text.replace(dt, QStringLiteral(" at DT"));
 }
 
-struct LogFixture : ::testing::Test {
+struct LogFixture : ::testing::Test
+{
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("VNFAX.HIS")); }
 };
@@ -134,9 +143,11 @@ TEST_F(LogFixture, EmptyNameWritesNothingAndUnwritableFileReportsAnError)
 
     log.SetFaxHistoryName(dir.filePath(QStringLiteral("missing/VNFAX.HIS")));
     int reported = 0;
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxError, [&](TVfCustomAbstractFax *, int code) { reported = code; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxError,
+                     [&](TVfCustomAbstractFax *, int code) { reported = code; });
     int logged = 0;
-    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog, [&](TVfCustomAbstractFax *, int code) { logged = code; });
+    QObject::connect(&fax, &TVfReceiveFax::OnFaxLog,
+                     [&](TVfCustomAbstractFax *, int code) { logged = code; });
     fax.report({}, FaxLog::ReceiveFinished);
     EXPECT_LT(reported, 0) << "the user hears of a history file that cannot be written";
     EXPECT_EQ(logged, FaxLog::ReceiveFinished) << "and the log event still goes out";

@@ -13,7 +13,8 @@ using namespace interop;
 const QString Sim = QStringLiteral(VNC2SIM_PATH);
 
 // The sender identifier and page count from a received APF file's header.
-struct ApfHeaderFields {
+struct ApfHeaderFields
+{
     QByteArray senderId;
     int pages = -1;
 };
@@ -28,7 +29,8 @@ ApfHeaderFields ReadApfHeader(const QString &path)
     if (header.size() < 64)
         return fields;
     fields.senderId = header.mid(11, static_cast<unsigned char>(header[10]));
-    fields.pages = static_cast<unsigned char>(header[32]) | static_cast<unsigned char>(header[33]) << 8;
+    fields.pages =
+            static_cast<unsigned char>(header[32]) | static_cast<unsigned char>(header[33]) << 8;
     return fields;
 }
 
@@ -39,22 +41,26 @@ bool WriteG3Page(const QString &path, const Rows &rows, const QString &scratch)
         return false;
     QProcess process;
     process.setStandardOutputFile(path);
-    process.start(QStringLiteral("pbmtog3"), {QStringLiteral("-reversebits"), scratch});
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.start(QStringLiteral("pbmtog3"), { QStringLiteral("-reversebits"), scratch });
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
 }
 
 QStringList ReceivedFiles(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.APF")}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({ QStringLiteral("*.APF") }, QDir::Files, QDir::Name);
 }
 
 TEST_F(Interop, Class2PageRejectedThreeTimesFailsTheFax)
 {
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(50), false));
-    ASSERT_TRUE(startModem(QStringLiteral(VNC2SIM_PATH), {QStringLiteral("--page-codes"), QStringLiteral("2,2,2"), QStringLiteral("--calls"), QStringLiteral("1")}));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("2"),
-                             QStringLiteral("5550100"), document});
+    ASSERT_TRUE(startModem(QStringLiteral(VNC2SIM_PATH),
+                           { QStringLiteral("--page-codes"), QStringLiteral("2,2,2"),
+                             QStringLiteral("--calls"), QStringLiteral("1") }));
+    const int rc = runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                              QStringLiteral("--class"), QStringLiteral("2"),
+                              QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 1) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session"))) << log();
     modem.finish(10000);
@@ -68,9 +74,13 @@ TEST_F(Interop, Class20Send)
     ASSERT_TRUE(WriteRowsApf(document, rows, false));
     const QString saved = dir.filePath(QStringLiteral("saved"));
     QDir().mkpath(saved);
-    ASSERT_TRUE(startModem(QStringLiteral(VNC2SIM_PATH), {QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved}));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("2.0"),
-                             QStringLiteral("--station"), QStringLiteral("VN TEST"), QStringLiteral("5550100"), document});
+    ASSERT_TRUE(startModem(
+            QStringLiteral(VNC2SIM_PATH),
+            { QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved }));
+    const int rc = runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                              QStringLiteral("--class"), QStringLiteral("2.0"),
+                              QStringLiteral("--station"), QStringLiteral("VN TEST"),
+                              QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 0) << log();
     modem.finish(10000);
     EXPECT_TRUE(QFileInfo::exists(QDir(saved).filePath(QStringLiteral("page-001.g3")))) << log();
@@ -78,7 +88,8 @@ TEST_F(Interop, Class20Send)
 
 // ---- Sending: the far end's post-page codes and identifier
 
-struct SendCase {
+struct SendCase
+{
     const char *faxClass;
     const char *pageCodes; // the far end's verdicts on the pages, in order (then good); two
                            // rejections are allowed for each page
@@ -89,8 +100,8 @@ struct SendCase {
 
 void PrintTo(const SendCase &c, std::ostream *out)
 {
-    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good") << ", pages sent " << c.transmissions
-         << (c.reportsId ? "" : ", no identifier");
+    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good")
+         << ", pages sent " << c.transmissions << (c.reportsId ? "" : ", no identifier");
 }
 
 bool WritePagesApf(const QString &path, const std::vector<Rows> &pages)
@@ -103,7 +114,9 @@ bool WritePagesApf(const QString &path, const std::vector<Rows> &pages)
         if (writer.beginPage(apfLineRecords) != 0)
             return false;
         for (const QByteArray &row : rows) {
-            const std::size_t n = CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()), 1728, 0, false, coded.data());
+            const std::size_t n =
+                    CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()),
+                                       1728, 0, false, coded.data());
             if (writer.writeLine(coded.data(), n) != 0)
                 return false;
         }
@@ -119,7 +132,8 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Class2SendCases : Interop, ::testing::WithParamInterface<SendCase> {};
+struct Class2SendCases : Interop, ::testing::WithParamInterface<SendCase>
+{ };
 
 TEST_P(Class2SendCases, PagesReachTheFarEnd)
 {
@@ -134,19 +148,22 @@ TEST_P(Class2SendCases, PagesReachTheFarEnd)
     ASSERT_TRUE(WritePagesApf(document, pages));
     const QString saved = dir.filePath(QStringLiteral("saved"));
     QDir().mkpath(saved);
-    QStringList simArgs {QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved};
+    QStringList simArgs{ QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"),
+                         saved };
     if (*c.pageCodes)
         simArgs << QStringLiteral("--page-codes") << QString::fromLatin1(c.pageCodes);
     if (!c.reportsId)
         simArgs << QStringLiteral("--no-id");
     ASSERT_TRUE(startModem(Sim, simArgs));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QString::fromLatin1(c.faxClass),
-                             QStringLiteral("5550100"), document});
+    const int rc = runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                              QStringLiteral("--class"), QString::fromLatin1(c.faxClass),
+                              QStringLiteral("5550100"), document });
     modem.finish(10000);
     EXPECT_EQ(rc, c.sent ? 0 : 1) << log();
 
     // A page sent again goes out as it went the first time; different pages differ.
-    const QStringList copies = QDir(saved).entryList({QStringLiteral("page-*.g3")}, QDir::Files, QDir::Name);
+    const QStringList copies =
+            QDir(saved).entryList({ QStringLiteral("page-*.g3") }, QDir::Files, QDir::Name);
     ASSERT_EQ(copies.size(), qsizetype(transmissions.size())) << log();
     std::map<char, QByteArray> firstCopy;
     for (std::size_t i = 0; i < transmissions.size(); ++i) {
@@ -160,10 +177,13 @@ TEST_P(Class2SendCases, PagesReachTheFarEnd)
     }
 
     if (!c.sent) {
-        EXPECT_TRUE(modem.output.contains(QStringLiteral("AT+FKS"))) << "the session is ended after the third rejection\n" << log();
+        EXPECT_TRUE(modem.output.contains(QStringLiteral("AT+FKS")))
+                << "the session is ended after the third rejection\n"
+                << log();
         EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session"))) << log();
     } else if (c.reportsId) {
-        EXPECT_TRUE(vnfax.output.contains(QStringLiteral("fax sent to 5550100 (REMOTE FAX)\n"))) << log();
+        EXPECT_TRUE(vnfax.output.contains(QStringLiteral("fax sent to 5550100 (REMOTE FAX)\n")))
+                << log();
     } else {
         // Without the report the remote identifier stays empty.
         EXPECT_TRUE(vnfax.output.contains(QStringLiteral("fax sent to 5550100\n"))) << log();
@@ -171,14 +191,18 @@ TEST_P(Class2SendCases, PagesReachTheFarEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Interop, Class2SendCases,
-                         ::testing::Values(SendCase {"2", "2,2,1", true, true, "111"}, SendCase {"2.0", "2,2,1", true, true, "111"},
-                                           SendCase {"2.0", "2,2,2", true, false, "111"}, SendCase {"2", "2,1,2,2,1", true, true, "11222"},
-                                           SendCase {"2.0", "1,2,1", true, true, "122"}, SendCase {"2", "", false, true, "1"},
-                                           SendCase {"2.0", "", false, true, "1"}));
+                         ::testing::Values(SendCase{ "2", "2,2,1", true, true, "111" },
+                                           SendCase{ "2.0", "2,2,1", true, true, "111" },
+                                           SendCase{ "2.0", "2,2,2", true, false, "111" },
+                                           SendCase{ "2", "2,1,2,2,1", true, true, "11222" },
+                                           SendCase{ "2.0", "1,2,1", true, true, "122" },
+                                           SendCase{ "2", "", false, true, "1" },
+                                           SendCase{ "2.0", "", false, true, "1" }));
 
 // ---- Receiving: the simulator calls and sends two pages
 
-struct ReceiveCase {
+struct ReceiveCase
+{
     const char *faxClass;
     const char *pageCodes; // the modem's reports on the pages it delivers: 2 = damaged, sent again
     bool reportsId;
@@ -186,11 +210,13 @@ struct ReceiveCase {
 
 void PrintTo(const ReceiveCase &c, std::ostream *out)
 {
-    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good") << (c.reportsId ? "" : ", no identifier");
+    *out << "class " << c.faxClass << ", codes " << (*c.pageCodes ? c.pageCodes : "good")
+         << (c.reportsId ? "" : ", no identifier");
 }
 
 // Two pages for the simulator to send, and vnfax receive into a folder of its own.
-struct ReceivePages : Interop {
+struct ReceivePages : Interop
+{
     std::vector<Rows> pages;
     QStringList pageArgs;
     QString in = dir.filePath(QStringLiteral("in"));
@@ -198,7 +224,7 @@ struct ReceivePages : Interop {
     void SetUp() override
     {
         const Rows all = TestRows(150);
-        pages = {Rows(all.begin(), all.begin() + 70), Rows(all.begin() + 60, all.end())};
+        pages = { Rows(all.begin(), all.begin() + 70), Rows(all.begin() + 60, all.end()) };
         for (std::size_t p = 0; p < pages.size(); ++p) {
             const QString g3 = dir.filePath(QStringLiteral("page%1.g3").arg(p + 1));
             ASSERT_TRUE(WriteG3Page(g3, pages[p], dir.filePath(QStringLiteral("page.pbm"))));
@@ -210,17 +236,21 @@ struct ReceivePages : Interop {
     // time to set the modem up (eight commands in Class 2.0), the others as long after each call.
     QStringList callArgs(int calls) const
     {
-        return pageArgs + QStringList {QStringLiteral("--call-after"), QStringLiteral("2"), QStringLiteral("--calls"), QString::number(calls)};
+        return pageArgs
+                + QStringList{ QStringLiteral("--call-after"), QStringLiteral("2"),
+                               QStringLiteral("--calls"), QString::number(calls) };
     }
     int receiveOne(const char *faxClass)
     {
-        return runVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QString::fromLatin1(faxClass),
-                         QStringLiteral("--dir"), in, QStringLiteral("--one")},
+        return runVnfax({ QStringLiteral("receive"), QStringLiteral("--port"), port,
+                          QStringLiteral("--class"), QString::fromLatin1(faxClass),
+                          QStringLiteral("--dir"), in, QStringLiteral("--one") },
                         30000);
     }
 };
 
-struct Class2ReceiveCases : ReceivePages, ::testing::WithParamInterface<ReceiveCase> {};
+struct Class2ReceiveCases : ReceivePages, ::testing::WithParamInterface<ReceiveCase>
+{ };
 
 TEST_P(Class2ReceiveCases, FileHoldsEachPageOnce)
 {
@@ -235,53 +265,63 @@ TEST_P(Class2ReceiveCases, FileHoldsEachPageOnce)
     modem.finish(10000);
 
     const QStringList files = ReceivedFiles(in);
-    ASSERT_EQ(files, QStringList {QStringLiteral("FAX0001.APF")}) << log();
+    ASSERT_EQ(files, QStringList{ QStringLiteral("FAX0001.APF") }) << log();
     const QString file = QDir(in).filePath(files.first());
     const ApfHeaderFields header = ReadApfHeader(file);
     EXPECT_EQ(header.pages, 2) << log();
     for (unsigned p = 0; p < pages.size(); ++p)
         EXPECT_TRUE(ReadApfPage(file, p + 1) == pages[p]) << "page " << p + 1 << "\n" << log();
     // Without the report the sender stays unknown: blanks in the file, no name in the message.
-    EXPECT_EQ(header.senderId, QByteArray(c.reportsId ? "REMOTE FAX" : "").leftJustified(20, ' ')) << log();
+    EXPECT_EQ(header.senderId, QByteArray(c.reportsId ? "REMOTE FAX" : "").leftJustified(20, ' '))
+            << log();
     EXPECT_EQ(vnfax.output.contains(QStringLiteral(" from ")), c.reportsId) << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Interop, Class2ReceiveCases,
-                         ::testing::Values(ReceiveCase {"2", "", true}, ReceiveCase {"2.0", "", true},
-                                           ReceiveCase {"2", "2,1", true}, ReceiveCase {"2", "1,2", true},
-                                           ReceiveCase {"2.0", "1,2,2", true}, ReceiveCase {"2", "", false},
-                                           ReceiveCase {"2.0", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+        Interop, Class2ReceiveCases,
+        ::testing::Values(ReceiveCase{ "2", "", true }, ReceiveCase{ "2.0", "", true },
+                          ReceiveCase{ "2", "2,1", true }, ReceiveCase{ "2", "1,2", true },
+                          ReceiveCase{ "2.0", "1,2,2", true }, ReceiveCase{ "2", "", false },
+                          ReceiveCase{ "2.0", "", false }));
 
 // The far end gives up instead of sending a dropped page again: the reception fails (-8079) and
 // the file keeps the good pages.
 TEST_F(ReceivePages, FarEndHangsUpAfterADroppedPage)
 {
-    ASSERT_TRUE(startModem(Sim, callArgs(1) + QStringList {QStringLiteral("--page-codes"), QStringLiteral("1,2"), QStringLiteral("--hang-up-after"),
-                                                            QStringLiteral("2")}));
+    ASSERT_TRUE(startModem(
+            Sim,
+            callArgs(1)
+                    + QStringList{ QStringLiteral("--page-codes"), QStringLiteral("1,2"),
+                                   QStringLiteral("--hang-up-after"), QStringLiteral("2") }));
     // --one waits on after a failed call; Ctrl+C ends receive mode.
-    startVnfax({QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("2.0"),
-                QStringLiteral("--dir"), in, QStringLiteral("--one")});
-    EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in"), 30000)) << log();
+    startVnfax({ QStringLiteral("receive"), QStringLiteral("--port"), port,
+                 QStringLiteral("--class"), QStringLiteral("2.0"), QStringLiteral("--dir"), in,
+                 QStringLiteral("--one") });
+    EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in"), 30000))
+            << log();
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
     ASSERT_TRUE(vnfax.finish(30000)) << log();
     EXPECT_NE(vnfax.process.exitCode(), 0) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -8079"))) << log();
     modem.finish(10000);
     const QStringList files = ReceivedFiles(in);
-    ASSERT_EQ(files, QStringList {QStringLiteral("FAX0001.APF")}) << log();
+    ASSERT_EQ(files, QStringList{ QStringLiteral("FAX0001.APF") }) << log();
     const QString file = QDir(in).filePath(files.first());
     EXPECT_EQ(ReadApfHeader(file).pages, 1) << log();
     EXPECT_TRUE(ReadApfPage(file, 1) == pages[0]) << log();
-    EXPECT_EQ(QFileInfo(file).size(), 64 + 16 + QFileInfo(dir.filePath(QStringLiteral("page1.g3"))).size()) << "nothing of the damaged page is left";
+    EXPECT_EQ(QFileInfo(file).size(),
+              64 + 16 + QFileInfo(dir.filePath(QStringLiteral("page1.g3"))).size())
+            << "nothing of the damaged page is left";
 }
 
 // --one stops after the first fax: the second call rings on until a new run answers it.
 TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
 {
-    ASSERT_TRUE(startModem(Sim, callArgs(2) + QStringList {QStringLiteral("--rings"), QStringLiteral("30")}));
+    ASSERT_TRUE(startModem(
+            Sim, callArgs(2) + QStringList{ QStringLiteral("--rings"), QStringLiteral("30") }));
     EXPECT_EQ(receiveOne("2"), 0) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
-    EXPECT_EQ(ReceivedFiles(in), QStringList {QStringLiteral("FAX0001.APF")}) << log();
+    EXPECT_EQ(ReceivedFiles(in), QStringList{ QStringLiteral("FAX0001.APF") }) << log();
 
     // The second call rings with nobody on the line.
     const QString closed = QStringLiteral("the program closed the port");
@@ -294,7 +334,9 @@ TEST_F(ReceivePages, OneFaxAnswersOneCallPerRun)
     EXPECT_EQ(receiveOne("2"), 0) << log();
     EXPECT_TRUE(modem.finish(10000)) << "both calls are done\n" << log();
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATA")), 1) << log();
-    EXPECT_EQ(ReceivedFiles(in), (QStringList {QStringLiteral("FAX0001.APF"), QStringLiteral("FAX0002.APF")})) << log();
+    EXPECT_EQ(ReceivedFiles(in),
+              (QStringList{ QStringLiteral("FAX0001.APF"), QStringLiteral("FAX0002.APF") }))
+            << log();
     for (const QString &name : ReceivedFiles(in))
         EXPECT_EQ(ReadApfHeader(QDir(in).filePath(name)).pages, 2) << name.toStdString();
 }

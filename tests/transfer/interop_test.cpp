@@ -19,7 +19,8 @@ bool WriteG3Tiff(const QString &tif, const Rows &rows)
         return false;
     QProcess toTiff;
     toTiff.setStandardOutputFile(tif);
-    toTiff.start(QStringLiteral("pamtotiff"), {QStringLiteral("-g3"), QStringLiteral("-fill"), pbm});
+    toTiff.start(QStringLiteral("pamtotiff"),
+                 { QStringLiteral("-g3"), QStringLiteral("-fill"), pbm });
     return toTiff.waitForFinished(30000) && toTiff.exitCode() == 0;
 }
 
@@ -27,8 +28,11 @@ bool WriteG3Tiff(const QString &tif, const Rows &rows)
 bool StartCaller(Interop &test, const Rows &rows, const QStringList &options)
 {
     const QString tif = test.dir.filePath(QStringLiteral("src.tif"));
-    const QStringList call {QStringLiteral("call"), QStringLiteral("--file"), tif, QStringLiteral("--after"), QStringLiteral("2"),
-                            QStringLiteral("--max-bps"), QStringLiteral("9600")};
+    const QStringList call{
+        QStringLiteral("call"),    QStringLiteral("--file"), tif,
+        QStringLiteral("--after"), QStringLiteral("2"),      QStringLiteral("--max-bps"),
+        QStringLiteral("9600")
+    };
     return WriteG3Tiff(tif, rows) && test.startModem(QStringLiteral(VNVMODEM_PATH), call + options);
 }
 
@@ -36,8 +40,8 @@ bool StartCaller(Interop &test, const Rows &rows, const QStringList &options)
 QStringList ReceiveInto(const QString &port, const QString &inbox)
 {
     QDir().mkpath(inbox);
-    return {QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-            QStringLiteral("--dir"), inbox};
+    return { QStringLiteral("receive"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+             QStringLiteral("1"),       QStringLiteral("--dir"),  inbox };
 }
 
 TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
@@ -54,14 +58,18 @@ TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
     const QString inbox = dir.filePath(QStringLiteral("in"));
     QDir().mkpath(inbox);
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), inbox, QStringLiteral("--calls"), QStringLiteral("1"),
-                            QStringLiteral("--answer-after"), QStringLiteral("1")}));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                             QStringLiteral("--bps"), QStringLiteral("14400"), QStringLiteral("--header"), QStringLiteral("Page $P of $N"),
-                             QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document});
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                             QStringLiteral("--calls"), QStringLiteral("1"),
+                             QStringLiteral("--answer-after"), QStringLiteral("1") }));
+    const int rc = runVnfax(
+            { QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+              QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("14400"),
+              QStringLiteral("--header"), QStringLiteral("Page $P of $N"),
+              QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 0) << log();
     modem.finish(20000);
-    const std::vector<Rows> pages = ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+    const std::vector<Rows> pages =
+            ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
     ASSERT_EQ(pages.size(), 2u) << log();
     // The document page arrives as sent, below 8 blank lines and the header line (16 rows fine).
     const Rows &page = pages[1];
@@ -74,7 +82,8 @@ TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
 }
 
 // Rows that sit below the 8 blank lines and the header line at the top of every page we send.
-void ExpectRowsBelowHeader(const Rows &page, const Rows &rows, std::size_t headerRows, const char *what)
+void ExpectRowsBelowHeader(const Rows &page, const Rows &rows, std::size_t headerRows,
+                           const char *what)
 {
     ASSERT_EQ(page.size(), 8 + headerRows + rows.size()) << what;
     for (std::size_t r = 0; r < 8; ++r)
@@ -100,17 +109,24 @@ TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
     QDir().mkpath(inbox);
     // We offer 14400; the far end goes no higher than V.29 at 9600.
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), inbox, QStringLiteral("--calls"), QStringLiteral("1"),
-                            QStringLiteral("--answer-after"), QStringLiteral("1"), QStringLiteral("--max-bps"), QStringLiteral("9600")}));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                             QStringLiteral("--bps"), QStringLiteral("14400"), QStringLiteral("--header"), QStringLiteral("Page $P of $N"),
-                             QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document});
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                             QStringLiteral("--calls"), QStringLiteral("1"),
+                             QStringLiteral("--answer-after"), QStringLiteral("1"),
+                             QStringLiteral("--max-bps"), QStringLiteral("9600") }));
+    const int rc = runVnfax(
+            { QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+              QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("14400"),
+              QStringLiteral("--header"), QStringLiteral("Page $P of $N"),
+              QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 0) << log();
     modem.finish(20000);
-    EXPECT_TRUE(modem.output.contains(QStringLiteral("DCS: 9600 bps V.29, standard resolution"))) << log();
-    const std::vector<Rows> pages = ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+    EXPECT_TRUE(modem.output.contains(QStringLiteral("DCS: 9600 bps V.29, standard resolution")))
+            << log();
+    const std::vector<Rows> pages =
+            ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
     ASSERT_EQ(pages.size(), 2u) << log();
-    // The cover page gets the header line too; the small font is 8 rows high at standard resolution.
+    // The cover page gets the header line too; the small font is 8 rows high at standard
+    // resolution.
     ExpectRowsBelowHeader(pages[0], coverRows, 8, "cover");
     ExpectRowsBelowHeader(pages[1], rows, 8, "document");
 }
@@ -119,9 +135,9 @@ TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 {
     const Rows rows = TestRows(240);
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    ASSERT_TRUE(StartCaller(*this, rows, {QStringLiteral("--calls"), QStringLiteral("2")}));
+    ASSERT_TRUE(StartCaller(*this, rows, { QStringLiteral("--calls"), QStringLiteral("2") }));
     for (int call = 1; call <= 2; ++call) {
-        const int rc = runVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
+        const int rc = runVnfax(ReceiveInto(port, inbox) + QStringList{ QStringLiteral("--one") });
         ASSERT_EQ(rc, 0) << log();
         const QString file = QDir(inbox).filePath(QStringLiteral("FAX000%1.APF").arg(call));
         ASSERT_TRUE(QFileInfo::exists(file)) << log();
@@ -131,53 +147,75 @@ TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 
 // A number that is busy, or that rings and nobody answers, is dialled the given number of times,
 // with the retry wait between, and then given up with the same error.
-struct DialFailure {
+struct DialFailure
+{
     const char *name;
     QStringList modemOptions;
     const char *modemAnswer;
 };
 
-void PrintTo(const DialFailure &failure, std::ostream *out) { *out << failure.name; }
+void PrintTo(const DialFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
 
-struct UnreachableNumber : Interop, ::testing::WithParamInterface<DialFailure> {};
+struct UnreachableNumber : Interop, ::testing::WithParamInterface<DialFailure>
+{ };
 
 TEST_P(UnreachableNumber, IsDialledAttemptsTimesThenGivenUp)
 {
     const QString document = dir.filePath(QStringLiteral("doc.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(20), false));
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), QStringList {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()} + GetParam().modemOptions));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                             QStringLiteral("--attempts"), QStringLiteral("2"), QStringLiteral("--retry-wait"), QStringLiteral("1"),
-                             QStringLiteral("5550100"), document});
+    ASSERT_TRUE(
+            startModem(QStringLiteral(VNVMODEM_PATH),
+                       QStringList{ QStringLiteral("answer"), QStringLiteral("--dir"), dir.path() }
+                               + GetParam().modemOptions));
+    const int rc =
+            runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                       QStringLiteral("--class"), QStringLiteral("1"), QStringLiteral("--attempts"),
+                       QStringLiteral("2"), QStringLiteral("--retry-wait"), QStringLiteral("1"),
+                       QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 1) << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Busy, waiting until redial..."))) << log();
-    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -8074: Called fax number was busy"))) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -8074: Called fax number was busy")))
+            << log();
     modem.process.terminate();
     modem.finish(10000);
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDT5550100")), 2) << log();
     EXPECT_EQ(modem.output.count(QString::fromLatin1(GetParam().modemAnswer)), 2) << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Interop, UnreachableNumber,
-                         ::testing::Values(DialFailure {"Busy", {QStringLiteral("--busy"), QStringLiteral("5")}, "-> BUSY"},
-                                           // Two rings of 4 s each before the modem reports NO ANSWER.
-                                           DialFailure {"NoAnswer", {QStringLiteral("--no-answer"), QStringLiteral("5"), QStringLiteral("--rings"), QStringLiteral("2")},
-                                                        "-> NO ANSWER"}),
-                         [](const ::testing::TestParamInfo<DialFailure> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Interop, UnreachableNumber,
+        ::testing::Values(
+                DialFailure{ "Busy", { QStringLiteral("--busy"), QStringLiteral("5") }, "-> BUSY" },
+                // Two rings of 4 s each before the modem reports NO ANSWER.
+                DialFailure{ "NoAnswer",
+                             { QStringLiteral("--no-answer"), QStringLiteral("5"),
+                               QStringLiteral("--rings"), QStringLiteral("2") },
+                             "-> NO ANSWER" }),
+        [](const ::testing::TestParamInfo<DialFailure> &info) {
+            return std::string(info.param.name);
+        });
 
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
 {
     const QString document = dir.filePath(QStringLiteral("long.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--calls"), QStringLiteral("1"),
-                            QStringLiteral("--answer-after"), QStringLiteral("1"), QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                             QStringLiteral("--bps"), QStringLiteral("9600"), QStringLiteral("5550100"), document});
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                             QStringLiteral("--calls"), QStringLiteral("1"),
+                             QStringLiteral("--answer-after"), QStringLiteral("1"),
+                             QStringLiteral("--drop-in-page"), QStringLiteral("1") }));
+    const int rc =
+            runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                       QStringLiteral("--class"), QStringLiteral("1"), QStringLiteral("--bps"),
+                       QStringLiteral("9600"), QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 1) << log();
     // The modem either reports the lost carrier or stops taking data.
-    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session")) || vnfax.output.contains(QStringLiteral("Fatal time out")))
-        << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("Fax failed in mid-session"))
+                || vnfax.output.contains(QStringLiteral("Fatal time out")))
+            << log();
 }
 
 TEST_F(Interop, FaxSurvivesABusyUserInterface)
@@ -189,8 +227,9 @@ TEST_F(Interop, FaxSurvivesABusyUserInterface)
     const QString inbox = dir.filePath(QStringLiteral("in"));
     QDir().mkpath(inbox);
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), inbox, QStringLiteral("--calls"), QStringLiteral("1"),
-                            QStringLiteral("--answer-after"), QStringLiteral("1")}));
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                             QStringLiteral("--calls"), QStringLiteral("1"),
+                             QStringLiteral("--answer-after"), QStringLiteral("1") }));
     auto *port = new TVfComPort;
     port->setDeviceName(this->port);
     TVfSendFax fax;
@@ -204,24 +243,28 @@ TEST_F(Interop, FaxSurvivesABusyUserInterface)
     int finish = -1;
     QList<int> logs;
     QObject::connect(&fax, &TVfSendFax::OnFaxStatus, [&](TVfCustomAbstractFax *cp, bool, bool) {
-        if (!blocked && cp->ProgressCode() == FaxStatus::SendingPageData && cp->BytesTransferred() > 0) {
+        if (!blocked && cp->ProgressCode() == FaxStatus::SendingPageData
+            && cp->BytesTransferred() > 0) {
             blocked = true;
             QThread::sleep(2); // the user interface is busy in the middle of the page
         }
     });
-    QObject::connect(&fax, &TVfSendFax::OnFaxLog, [&](TVfCustomAbstractFax *, int code) { logs.append(code); });
-    QObject::connect(&fax, &TVfSendFax::OnFaxFinish, [&](TVfCustomAbstractFax *, int code) { finish = code; });
+    QObject::connect(&fax, &TVfSendFax::OnFaxLog,
+                     [&](TVfCustomAbstractFax *, int code) { logs.append(code); });
+    QObject::connect(&fax, &TVfSendFax::OnFaxFinish,
+                     [&](TVfCustomAbstractFax *, int code) { finish = code; });
     fax.BeginTransmit();
     ASSERT_TRUE(WaitFor([&] { return finish != -1; }, 120000));
     EXPECT_TRUE(blocked);
     EXPECT_EQ(finish, 0);
-    EXPECT_EQ(logs, (QList<int> {FaxLog::TransmitStarted, FaxLog::TransmitFinished}));
+    EXPECT_EQ(logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFinished }));
     FaxEngineThread::RunInThreadOf(port, [port] {
         port->close();
         delete port;
     });
     modem.finish(20000);
-    const std::vector<Rows> pages = ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+    const std::vector<Rows> pages =
+            ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
     ASSERT_EQ(pages.size(), 1u) << log();
     ASSERT_EQ(pages[0].size(), 8 + rows.size()) << log();
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -232,7 +275,8 @@ TEST_F(Interop, FaxSurvivesABusyUserInterface)
 void ExpectPortFreeForTheNextProgram(const QString &port)
 {
     Tool again;
-    again.start(QStringLiteral(VNFAX_PATH), {QStringLiteral("modem"), QStringLiteral("--port"), port});
+    again.start(QStringLiteral(VNFAX_PATH),
+                { QStringLiteral("modem"), QStringLiteral("--port"), port });
     ASSERT_TRUE(again.finish(30000));
     EXPECT_EQ(again.process.exitCode(), 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.contains(QStringLiteral("Class 1"))) << again.output.toStdString();
@@ -243,9 +287,11 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     const QString document = dir.filePath(QStringLiteral("long.apf"));
     ASSERT_TRUE(WriteRowsApf(document, TestRows(1800), true));
     ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
-                           {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--answer-after"), QStringLiteral("1")}));
-    startVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                QStringLiteral("--bps"), QStringLiteral("9600"), QStringLiteral("5550100"), document});
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                             QStringLiteral("--answer-after"), QStringLiteral("1") }));
+    startVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+                 QStringLiteral("1"), QStringLiteral("--bps"), QStringLiteral("9600"),
+                 QStringLiteral("5550100"), document });
     ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Sending page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
@@ -265,7 +311,8 @@ void ExpectCutPageKept(const QString &file, const Rows &rows)
     EXPECT_EQ(reader.header().pageCount(), 1);
     ApfPageHeader page;
     ASSERT_EQ(reader.seekPage(1, page), 0);
-    EXPECT_EQ(QFileInfo(file).size(), qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
+    EXPECT_EQ(QFileInfo(file).size(),
+              qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
     reader.close();
     const Rows received = ReadApfPage(file, 1);
     ASSERT_GT(received.size(), 10u);
@@ -280,8 +327,9 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     // A second call is due only long after the test, so the modem stays up for the port check.
     ASSERT_TRUE(StartCaller(*this, rows,
-                            {QStringLiteral("--calls"), QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("600")}));
-    startVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
+                            { QStringLiteral("--calls"), QStringLiteral("2"),
+                              QStringLiteral("--interval"), QStringLiteral("600") }));
+    startVnfax(ReceiveInto(port, inbox) + QStringList{ QStringLiteral("--one") });
     ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Getting page data"), 60000)) << log();
     QThread::msleep(1500);
     ::kill(static_cast<pid_t>(vnfax.process.processId()), SIGINT);
@@ -289,7 +337,8 @@ TEST_F(Interop, CtrlCInTheMiddleOfAReceivedPageKeepsWhatArrived)
     EXPECT_EQ(vnfax.process.exitCode(), 130) << log();
     // The pages received so far are kept: the cut page is finished with the bytes that arrived.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
-    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages received are kept in ") + file)) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages received are kept in ") + file))
+            << log();
     ExpectCutPageKept(file, rows);
     // The modem is hung up and the port is free for the next program at once.
     ExpectPortFreeForTheNextProgram(port);
@@ -305,11 +354,15 @@ TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
 {
     const Rows rows = TestRows(1500);
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    ASSERT_TRUE(StartCaller(*this, rows, {QStringLiteral("--drop-in-page"), QStringLiteral("1")}));
-    startVnfax(ReceiveInto(port, inbox) + QStringList {QStringLiteral("--one")});
-    // The lost carrier ends the page data; no post-page message follows, and the wait for it runs out.
+    ASSERT_TRUE(
+            StartCaller(*this, rows, { QStringLiteral("--drop-in-page"), QStringLiteral("1") }));
+    startVnfax(ReceiveInto(port, inbox) + QStringList{ QStringLiteral("--one") });
+    // The lost carrier ends the page data; no post-page message follows, and the wait for it runs
+    // out.
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
-    EXPECT_TRUE(vnfax.waitForOutput(QStringLiteral("the pages received are kept in ") + file, 90000)) << log();
+    EXPECT_TRUE(
+            vnfax.waitForOutput(QStringLiteral("the pages received are kept in ") + file, 90000))
+            << log();
     EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -6006: Fatal time out"))) << log();
     EXPECT_FALSE(vnfax.output.contains(QStringLiteral("1 fax received"))) << log();
     // --one waits for a call that brings a whole fax; Ctrl+C ends the wait.
@@ -321,7 +374,8 @@ TEST_F(Interop, FarEndHangsUpInTheMiddleOfAReceivedPage)
 
 TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
 {
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path() }));
     const QString inbox = dir.filePath(QStringLiteral("rx"));
     startVnfax(ReceiveInto(port, inbox));
     ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000)) << log();
@@ -336,7 +390,8 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
 // folder of the program when that is writable).
 TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
 {
-    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("answer"), QStringLiteral("--dir"), dir.path()}));
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path() }));
     const QString home = dir.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
     const QString program = QDir(home).filePath(QStringLiteral("vnfax"));
@@ -346,19 +401,22 @@ TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
     ini.write("[Ports]\nCom3=" + QFile::encodeName(port) + "\n");
     ini.close();
     Tool mapped;
-    mapped.start(program, {QStringLiteral("modem"), QStringLiteral("--port"), QStringLiteral("Com3")});
+    mapped.start(program,
+                 { QStringLiteral("modem"), QStringLiteral("--port"), QStringLiteral("Com3") });
     ASSERT_TRUE(mapped.finish(30000));
     EXPECT_EQ(mapped.process.exitCode(), 0) << mapped.output.toStdString() << log();
     EXPECT_TRUE(mapped.output.contains(QStringLiteral("Class 1"))) << mapped.output.toStdString();
 }
 
 // efax and vnfax fax each other through two virtual modems wired back to back.
-struct EfaxPair : Interop {
+struct EfaxPair : Interop
+{
     QString portB = dir.filePath(QStringLiteral("portB"));
     bool startPair()
     {
-        modem.start(QStringLiteral(VNVMODEM_PATH), {QStringLiteral("pair"), QStringLiteral("--calls"), QStringLiteral("1"),
-                                                    QStringLiteral("--link"), port, QStringLiteral("--link-b"), portB});
+        modem.start(QStringLiteral(VNVMODEM_PATH),
+                    { QStringLiteral("pair"), QStringLiteral("--calls"), QStringLiteral("1"),
+                      QStringLiteral("--link"), port, QStringLiteral("--link-b"), portB });
         for (int i = 0; i < 100 && !(QFileInfo::exists(port) && QFileInfo::exists(portB)); ++i)
             QThread::msleep(50);
         return QFileInfo::exists(port) && QFileInfo::exists(portB);
@@ -372,11 +430,14 @@ TEST_F(EfaxPair, VnfaxSendsToEfax)
     ASSERT_TRUE(WriteRowsApf(document, rows, true));
     ASSERT_TRUE(startPair());
     Tool efax;
-    efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), portB, QStringLiteral("-w"), QStringLiteral("-iS0=1"), QStringLiteral("-r"),
-                                        dir.filePath(QStringLiteral("fax"))});
+    efax.start(QStringLiteral("efax"),
+               { QStringLiteral("-d"), portB, QStringLiteral("-w"), QStringLiteral("-iS0=1"),
+                 QStringLiteral("-r"), dir.filePath(QStringLiteral("fax")) });
     QThread::msleep(1500);
-    const int rc = runVnfax({QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"), QStringLiteral("1"),
-                             QStringLiteral("--station"), QStringLiteral("+1 555 0100"), QStringLiteral("5550199"), document});
+    const int rc =
+            runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                       QStringLiteral("--class"), QStringLiteral("1"), QStringLiteral("--station"),
+                       QStringLiteral("+1 555 0100"), QStringLiteral("5550199"), document });
     EXPECT_EQ(rc, 0) << log();
     ASSERT_TRUE(efax.finish(60000));
     EXPECT_EQ(efax.process.exitCode(), 0) << efax.output.toStdString();
@@ -395,15 +456,17 @@ TEST_F(EfaxPair, EfaxSendsToVnfax)
     ASSERT_TRUE(WritePbm(pbm, rows));
     QProcess toG3;
     toG3.setStandardOutputFile(g3);
-    toG3.start(QStringLiteral("pbmtog3"), {pbm});
+    toG3.start(QStringLiteral("pbmtog3"), { pbm });
     ASSERT_TRUE(toG3.waitForFinished(30000));
     ASSERT_TRUE(startPair());
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    startVnfax(ReceiveInto(portB, inbox) + QStringList {QStringLiteral("--one")});
+    startVnfax(ReceiveInto(portB, inbox) + QStringList{ QStringLiteral("--one") });
     vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000);
     Tool efax;
-    efax.start(QStringLiteral("efax"), {QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"), QStringLiteral("-h"),
-                                        QStringLiteral(" "), QStringLiteral("-t"), QStringLiteral("5550100"), g3});
+    efax.start(QStringLiteral("efax"),
+               { QStringLiteral("-d"), port, QStringLiteral("-l"), QStringLiteral("EFAX"),
+                 QStringLiteral("-h"), QStringLiteral(" "), QStringLiteral("-t"),
+                 QStringLiteral("5550100"), g3 });
     ASSERT_TRUE(efax.finish(90000));
     EXPECT_EQ(efax.process.exitCode(), 0) << efax.output.toStdString();
     ASSERT_TRUE(vnfax.finish(30000)) << log();

@@ -43,11 +43,14 @@ inline Rows TestRows(int count)
 inline bool WriteRowsApf(const QString &path, const Rows &rows, bool fine)
 {
     ApfWriter writer;
-    if (writer.create(QFile::encodeName(path).toStdString()) != 0 || writer.beginPage(fine ? apfFine | apfLineRecords : apfLineRecords) != 0)
+    if (writer.create(QFile::encodeName(path).toStdString()) != 0
+        || writer.beginPage(fine ? apfFine | apfLineRecords : apfLineRecords) != 0)
         return false;
     std::vector<std::uint8_t> coded(kMaxCodedLine);
     for (const QByteArray &row : rows) {
-        const std::size_t n = CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()), 1728, 0, false, coded.data());
+        const std::size_t n =
+                CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()), 1728, 0,
+                                   false, coded.data());
         if (writer.writeLine(coded.data(), n) != 0)
             return false;
     }
@@ -69,7 +72,7 @@ inline bool WritePbm(const QString &path, const Rows &rows)
 inline std::vector<Rows> ReadTiffPages(const QString &path)
 {
     QProcess process;
-    process.start(QStringLiteral("tifftopnm"), {QStringLiteral("-byrow"), path});
+    process.start(QStringLiteral("tifftopnm"), { QStringLiteral("-byrow"), path });
     process.waitForFinished(30000);
     const QByteArray all = process.readAllStandardOutput();
     std::vector<Rows> pages;
@@ -101,13 +104,15 @@ inline Rows ReadApfPage(const QString &path, unsigned page)
 {
     std::unique_ptr<UnpackerState> state;
     Rows rows;
-    InitUnpacker(state, [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
-        if (kind != 0)
-            return;
-        QByteArray row(reinterpret_cast<const char *>(data), static_cast<qsizetype>(std::min<std::size_t>(length, RowBytes)));
-        row.append(QByteArray(RowBytes - row.size(), '\0'));
-        rows.push_back(row);
-    });
+    InitUnpacker(
+            state, [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
+                if (kind != 0)
+                    return;
+                QByteArray row(reinterpret_cast<const char *>(data),
+                               static_cast<qsizetype>(std::min<std::size_t>(length, RowBytes)));
+                row.append(QByteArray(RowBytes - row.size(), '\0'));
+                rows.push_back(row);
+            });
     ClearUnpackFlags(*state, ufYield | ufDoubleHeight);
     SetWhitespace(*state, 0, 0);
     UnpackPage(*state, QFile::encodeName(path).toStdString(), page);
@@ -115,7 +120,8 @@ inline Rows ReadApfPage(const QString &path, unsigned page)
     return rows;
 }
 
-struct Tool {
+struct Tool
+{
     QProcess process;
     QString output;
 
@@ -157,7 +163,8 @@ struct Tool {
     }
 };
 
-struct Interop : ::testing::Test {
+struct Interop : ::testing::Test
+{
     QTemporaryDir dir;
     QString port = dir.filePath(QStringLiteral("port"));
     Tool modem;
@@ -165,7 +172,7 @@ struct Interop : ::testing::Test {
 
     bool startModem(const QString &program, const QStringList &args)
     {
-        modem.start(program, args + QStringList {QStringLiteral("--link"), port});
+        modem.start(program, args + QStringList{ QStringLiteral("--link"), port });
         for (int i = 0; i < 100 && !QFileInfo::exists(port); ++i)
             QThread::msleep(50);
         return QFileInfo::exists(port);
@@ -178,7 +185,10 @@ struct Interop : ::testing::Test {
             return -1;
         return vnfax.process.exitCode();
     }
-    std::string log() { return (vnfax.output + QStringLiteral("\n--- modem ---\n") + modem.output).toStdString(); }
+    std::string log()
+    {
+        return (vnfax.output + QStringLiteral("\n--- modem ---\n") + modem.output).toStdString();
+    }
 };
 
 } // namespace interop

@@ -11,20 +11,23 @@
 #include <vector>
 
 // A page of an APF test document: its coded bytes, fine or not, as line records or raw.
-struct TestPage {
+struct TestPage
+{
     QByteArray data;
     bool fine = false;
     bool lineRecords = false;
 };
 
 // Writes an APF document; line-record pages are cut into records of `recordSize` bytes.
-inline bool WriteApf(const QString &path, const std::vector<TestPage> &pages, std::size_t recordSize = 40)
+inline bool WriteApf(const QString &path, const std::vector<TestPage> &pages,
+                     std::size_t recordSize = 40)
 {
     ApfWriter writer;
     if (writer.create(QFile::encodeName(path).toStdString()) != 0)
         return false;
     for (const TestPage &page : pages) {
-        const auto flags = static_cast<std::uint16_t>((page.fine ? apfFine : 0) | (page.lineRecords ? apfLineRecords : 0));
+        const auto flags = static_cast<std::uint16_t>((page.fine ? apfFine : 0)
+                                                      | (page.lineRecords ? apfLineRecords : 0));
         if (writer.beginPage(flags) != 0)
             return false;
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(page.data.constData());

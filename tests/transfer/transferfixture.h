@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 
 // The state machines of both directions on the scripted modem's line.
-struct TransferFixture : ::testing::Test, EngineFixture {
+struct TransferFixture : ::testing::Test, EngineFixture
+{
     QTemporaryDir dir;
     TransmitData transmit;
     ReceiveData receive;
@@ -18,14 +19,20 @@ struct TransferFixture : ::testing::Test, EngineFixture {
 
     int startTransmit()
     {
-        return StartFaxSession(session, [this](FaxSession &s) { TransmitStartup(s, transmit); },
-                               [this](FaxSession &s, int message, int handle) { TransmitMachine(s, transmit, message, handle); });
+        return StartFaxSession(
+                session, [this](FaxSession &s) { TransmitStartup(s, transmit); },
+                [this](FaxSession &s, int message, int handle) {
+                    TransmitMachine(s, transmit, message, handle);
+                });
     }
     int startReceive()
     {
         session.sending = false;
-        return StartFaxSession(session, [this](FaxSession &s) { ReceiveStartup(s, receive); },
-                               [this](FaxSession &s, int message, int handle) { ReceiveMachine(s, receive, message, handle); });
+        return StartFaxSession(
+                session, [this](FaxSession &s) { ReceiveStartup(s, receive); },
+                [this](FaxSession &s, int message, int handle) {
+                    ReceiveMachine(s, receive, message, handle);
+                });
     }
     bool finished(int ms = 20000)
     {

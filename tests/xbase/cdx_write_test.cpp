@@ -17,7 +17,8 @@ using namespace xbase;
 
 namespace {
 
-struct Schema {
+struct Schema
+{
     std::vector<FieldDef> fields;
     std::vector<TagDef> tags;
 };
@@ -31,7 +32,7 @@ Schema SchemaOf(const std::string &path)
         s.fields.push_back(f);
     for (size_t i = 0; i < golden.tagCount(); ++i) {
         const CdxTag &t = golden.tagInfo(i);
-        s.tags.push_back({t.name, t.keyExpression, t.descending, t.forExpression});
+        s.tags.push_back({ t.name, t.keyExpression, t.descending, t.forExpression });
     }
     return s;
 }
@@ -57,7 +58,7 @@ std::vector<uint32_t> HeaderOffsets(const std::string &dbf)
 {
     Table t;
     t.open(dbf, OpenMode::ReadOnly);
-    std::vector<uint32_t> h{0};
+    std::vector<uint32_t> h{ 0 };
     for (size_t i = 0; i < t.tagCount(); ++i)
         h.push_back(t.tagInfo(i).header);
     return h;
@@ -87,7 +88,7 @@ void ExpectSameFiles(const std::string &ours, const std::string &golden)
 TEST(CdxWrite, EmptyTablesMatchTheOtherEngineByteForByte)
 {
     xbtest::TempDir dir;
-    for (const char *name : {"VNOUT.DBF", "VNREC.DBF", "VNPB.DBF"}) {
+    for (const char *name : { "VNOUT.DBF", "VNREC.DBF", "VNPB.DBF" }) {
         SCOPED_TRACE(name);
         std::string golden = xbtest::FixtureDir() + "/empty/" + name;
         Schema s = SchemaOf(golden);
@@ -104,7 +105,7 @@ TEST(CdxWrite, FilledTablesMatchTheOtherEngineByteForByte)
 {
     xbtest::TempDir dir;
     SetHideDeleted(false);
-    for (const char *name : {"VNOUT.DBF", "VNREC.DBF", "VNPB.DBF"}) {
+    for (const char *name : { "VNOUT.DBF", "VNREC.DBF", "VNPB.DBF" }) {
         SCOPED_TRACE(name);
         std::string golden = xbtest::FixtureDir() + "/" + name;
         Schema s = SchemaOf(golden);
@@ -163,7 +164,8 @@ std::vector<uint32_t> ExpectedOrder(Table &t, bool upper, bool descending)
 
 std::string RandomName(std::mt19937 &rng)
 {
-    static const char *stems[] = {"alpha", "Bravo", "CHARLIE", "delta", "Echo", "fox", "Golf", "hotel"};
+    static const char *stems[] = { "alpha", "Bravo", "CHARLIE", "delta",
+                                   "Echo",  "fox",   "Golf",    "hotel" };
     std::string s = stems[rng() % 8];
     s += " " + std::to_string(rng() % 100000);
     if (rng() % 5 == 0)
@@ -177,12 +179,12 @@ TEST(CdxWrite, ThousandsOfChangesKeepEveryTagValid)
 {
     xbtest::TempDir dir;
     std::string path = dir.file("PB.DBF");
-    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}, {"FLAG", 'L', 1, 0}});
+    Table::create(path, { { "NAME", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 }, { "FLAG", 'L', 1, 0 } });
     Table t;
     t.open(path);
-    t.createTags({{"NAME", "NAME", false, ".not. deleted()"},
-                  {"UNAME", "UPPER(NAME)", true, ".not. deleted()"},
-                  {"FLAG", "FLAG", false, ""}});
+    t.createTags({ { "NAME", "NAME", false, ".not. deleted()" },
+                   { "UNAME", "UPPER(NAME)", true, ".not. deleted()" },
+                   { "FLAG", "FLAG", false, "" } });
     std::mt19937 rng(42);
     SetHideDeleted(false);
 
@@ -257,10 +259,10 @@ TEST(CdxWrite, ReindexAndPackKeepOrderAndDropDeleted)
 {
     xbtest::TempDir dir;
     std::string path = dir.file("T.DBF");
-    Table::create(path, {{"NAME", 'C', 35, 0}});
+    Table::create(path, { { "NAME", 'C', 35, 0 } });
     Table t;
     t.open(path);
-    t.createTag({"NAME", "NAME", false, ".not. deleted()"});
+    t.createTag({ "NAME", "NAME", false, ".not. deleted()" });
     for (int i = 0; i < 5000; ++i) {
         t.append();
         t.setFieldText("NAME", std::string("n").append(std::to_string((i * 7919) % 5000)));
@@ -308,8 +310,8 @@ TEST(CdxWrite, HeaderCarriesTheDateOfTheLastChange)
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        return std::vector<unsigned char>{uint8_t(local.tm_year % 100), uint8_t(local.tm_mon + 1),
-                                          uint8_t(local.tm_mday)};
+        return std::vector<unsigned char>{ uint8_t(local.tm_year % 100), uint8_t(local.tm_mon + 1),
+                                           uint8_t(local.tm_mday) };
     };
     auto headerDate = [&] {
         std::vector<unsigned char> b = xbtest::ReadBytes(path);
@@ -321,13 +323,13 @@ TEST(CdxWrite, HeaderCarriesTheDateOfTheLastChange)
         std::vector<unsigned char> written = headerDate();
         std::vector<unsigned char> afterwards = today(); // the day may turn meanwhile
         EXPECT_TRUE(written == before || written == afterwards)
-            << int(written[0]) << "-" << int(written[1]) << "-" << int(written[2]);
+                << int(written[0]) << "-" << int(written[1]) << "-" << int(written[2]);
         // An old date, so that the next step must write the date again to pass.
         std::vector<unsigned char> b = xbtest::ReadBytes(path);
         b[1] = 99, b[2] = 1, b[3] = 2;
         xbtest::WriteBytes(path, b);
     };
-    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}});
+    Table::create(path, { { "NAME", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 } });
     expectToday("create");
     Table t;
     t.open(path);
@@ -351,13 +353,12 @@ TEST(CdxWrite, HeaderCarriesTheDateOfTheLastChange)
     t.setFieldText("NAME", "Carol");
     t.post();
     t.close();
-    std::string script =
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1])\n"
-        "t.open()\n"
-        "d = t.last_update\n"
-        "print('%02d-%d-%d' % (d.year % 100, d.month, d.day))\n"
-        "t.close()\n";
+    std::string script = "import dbf, sys\n"
+                         "t = dbf.Table(sys.argv[1])\n"
+                         "t.open()\n"
+                         "d = t.last_update\n"
+                         "print('%02d-%d-%d' % (d.year % 100, d.month, d.day))\n"
+                         "t.close()\n";
     std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
     std::FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -379,7 +380,8 @@ std::string CheckIndependently(const std::string &dbf)
 {
     std::string source = std::getenv("VN_SOURCE_DIR") ? std::getenv("VN_SOURCE_DIR") : ".";
     std::string cdx = dbf.substr(0, dbf.size() - 3) + "CDX";
-    std::string command = "/usr/bin/python3 " + source + "/tests/xbase/cdx_check.py " + dbf + " " + cdx;
+    std::string command =
+            "/usr/bin/python3 " + source + "/tests/xbase/cdx_check.py " + dbf + " " + cdx;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return "cannot start the checker";
@@ -410,15 +412,19 @@ TEST(CdxWrite, AnIndependentReaderWalksBigTreesInOrder)
 {
     xbtest::TempDir dir;
     std::string path = dir.file("VNBIG.DBF");
-    Table::create(path, {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}, {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0},
-                         {"DONE", 'L', 1, 0}});
+    Table::create(path,
+                  { { "NAME", 'C', 35, 0 },
+                    { "PHONE", 'C', 25, 0 },
+                    { "DATE", 'D', 8, 0 },
+                    { "TIME", 'C', 5, 0 },
+                    { "DONE", 'L', 1, 0 } });
     SetHideDeleted(false);
     Table t;
     t.open(path);
-    t.createTags({{"NAME", "NAME", false, ".not. deleted()"},
-                  {"UPHONE", "UPPER(PHONE)", true, ".not. deleted()"},
-                  {"WHEN", "DTOS(DATE)+TIME", true, ".not. deleted()"},
-                  {"DONE", "DONE", false, ""}});
+    t.createTags({ { "NAME", "NAME", false, ".not. deleted()" },
+                   { "UPHONE", "UPPER(PHONE)", true, ".not. deleted()" },
+                   { "WHEN", "DTOS(DATE)+TIME", true, ".not. deleted()" },
+                   { "DONE", "DONE", false, "" } });
     std::mt19937 rng(12);
     auto text = [&](size_t n) {
         std::string s;
@@ -431,8 +437,8 @@ TEST(CdxWrite, AnIndependentReaderWalksBigTreesInOrder)
         t.setFieldText("PHONE", text(rng() % 25));
         if (rng() % 5) {
             char date[9];
-            std::snprintf(date, sizeof date, "20%02u%02u%02u", unsigned(rng() % 30), 1 + unsigned(rng() % 12),
-                          1 + unsigned(rng() % 28));
+            std::snprintf(date, sizeof date, "20%02u%02u%02u", unsigned(rng() % 30),
+                          1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28));
             t.setFieldDate("DATE", date);
         }
         t.setFieldText("TIME", rng() % 2 ? "09:05" : "");

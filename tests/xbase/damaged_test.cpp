@@ -30,8 +30,7 @@ std::string OpenAndWalk(const std::string &path, OpenMode mode)
         t.open(path, mode);
         for (int order = 0; order <= int(t.tagCount()); ++order) {
             t.setOrder(order);
-            for (bool ok = t.first(); ok; ok = t.next()) {
-            }
+            for (bool ok = t.first(); ok; ok = t.next()) { }
             t.visibleRecords();
         }
         std::string problem;
@@ -48,23 +47,32 @@ std::string OpenAndWalk(const std::string &path, OpenMode mode)
 TEST(Damaged, BrokenTablesGiveAClearError)
 {
     Bytes golden = xbtest::ReadBytes(xbtest::FixtureDir() + "/VNPB.DBF");
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<void(Bytes &)> damage;
         const char *message;
     };
     const Case cases[] = {
-        {"empty file", [](Bytes &b) { b.clear(); }, "shorter than a table header"},
-        {"short header", [](Bytes &b) { b.resize(20); }, "shorter than a table header"},
-        {"not a table", [](Bytes &b) { b[0] = 0x42; }, "not a DBF table"},
-        {"count beyond the file", [](Bytes &b) { PutLe32(b, 4, 1000); }, "counts 1000 records but the file holds only 7"},
-        {"huge count", [](Bytes &b) { PutLe32(b, 4, 0xFFFFFFFF); }, "records but the file holds only"},
-        {"header length past the end", [](Bytes &b) { b[8] = 0xFF; b[9] = 0xFF; }, "header length is out of range"},
-        {"zero-width field", [](Bytes &b) { b[32 + 16] = 0; }, "field 1"},
-        {"unknown field type", [](Bytes &b) { b[32 + 11] = 'X'; }, "not supported"},
-        {"no descriptor end mark", [](Bytes &b) { b[96] = 'Q'; }, "field descriptor"},
-        {"record length mismatch", [](Bytes &b) { b[10] = 99; }, "record length does not match"},
-        {"cut inside the records", [](Bytes &b) { b.resize(300); }, "records but the file holds only"},
+        { "empty file", [](Bytes &b) { b.clear(); }, "shorter than a table header" },
+        { "short header", [](Bytes &b) { b.resize(20); }, "shorter than a table header" },
+        { "not a table", [](Bytes &b) { b[0] = 0x42; }, "not a DBF table" },
+        { "count beyond the file", [](Bytes &b) { PutLe32(b, 4, 1000); },
+          "counts 1000 records but the file holds only 7" },
+        { "huge count", [](Bytes &b) { PutLe32(b, 4, 0xFFFFFFFF); },
+          "records but the file holds only" },
+        { "header length past the end",
+          [](Bytes &b) {
+              b[8] = 0xFF;
+              b[9] = 0xFF;
+          },
+          "header length is out of range" },
+        { "zero-width field", [](Bytes &b) { b[32 + 16] = 0; }, "field 1" },
+        { "unknown field type", [](Bytes &b) { b[32 + 11] = 'X'; }, "not supported" },
+        { "no descriptor end mark", [](Bytes &b) { b[96] = 'Q'; }, "field descriptor" },
+        { "record length mismatch", [](Bytes &b) { b[10] = 99; }, "record length does not match" },
+        { "cut inside the records", [](Bytes &b) { b.resize(300); },
+          "records but the file holds only" },
     };
     xbtest::TempDir dir;
     for (const Case &c : cases) {
@@ -72,7 +80,7 @@ TEST(Damaged, BrokenTablesGiveAClearError)
         Bytes b = golden;
         c.damage(b);
         xbtest::WriteBytes(dir.file("VNPB.DBF"), b);
-        for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::Exclusive}) {
+        for (OpenMode mode : { OpenMode::ReadOnly, OpenMode::Exclusive }) {
             Table t;
             try {
                 t.open(dir.file("VNPB.DBF"), mode);
@@ -92,31 +100,63 @@ TEST(Damaged, BrokenIndexesNeverCrashOrHangAndAreReplaced)
     Bytes dbf = xbtest::ReadBytes(xbtest::FixtureDir() + "/bulk/BULKPB.DBF");
     Bytes cdx = xbtest::ReadBytes(xbtest::FixtureDir() + "/bulk/BULKPB.CDX");
     const uint32_t nameRoot = 0xA00; // interior root of tag NAME
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<void(Bytes &)> damage;
     };
     const Case cases[] = {
-        {"truncated", [](Bytes &b) { b.resize(1536); }},
-        {"size not whole pages", [](Bytes &b) { b.resize(b.size() - 100); }},
-        {"directory root outside", [](Bytes &b) { PutLe32(b, 0, 0x7FFFFE00); }},
-        {"directory root unaligned", [](Bytes &b) { PutLe32(b, 0, 0x401); }},
-        {"child pointer outside", [&](Bytes &b) { b[nameRoot + 12 + 35 + 4] = 0x7F; }},
-        {"child pointer into the header", [&](Bytes &b) { std::memset(&b[nameRoot + 12 + 35 + 4], 0, 4); }},
-        {"child is its own parent", [&](Bytes &b) {
-             b[nameRoot + 12 + 35 + 4] = 0; b[nameRoot + 12 + 35 + 5] = 0; b[nameRoot + 12 + 35 + 6] = 0x0A; b[nameRoot + 12 + 35 + 7] = 0; }},
-        {"leaf key count too large", [&](Bytes &b) {
-             for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
-                 if (b[p] == 2) { b[p + 2] = 0xFF; b[p + 3] = 0x7F; break; } }},
-        {"leaf sibling loop", [&](Bytes &b) {
-             for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
-                 if (b[p] == 2) { PutLe32(b, p + 8, uint32_t(p)); break; } }},
-        {"bad bit widths", [&](Bytes &b) {
-             for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
-                 if (b[p] == 2) { b[p + 20] = 40; break; } }},
-        {"key length zero", [](Bytes &b) { b[0x600 + 12] = 0; b[0x600 + 13] = 0; }},
-        {"expression outside its pool", [](Bytes &b) { b[0x600 + 510] = 0xFF; b[0x600 + 511] = 0x7F; }},
-        {"every byte of the first tag zeroed", [](Bytes &b) { std::memset(&b[0x600], 0, 0x400); }},
+        { "truncated", [](Bytes &b) { b.resize(1536); } },
+        { "size not whole pages", [](Bytes &b) { b.resize(b.size() - 100); } },
+        { "directory root outside", [](Bytes &b) { PutLe32(b, 0, 0x7FFFFE00); } },
+        { "directory root unaligned", [](Bytes &b) { PutLe32(b, 0, 0x401); } },
+        { "child pointer outside", [&](Bytes &b) { b[nameRoot + 12 + 35 + 4] = 0x7F; } },
+        { "child pointer into the header",
+          [&](Bytes &b) { std::memset(&b[nameRoot + 12 + 35 + 4], 0, 4); } },
+        { "child is its own parent",
+          [&](Bytes &b) {
+              b[nameRoot + 12 + 35 + 4] = 0;
+              b[nameRoot + 12 + 35 + 5] = 0;
+              b[nameRoot + 12 + 35 + 6] = 0x0A;
+              b[nameRoot + 12 + 35 + 7] = 0;
+          } },
+        { "leaf key count too large",
+          [&](Bytes &b) {
+              for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
+                  if (b[p] == 2) {
+                      b[p + 2] = 0xFF;
+                      b[p + 3] = 0x7F;
+                      break;
+                  }
+          } },
+        { "leaf sibling loop",
+          [&](Bytes &b) {
+              for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
+                  if (b[p] == 2) {
+                      PutLe32(b, p + 8, uint32_t(p));
+                      break;
+                  }
+          } },
+        { "bad bit widths",
+          [&](Bytes &b) {
+              for (size_t p = 0x1000; p + 512 <= b.size(); p += 512)
+                  if (b[p] == 2) {
+                      b[p + 20] = 40;
+                      break;
+                  }
+          } },
+        { "key length zero",
+          [](Bytes &b) {
+              b[0x600 + 12] = 0;
+              b[0x600 + 13] = 0;
+          } },
+        { "expression outside its pool",
+          [](Bytes &b) {
+              b[0x600 + 510] = 0xFF;
+              b[0x600 + 511] = 0x7F;
+          } },
+        { "every byte of the first tag zeroed",
+          [](Bytes &b) { std::memset(&b[0x600], 0, 0x400); } },
     };
     xbtest::TempDir dir;
     for (const Case &c : cases) {
@@ -155,7 +195,8 @@ TEST(Damaged, AnIndexThatDisagreesWithItsTableIsRebuiltAtOpen)
         Table t;
         t.open(dir.file("VNPB.DBF"));
         EXPECT_TRUE(t.verifyIndex());
-        EXPECT_EQ(names(t), (std::vector<std::string>{"", "ALICE", "Bob", "Zed", "bob", "xlice"}));
+        EXPECT_EQ(names(t),
+                  (std::vector<std::string>{ "", "ALICE", "Bob", "Zed", "bob", "xlice" }));
     }
 
     // An update of ours that was interrupted: the index is marked busy and rebuilt.
@@ -169,7 +210,8 @@ TEST(Damaged, AnIndexThatDisagreesWithItsTableIsRebuiltAtOpen)
         Table t;
         t.open(dir.file("VNPB.DBF"));
         EXPECT_TRUE(t.verifyIndex());
-        EXPECT_EQ(names(t), (std::vector<std::string>{"", "ALICE", "Aob", "Zed", "bob", "xlice"}));
+        EXPECT_EQ(names(t),
+                  (std::vector<std::string>{ "", "ALICE", "Aob", "Zed", "bob", "xlice" }));
     }
 
     // Records appended by a program that does not keep the index.
@@ -183,7 +225,8 @@ TEST(Damaged, AnIndexThatDisagreesWithItsTableIsRebuiltAtOpen)
         Table t;
         t.open(dir.file("VNPB.DBF"), OpenMode::Shared);
         EXPECT_TRUE(t.verifyIndex());
-        EXPECT_EQ(names(t), (std::vector<std::string>{"", "ALICE", "Aaron", "Aob", "Zed", "bob", "xlice"}));
+        EXPECT_EQ(names(t),
+                  (std::vector<std::string>{ "", "ALICE", "Aaron", "Aob", "Zed", "bob", "xlice" }));
     }
 }
 
@@ -192,12 +235,13 @@ TEST(Damaged, AnIndexThatDisagreesWithItsTableIsRebuiltAtOpen)
 // it, says why, and leaves the file alone.
 TEST(Damaged, AnUnreadableIndexIsReplacedOnlyWhenNoOneElseHasTheTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         bool otherUser;
     };
     SetHideDeleted(false);
-    const Case cases[] = {{"alone", false}, {"beside another user", true}};
+    const Case cases[] = { { "alone", false }, { "beside another user", true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         xbtest::TempDir dir;
@@ -210,7 +254,8 @@ TEST(Damaged, AnUnreadableIndexIsReplacedOnlyWhenNoOneElseHasTheTable)
         Bytes damaged = xbtest::ReadBytes(cdx);
         std::memset(damaged.data(), 0xEE, 1024); // the file header and tag directory
         xbtest::WriteBytes(cdx, damaged);
-        struct stat before {};
+        struct stat before
+        { };
         ASSERT_EQ(stat(cdx.c_str(), &before), 0);
 
         Table t;
@@ -221,13 +266,15 @@ TEST(Damaged, AnUnreadableIndexIsReplacedOnlyWhenNoOneElseHasTheTable)
             ++live;
         EXPECT_EQ(live, 7);
         if (c.otherUser) {
-            EXPECT_NE(t.indexProblem().find("\"VNPB.CDX\" is damaged"), std::string::npos) << t.indexProblem();
+            EXPECT_NE(t.indexProblem().find("\"VNPB.CDX\" is damaged"), std::string::npos)
+                    << t.indexProblem();
             EXPECT_NE(t.indexProblem().find("Other users have the table open"), std::string::npos);
-            struct stat after {};
+            struct stat after
+            { };
             ASSERT_EQ(stat(cdx.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_EQ(xbtest::ReadBytes(cdx), damaged);
-            EXPECT_THROW(t.createTags({{"NAME", "NAME", false, ".not. deleted()"}}), Error);
+            EXPECT_THROW(t.createTags({ { "NAME", "NAME", false, ".not. deleted()" } }), Error);
             EXPECT_EQ(xbtest::ReadBytes(cdx), damaged);
             t.close();
             other.close();
@@ -237,7 +284,7 @@ TEST(Damaged, AnUnreadableIndexIsReplacedOnlyWhenNoOneElseHasTheTable)
         }
         EXPECT_FALSE(t.hasIndex());
         EXPECT_FALSE(std::ifstream(cdx).good());
-        t.createTags({{"NAME", "NAME", false, ".not. deleted()"}});
+        t.createTags({ { "NAME", "NAME", false, ".not. deleted()" } });
         EXPECT_TRUE(t.verifyIndex());
     }
 }

@@ -12,15 +12,20 @@ namespace {
 
 // A record of the outgoing layout's interesting fields: SUBJECT C(10), DATESENT D, TIMESENT
 // C(5), ARCHIVED L, PAGES N(3,0).
-struct Record {
+struct Record
+{
     std::vector<Field> fields;
     std::string bytes;
 
-    Record(const char *subject, const char *date, const char *time, char archived, const char *pages, bool deleted = false)
+    Record(const char *subject, const char *date, const char *time, char archived,
+           const char *pages, bool deleted = false)
     {
         int offset = 1;
-        for (auto [name, type, length] : {std::tuple{"SUBJECT", 'C', 10}, {"DATESENT", 'D', 8}, {"TIMESENT", 'C', 5},
-                                          {"ARCHIVED", 'L', 1}, {"PAGES", 'N', 3}}) {
+        for (auto [name, type, length] : { std::tuple{ "SUBJECT", 'C', 10 },
+                                           { "DATESENT", 'D', 8 },
+                                           { "TIMESENT", 'C', 5 },
+                                           { "ARCHIVED", 'L', 1 },
+                                           { "PAGES", 'N', 3 } }) {
             Field f;
             f.name = name;
             f.type = type;
@@ -29,15 +34,15 @@ struct Record {
             offset += length;
             fields.push_back(f);
         }
-        bytes = std::string(deleted ? "*" : " ") + Pad(subject, 10) + Pad(date, 8) + Pad(time, 5) + archived +
-                Pad(pages, 3, true);
+        bytes = std::string(deleted ? "*" : " ") + Pad(subject, 10) + Pad(date, 8) + Pad(time, 5)
+                + archived + Pad(pages, 3, true);
     }
     static std::string Pad(const char *s, size_t n, bool right = false)
     {
         std::string v(s);
         return right ? std::string(n - v.size(), ' ') + v : v + std::string(n - v.size(), ' ');
     }
-    RecordContext context() const { return {bytes.data(), 7}; }
+    RecordContext context() const { return { bytes.data(), 7 }; }
 };
 
 } // namespace
@@ -46,30 +51,31 @@ TEST(Expression, LogicalSpellingsAndFunctions)
 {
     Record live("Invoice", "20240302", "09:05", 'T', "3");
     Record gone("Invoice", "", "", 'F', " ", true);
-    struct Case {
+    struct Case
+    {
         const char *text;
         bool onLive, onGone;
     };
     const Case cases[] = {
-        {".not. archived", false, true},
-        {".NOT. ARCHIVED", false, true},
-        {"NOT archived", false, true},
-        {"!Archived", false, true},
-        {"deleted()", false, true},
-        {".not. DELETED()", true, false},
-        {"!deleted() .and. archived", true, false},
-        {"archived .or. deleted()", true, true},
-        {"UPPER(subject) = \"INVOICE\"", true, true},
-        {"subject == 'Invoice'", true, true},
-        {"'voice' $ subject", true, true},
-        {"DTOS(datesent) = \"20240302\"", true, false},
-        {"DTOS(datesent) == \"        \"", false, true},
-        {"pages > 2 .and. pages <= 3", true, false},
-        {"pages + 1 = 4", true, false},
-        {"EMPTY(datesent)", false, true},
-        {"RECNO() = 7", true, true},
-        {"IIF(archived, 'a', 'b') = 'a'", true, false},
-        {"(archived)", true, false},
+        { ".not. archived", false, true },
+        { ".NOT. ARCHIVED", false, true },
+        { "NOT archived", false, true },
+        { "!Archived", false, true },
+        { "deleted()", false, true },
+        { ".not. DELETED()", true, false },
+        { "!deleted() .and. archived", true, false },
+        { "archived .or. deleted()", true, true },
+        { "UPPER(subject) = \"INVOICE\"", true, true },
+        { "subject == 'Invoice'", true, true },
+        { "'voice' $ subject", true, true },
+        { "DTOS(datesent) = \"20240302\"", true, false },
+        { "DTOS(datesent) == \"        \"", false, true },
+        { "pages > 2 .and. pages <= 3", true, false },
+        { "pages + 1 = 4", true, false },
+        { "EMPTY(datesent)", false, true },
+        { "RECNO() = 7", true, true },
+        { "IIF(archived, 'a', 'b') = 'a'", true, false },
+        { "(archived)", true, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,17 +91,18 @@ TEST(Expression, KeysOfTheTags)
 {
     Record sent("invoice #1", "20240302", "09:05", 'T', "12");
     Record never("x", "", "", 'F', "0");
-    struct Case {
+    struct Case
+    {
         const char *text;
         int length;
         std::string onSent, onNever;
     };
     const Case cases[] = {
-        {"DTOS(DATESENT)+TIMESENT", 13, "2024030209:05", std::string(13, ' ')},
-        {"UPPER(SUBJECT)", 10, "INVOICE #1", "X         "},
-        {"ARCHIVED", 1, "T", "F"},
-        {"subject", 10, "invoice #1", "x         "},
-        {"LEFT(subject, 3)+TIMESENT", 8, "inv09:05", "x       "},
+        { "DTOS(DATESENT)+TIMESENT", 13, "2024030209:05", std::string(13, ' ') },
+        { "UPPER(SUBJECT)", 10, "INVOICE #1", "X         " },
+        { "ARCHIVED", 1, "T", "F" },
+        { "subject", 10, "invoice #1", "x         " },
+        { "LEFT(subject, 3)+TIMESENT", 8, "inv09:05", "x       " },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -121,22 +128,23 @@ TEST(Expression, KeysOfTheTags)
 TEST(Expression, BadExpressionsNameThemselves)
 {
     Record r("a", "", "", 'F', "0");
-    struct Case {
+    struct Case
+    {
         const char *text;
         const char *why;
     };
     const Case cases[] = {
-        {".not. archivd", "no field \"ARCHIVD\""},
-        {"UPPER(archived)", "UPPER() needs text"},
-        {"DTOS(subject)", "DTOS() needs a date"},
-        {"NOSUCH(subject)", "no function NOSUCH()"},
-        {"subject +", "ends too early"},
-        {"(archived", "')' is missing"},
-        {"\"open", "quote is not closed"},
-        {"subject = 3", "different types"},
-        {".not. subject", "needs a logical value"},
-        {"archived archived", "unexpected"},
-        {"UPPER(subject, subject)", "takes 1 argument"},
+        { ".not. archivd", "no field \"ARCHIVD\"" },
+        { "UPPER(archived)", "UPPER() needs text" },
+        { "DTOS(subject)", "DTOS() needs a date" },
+        { "NOSUCH(subject)", "no function NOSUCH()" },
+        { "subject +", "ends too early" },
+        { "(archived", "')' is missing" },
+        { "\"open", "quote is not closed" },
+        { "subject = 3", "different types" },
+        { ".not. subject", "needs a logical value" },
+        { "archived archived", "unexpected" },
+        { "UPPER(subject, subject)", "takes 1 argument" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -157,26 +165,27 @@ TEST(Expression, BadExpressionsNameThemselves)
 TEST(Expression, OutlandishNumbersInTextFunctions)
 {
     Record r("Invoice", "20240302", "09:05", 'T', "3");
-    struct Case {
+    struct Case
+    {
         const char *text;
         std::string result;
     };
     const Case cases[] = {
-        {"LEFT(subject, 10000000000000000000)", "Invoice   "},
-        {"LEFT(subject, VAL('inf'))", "Invoice   "},
-        {"LEFT(subject, 0 - 10000000000000000000)", ""},
-        {"RIGHT(subject, VAL('1e300'))", "Invoice   "},
-        {"RIGHT(subject, VAL('-1e300'))", ""},
-        {"SUBSTR(subject, 2, VAL('1e300'))", "nvoice   "},
-        {"SUBSTR(subject, VAL('1e300'), 2)", ""},
-        {"SUBSTR(subject, VAL('-1e300'), VAL('1e300'))", ""},
-        {"SUBSTR(subject, VAL('nan'), 3)", ""},
-        {"LEFT(subject, VAL('nan'))", ""},
-        {"STR(pages, VAL('1e300'))", std::string(39, ' ') + "3"},
-        {"STR(pages, VAL('-1e300'))", "3"},
-        {"STR(pages, 4, VAL('1e300'))", "****"},
-        {"STR(pages, VAL('nan'), VAL('nan'))", "3"},
-        {"STR(VAL('1e300'))", "**********"},
+        { "LEFT(subject, 10000000000000000000)", "Invoice   " },
+        { "LEFT(subject, VAL('inf'))", "Invoice   " },
+        { "LEFT(subject, 0 - 10000000000000000000)", "" },
+        { "RIGHT(subject, VAL('1e300'))", "Invoice   " },
+        { "RIGHT(subject, VAL('-1e300'))", "" },
+        { "SUBSTR(subject, 2, VAL('1e300'))", "nvoice   " },
+        { "SUBSTR(subject, VAL('1e300'), 2)", "" },
+        { "SUBSTR(subject, VAL('-1e300'), VAL('1e300'))", "" },
+        { "SUBSTR(subject, VAL('nan'), 3)", "" },
+        { "LEFT(subject, VAL('nan'))", "" },
+        { "STR(pages, VAL('1e300'))", std::string(39, ' ') + "3" },
+        { "STR(pages, VAL('-1e300'))", "3" },
+        { "STR(pages, 4, VAL('1e300'))", "****" },
+        { "STR(pages, VAL('nan'), VAL('nan'))", "3" },
+        { "STR(VAL('1e300'))", "**********" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -195,12 +204,13 @@ TEST(Expression, DeepNestingIsRefused)
         std::string(n, '(') + "archived" + std::string(n, ')'),
         std::string(n, '!') + "archived",
         "0" + std::string(n, '-') + "pages",
-        "subject" + [&] {
-            std::string chain;
-            for (size_t i = 0; i < n / 8; ++i)
-                chain += "+subject";
-            return chain;
-        }(),
+        "subject" +
+                [&] {
+                    std::string chain;
+                    for (size_t i = 0; i < n / 8; ++i)
+                        chain += "+subject";
+                    return chain;
+                }(),
         [&] {
             std::string calls;
             for (size_t i = 0; i < n / 8; ++i)

@@ -20,14 +20,16 @@ using namespace xbase;
 
 namespace {
 
-struct ExpectedTag {
+struct ExpectedTag
+{
     std::string name, key, forCondition;
     int keyLength = 0;
     bool descending = false;
     std::vector<uint32_t> recs;
 };
 
-struct ExpectedTable {
+struct ExpectedTable
+{
     std::string folder; // "" for the filled tables, "empty" for the empty ones
     std::string file;
     uint32_t recordCount = 0;
@@ -44,7 +46,8 @@ std::vector<ExpectedTable> ParseInspect()
     std::regex tableRe(R"(^TABLE (\S+))");
     std::regex countRe(R"(reccount=(\d+))");
     std::regex recRe(R"(^\s+rec (\d+) (\*DEL\*| {5}) (.*)$)");
-    std::regex tagRe(R"(^\s+TAG \d+ (\S+) key=\[(.*)\] for=\[(.*)\] type=\w keylen=(\d+) order=(\w+))");
+    std::regex tagRe(
+            R"(^\s+TAG \d+ (\S+) key=\[(.*)\] for=\[(.*)\] type=\w keylen=(\d+) order=(\w+))");
     std::regex entryRe(R"(^\s+\d+\. rec=\s*(\d+))");
     while (std::getline(in, line)) {
         std::smatch m;
@@ -54,7 +57,8 @@ std::vector<ExpectedTable> ParseInspect()
             tables.push_back({});
             tables.back().folder = folder;
             tables.back().file = m[1];
-        } else if (std::regex_search(line, m, countRe) && line.find("header:") != std::string::npos) {
+        } else if (std::regex_search(line, m, countRe)
+                   && line.find("header:") != std::string::npos) {
             tables.back().recordCount = uint32_t(std::stoul(m[1]));
         } else if (std::regex_match(line, m, recRe)) {
             std::map<std::string, std::string> values;
@@ -65,7 +69,7 @@ std::vector<ExpectedTable> ParseInspect()
                 std::string v = pair.substr(eq + 1);
                 values[pair.substr(0, eq)] = v == "(empty)" ? "" : v;
             }
-            tables.back().records[uint32_t(std::stoul(m[1]))] = {m[2] == "*DEL*", values};
+            tables.back().records[uint32_t(std::stoul(m[1]))] = { m[2] == "*DEL*", values };
         } else if (std::regex_search(line, m, tagRe)) {
             ExpectedTag t;
             t.name = m[1];
@@ -117,7 +121,7 @@ TEST(Fixtures, TablesReadWithTheValuesOfTheListing)
 
 TEST(Fixtures, TagsWalkInTheOrderOfTheListing)
 {
-    for (bool hide : {false, true}) {
+    for (bool hide : { false, true }) {
         SetHideDeleted(hide);
         for (const ExpectedTable &expected : ParseInspect()) {
             SCOPED_TRACE(Where(expected));
@@ -161,7 +165,7 @@ TEST(Fixtures, BulkIndexWithInteriorPagesAndWideEntries)
     std::string problem;
     EXPECT_TRUE(table.verifyIndex(&problem)) << problem;
     SetHideDeleted(true);
-    for (const char *tag : {"NAME", "UNAME"}) {
+    for (const char *tag : { "NAME", "UNAME" }) {
         ASSERT_TRUE(table.setOrder(tag));
         const std::vector<uint32_t> &all = table.visibleRecords();
         EXPECT_GT(all.size(), 4095u);
@@ -196,12 +200,12 @@ TEST(Fixtures, BulkIndexWithInteriorPagesAndWideEntries)
 TEST(Fixtures, OpeningWithoutChangesWritesNothing)
 {
     xbtest::TempDir dir;
-    for (const std::string sub : {"", "bulk", "empty"}) {
-        for (const std::string name : {"VNOUT", "VNREC", "VNPB", "BULKPB"}) {
+    for (const std::string sub : { "", "bulk", "empty" }) {
+        for (const std::string name : { "VNOUT", "VNREC", "VNPB", "BULKPB" }) {
             std::string from = xbtest::FixtureDir() + "/" + (sub.empty() ? "" : sub + "/") + name;
             if (!std::ifstream(from + ".DBF"))
                 continue;
-            for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly}) {
+            for (OpenMode mode : { OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly }) {
                 SCOPED_TRACE(sub + "/" + name + " mode " + std::to_string(int(mode)));
                 std::vector<unsigned char> dbf = xbtest::ReadBytes(from + ".DBF");
                 std::vector<unsigned char> cdx = xbtest::ReadBytes(from + ".CDX");

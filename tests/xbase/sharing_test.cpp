@@ -20,9 +20,9 @@ using namespace xbase;
 
 namespace {
 
-const std::vector<FieldDef> kFields = {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}};
-const std::vector<TagDef> kTags = {{"NAME", "NAME", false, ".not. deleted()"},
-                                   {"UPHONE", "UPPER(PHONE)", true, ".not. deleted()"}};
+const std::vector<FieldDef> kFields = { { "NAME", 'C', 35, 0 }, { "PHONE", 'C', 25, 0 } };
+const std::vector<TagDef> kTags = { { "NAME", "NAME", false, ".not. deleted()" },
+                                    { "UPHONE", "UPPER(PHONE)", true, ".not. deleted()" } };
 
 std::string MakePhoneBook(const xbtest::TempDir &dir)
 {
@@ -145,7 +145,7 @@ TEST(Sharing, TwoProcessesAppendAndEditWithoutLosingRecords)
     for (bool ok = t.first(); ok; ok = t.next())
         ++phones[t.fieldText("PHONE")];
     EXPECT_EQ(phones.size(), size_t(2 * perProcess));
-    for (char who : {'A', 'B'})
+    for (char who : { 'A', 'B' })
         for (int i = 0; i < perProcess; ++i)
             EXPECT_EQ(phones[std::string(1, who) + "-" + std::to_string(i)], 1);
 }
@@ -157,12 +157,14 @@ TEST(Sharing, AppendsBesideAProgramThatWritesTheCountLate)
 {
     xbtest::TempDir dir;
     std::string path = MakePhoneBook(dir);
-    std::string helper = std::string(std::getenv("VN_SOURCE_DIR") ? std::getenv("VN_SOURCE_DIR") : ".") +
-                         "/tests/xbase/foreign_append.py";
+    std::string helper =
+            std::string(std::getenv("VN_SOURCE_DIR") ? std::getenv("VN_SOURCE_DIR") : ".")
+            + "/tests/xbase/foreign_append.py";
     auto foreign = [&](int count, const std::string &prefix, int headerEvery) {
         return Spawn([=] {
-            execl("/usr/bin/python3", "python3", helper.c_str(), path.c_str(), std::to_string(count).c_str(),
-                  prefix.c_str(), std::to_string(headerEvery).c_str(), static_cast<char *>(nullptr));
+            execl("/usr/bin/python3", "python3", helper.c_str(), path.c_str(),
+                  std::to_string(count).c_str(), prefix.c_str(),
+                  std::to_string(headerEvery).c_str(), static_cast<char *>(nullptr));
             return false;
         });
     };
@@ -183,7 +185,8 @@ TEST(Sharing, AppendsBesideAProgramThatWritesTheCountLate)
     ASSERT_EQ(WaitFor(foreign(2, "later", 0)), 0);
     appendOurs(t, "second of ours");
     EXPECT_EQ(t.recNo(), 7u);
-    const char *expected[] = {"early0", "early1", "early2", "first of ours", "later0", "later1", "second of ours"};
+    const char *expected[] = { "early0", "early1", "early2",        "first of ours",
+                               "later0", "later1", "second of ours" };
     for (uint32_t rec = 1; rec <= 7; ++rec)
         EXPECT_TRUE(t.goTo(rec) && t.fieldText("NAME") == expected[rec - 1]) << "record " << rec;
 
@@ -209,7 +212,7 @@ TEST(Sharing, AppendsBesideAProgramThatWritesTheCountLate)
     std::map<std::string, int> names;
     for (bool ok = t.first(); ok; ok = t.next())
         ++names[t.fieldText("NAME")];
-    for (const char *prefix : {"foreign ", "ours "})
+    for (const char *prefix : { "foreign ", "ours " })
         for (int i = 0; i < perProgram; ++i)
             EXPECT_EQ(names[prefix + std::to_string(i)], 1) << prefix << i;
 }
@@ -277,7 +280,7 @@ TEST(Sharing, KilledWhilePostingLeavesAConsistentTable)
                 t.setFieldText("NAME", "v" + std::to_string(version));
                 t.post();
                 // Reported only once both posts have returned.
-                uint32_t report[3] = {appended, edited, version};
+                uint32_t report[3] = { appended, edited, version };
                 if (write(fds[1], report, sizeof report) != sizeof report)
                     return false;
             }

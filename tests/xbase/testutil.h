@@ -10,7 +10,8 @@
 namespace xbtest {
 
 // A folder under the system temp folder that is removed with everything in it.
-class TempDir {
+class TempDir
+{
 public:
     TempDir()
     {

@@ -42,17 +42,19 @@ std::string commandCase(const std::string &line)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Class2Modem::Class2Modem(Script script, Output output, Log log, std::string saveFolder)
-    : script_(std::move(script)), output_(std::move(output)), log_(std::move(log)), saveFolder_(std::move(saveFolder))
-{
-}
+    : script_(std::move(script)),
+      output_(std::move(output)),
+      log_(std::move(log)),
+      saveFolder_(std::move(saveFolder))
+{ }
 
 const Class2Modem::Names &Class2Modem::names() const
 {
-    static const Names class2{"+FCON", "+FDIS", "+FDCS", "+FTSI", "+FCSI", "+FPTS", "+FHNG"};
-    static const Names class20{"+FCO", "+FIS", "+FCS", "+FTI", "+FCI", "+FPS", "+FHS"};
+    static const Names class2{ "+FCON", "+FDIS", "+FDCS", "+FTSI", "+FCSI", "+FPTS", "+FHNG" };
+    static const Names class20{ "+FCO", "+FIS", "+FCS", "+FTI", "+FCI", "+FPS", "+FHS" };
     return class20_ ? class20 : class2;
 }
 
@@ -70,7 +72,7 @@ void Class2Modem::send(const std::vector<uint8_t> &bytes)
 
 void Class2Modem::later(int ms, std::function<void()> action)
 {
-    timers_.push_back({ms, std::move(action)});
+    timers_.push_back({ ms, std::move(action) });
 }
 
 void Class2Modem::advance(int ms)
@@ -150,7 +152,7 @@ void Class2Modem::command(const std::string &raw)
     const std::string line = commandCase(raw);
     const auto at = line.find("AT");
     if (at == std::string::npos)
-        return;  // a modem ignores what does not start with AT
+        return; // a modem ignores what does not start with AT
     log_("<- " + raw);
     for (const std::string &prefix : script_.failCommands) {
         if (line.compare(at, prefix.size(), commandCase(prefix)) == 0) {
@@ -265,7 +267,7 @@ void Class2Modem::extendedCommand(const std::string &text)
     }
     const bool faxMode = fclass_ == "2" || fclass_ == "2.0";
     if (!faxMode) {
-        say("ERROR");  // fax commands need +FCLASS=2 or 2.0 first
+        say("ERROR"); // fax commands need +FCLASS=2 or 2.0 first
         return;
     }
     if (name == (class20_ ? "FIS" : "FDIS")) {
@@ -293,7 +295,7 @@ void Class2Modem::extendedCommand(const std::string &text)
         dle_ = false;
         page_.clear();
         if (!class20_)
-            later(100, [this] { send({kXon}); });  // Class 2 modems release the data with XON
+            later(100, [this] { send({ kXon }); }); // Class 2 modems release the data with XON
         return;
     }
     if (name == "FET" && !class20_) {
@@ -342,9 +344,11 @@ void Class2Modem::extendedCommand(const std::string &text)
         return;
     }
     // Parameters the simulator takes without acting on them.
-    static const char *const accepted[] = {"FLID", "FLI", "FDCC", "FCC", "FLO", "FNR", "FCR", "FAA", "FBOR", "FBO",
-                                           "FPP", "FCQ", "FMINSP", "FMS", "FIE", "FCT", "FPHCTO", "FTBC", "FREL",
-                                           "FBUG", "FAP", "FIT", "FEA", "FFC", "FPS", "FPTS", "FNS", "FPI", "FSP", "FCIG"};
+    static const char *const accepted[] = { "FLID",   "FLI",  "FDCC", "FCC", "FLO",    "FNR",
+                                            "FCR",    "FAA",  "FBOR", "FBO", "FPP",    "FCQ",
+                                            "FMINSP", "FMS",  "FIE",  "FCT", "FPHCTO", "FTBC",
+                                            "FREL",   "FBUG", "FAP",  "FIT", "FEA",    "FFC",
+                                            "FPS",    "FPTS", "FNS",  "FPI", "FSP",    "FCIG" };
     if (std::find(std::begin(accepted), std::end(accepted), name) != std::end(accepted)) {
         say("OK");
         return;
@@ -361,12 +365,18 @@ void Class2Modem::dial()
     const int call = ++callsPlaced_;
     if (call <= script_.busyCalls) {
         log_("(scripted: the number is busy)");
-        later(1000, [this] { ++callsEnded_; say("BUSY"); });
+        later(1000, [this] {
+            ++callsEnded_;
+            say("BUSY");
+        });
         return;
     }
     if (call <= script_.busyCalls + script_.unansweredCalls) {
         log_("(scripted: nobody answers)");
-        later(3000, [this] { ++callsEnded_; say("NO ANSWER"); });
+        later(3000, [this] {
+            ++callsEnded_;
+            say("NO ANSWER");
+        });
         return;
     }
     callState_ = CallState::Dialling;
@@ -427,10 +437,11 @@ void Class2Modem::answer()
 void Class2Modem::sendPage()
 {
     const int code = nextPageCode();
-    const bool good = code != 2;  // after a 2 (RTN) the far end sends the page again
+    const bool good = code != 2; // after a 2 (RTN) the far end sends the page again
     const std::vector<uint8_t> &whole = script_.pages[nextPage_];
     // A page the modem reports bad arrived damaged: here its second half is lost.
-    const std::vector<uint8_t> page(whole.begin(), good ? whole.end() : whole.begin() + std::ptrdiff_t(whole.size() / 2));
+    const std::vector<uint8_t> page(
+            whole.begin(), good ? whole.end() : whole.begin() + std::ptrdiff_t(whole.size() / 2));
     std::vector<uint8_t> bytes;
     bytes.reserve(page.size() + page.size() / 8 + 2);
     for (uint8_t b : page) {
@@ -442,7 +453,8 @@ void Class2Modem::sendPage()
     }
     bytes.push_back(kDle);
     bytes.push_back(kEtx);
-    log_("-> page " + std::to_string(nextPage_ + 1) + " (" + std::to_string(page.size()) + " bytes" + (good ? ")" : ", damaged)"));
+    log_("-> page " + std::to_string(nextPage_ + 1) + " (" + std::to_string(page.size()) + " bytes"
+         + (good ? ")" : ", damaged)"));
     send(bytes);
 
     lastPageCode_ = code;
@@ -464,19 +476,19 @@ void Class2Modem::pageReceived(uint8_t endMark)
         char name[32];
         std::snprintf(name, sizeof name, "/page-%03d.g3", pagesSaved_);
         std::ofstream(saveFolder_ + name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(page_.data()), std::streamsize(page_.size()));
+                .write(reinterpret_cast<const char *>(page_.data()), std::streamsize(page_.size()));
     }
     log_("<- page data, " + std::to_string(page_.size()) + " bytes");
     lastPageCode_ = nextPageCode();
     ++pagesDone_;
     if (!class20_) {
-        say("OK");  // the post-page code follows AT+FET
+        say("OK"); // the post-page code follows AT+FET
         return;
     }
     const bool good = lastPageCode_ == 1 || lastPageCode_ == 3;
     const bool last = endMark == '.' || endMark == kEtx;
     if (!good)
-        say("ERROR");  // AT+FPS? tells the code
+        say("ERROR"); // AT+FPS? tells the code
     else if (last)
         endCall(0, true);
     else
@@ -506,8 +518,8 @@ std::string Class2Modem::sessionParameters() const
         for (size_t i = 0; i < 3; ++i)
             session[i] = std::min(local[i], session[i]);
     }
-    session[4] = 0;  // 1-D coding
-    session[5] = 0;  // no ECM
+    session[4] = 0; // 1-D coding
+    session[5] = 0; // no ECM
     std::string text;
     for (size_t i = 0; i < 8; ++i)
         text += (i ? "," : "") + std::to_string(session[i]);
@@ -533,4 +545,4 @@ void Class2Modem::endCall(int hangUpCode, bool thenOk)
     ++callsEnded_;
 }
 
-}  // namespace c2sim
+} // namespace c2sim

@@ -10,8 +10,11 @@ namespace vmodem {
 namespace {
 const char *programName = "vnvmodem";
 volatile std::sig_atomic_t stopFlag = 0;
-void onSignal(int) { stopFlag = 1; }
-}  // namespace
+void onSignal(int)
+{
+    stopFlag = 1;
+}
+} // namespace
 
 void setProgramName(const char *name)
 {
@@ -30,15 +33,16 @@ int parseNumber(const char *text, const char *option, int low, int high)
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     if (errno || end == text || *end || value < low || value > high)
-        badUsage(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + ", not \"" + text + "\"");
+        badUsage(std::string(option) + " needs a whole number from " + std::to_string(low) + " to "
+                 + std::to_string(high) + ", not \"" + text + "\"");
     return int(value);
 }
 
 void installStopHandlers()
 {
     std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
+    struct sigaction action
+    { };
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -50,4 +54,4 @@ bool stopRequested()
     return stopFlag != 0;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

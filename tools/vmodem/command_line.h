@@ -20,4 +20,4 @@ int parseNumber(const char *text, const char *option, int low, int high);
 void installStopHandlers();
 bool stopRequested();
 
-}  // namespace vmodem
+} // namespace vmodem

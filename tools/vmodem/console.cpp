@@ -31,4 +31,4 @@ void say(const char *format, ...)
     sayLine(text);
 }
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -12,4 +12,4 @@ void sayLine(const std::string &text);
 // Seconds since the program started, as printed in front of every line.
 double elapsedSeconds();
 
-}  // namespace vmodem
+} // namespace vmodem

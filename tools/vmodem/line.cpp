@@ -7,8 +7,11 @@
 namespace vmodem {
 
 namespace {
-int ticks(int ms) { return std::max(1, ms / kTickMs); }
+int ticks(int ms)
+{
+    return std::max(1, ms / kTickMs);
 }
+} // namespace
 
 Line::Line(Endpoint &a, Endpoint &b, Options options) : a_(a), b_(b), options_(options)
 {
@@ -18,17 +21,17 @@ Line::Line(Endpoint &a, Endpoint &b, Options options) : a_(a), b_(b), options_(o
 
 void Line::dial(Endpoint &caller, const std::string &number)
 {
-    requests_.push_back({Request::Dial, &caller, number});
+    requests_.push_back({ Request::Dial, &caller, number });
 }
 
 void Line::answer(Endpoint &callee)
 {
-    requests_.push_back({Request::Answer, &callee, {}});
+    requests_.push_back({ Request::Answer, &callee, {} });
 }
 
 void Line::hangUp(Endpoint &who)
 {
-    requests_.push_back({Request::HangUp, &who, {}});
+    requests_.push_back({ Request::HangUp, &who, {} });
 }
 
 void Line::handle(const Pending &r)
@@ -38,7 +41,8 @@ void Line::handle(const Pending &r)
     case Request::Dial:
         if (state_ != State::Idle) {
             // A real exchange gives a second caller the busy tone.
-            say("line: %s dials %s while a call is in progress: busy", e.name().c_str(), r.number.c_str());
+            say("line: %s dials %s while a call is in progress: busy", e.name().c_str(),
+                r.number.c_str());
             e.callFailed(CallFailure::Busy);
             return;
         }
@@ -51,7 +55,8 @@ void Line::handle(const Pending &r)
             pendingFailure_ = CallFailure::Busy;
             ticksLeft_ = ticks(1000);
         } else if (callsPlaced_ <= options_.busyCalls + options_.unansweredCalls) {
-            say("line: nobody answers this call (it will ring out after %d rings)", options_.maxRings);
+            say("line: nobody answers this call (it will ring out after %d rings)",
+                options_.maxRings);
             state_ = State::RingingOut;
             pendingFailure_ = CallFailure::NoAnswer;
             ticksLeft_ = ticks(options_.ringIntervalMs) * options_.maxRings;
@@ -69,7 +74,8 @@ void Line::handle(const Pending &r)
                 e.callFailed(CallFailure::NoCarrier);
             return;
         }
-        say("line: %s answers; the call is connected (one-way delay %d ms)", e.name().c_str(), options_.delayMs);
+        say("line: %s answers; the call is connected (one-way delay %d ms)", e.name().c_str(),
+            options_.delayMs);
         state_ = State::Connected;
         aToB_.assign(size_t(options_.delayMs) * kSampleRate / 1000, 0);
         bToA_.assign(aToB_.size(), 0);
@@ -91,14 +97,15 @@ void Line::handle(const Pending &r)
             }
             return;
         case State::Connected:
-            say("line: %s hangs up; the call clears in %d ms", e.name().c_str(), options_.clearingMs);
+            say("line: %s hangs up; the call clears in %d ms", e.name().c_str(),
+                options_.clearingMs);
             state_ = State::Clearing;
             hungUp_ = &e;
             ticksLeft_ = ticks(options_.clearingMs);
             return;
         case State::Clearing:
             if (&e != hungUp_)
-                endCall();  // both sides are gone
+                endCall(); // both sides are gone
             return;
         }
     }
@@ -201,4 +208,4 @@ void Line::tick()
     b_.tick();
 }
 
-}  // namespace vmodem
+} // namespace vmodem

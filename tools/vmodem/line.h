@@ -21,9 +21,10 @@ class Line;
 
 enum class CallFailure { Busy, NoAnswer, NoCarrier };
 
-class Endpoint {
+class Endpoint
+{
 public:
-    explicit Endpoint(std::string name) : name_(std::move(name)) {}
+    explicit Endpoint(std::string name) : name_(std::move(name)) { }
     virtual ~Endpoint() = default;
     const std::string &name() const { return name_; }
     void attach(Line *line) { line_ = line; }
@@ -33,14 +34,14 @@ public:
     virtual void receive(int16_t *amp, int samples) = 0;
 
     // Call control from the line.
-    virtual void ring() = 0;                            // one ring of an incoming call
-    virtual void callConnected(bool weCalled) = 0;      // audio flows from now on
-    virtual void callEnded(bool farEndHungUp) = 0;      // the call is over (far end or we hung up)
-    virtual void callFailed(CallFailure failure) = 0;   // our outgoing call got nowhere
-    virtual void ringingStopped() {}                    // the caller gave up before we answered
+    virtual void ring() = 0; // one ring of an incoming call
+    virtual void callConnected(bool weCalled) = 0; // audio flows from now on
+    virtual void callEnded(bool farEndHungUp) = 0; // the call is over (far end or we hung up)
+    virtual void callFailed(CallFailure failure) = 0; // our outgoing call got nowhere
+    virtual void ringingStopped() { } // the caller gave up before we answered
 
     // Work that must not run inside spandsp callbacks; called once per tick.
-    virtual void tick() {}
+    virtual void tick() { }
 
 protected:
     Line *line_ = nullptr;
@@ -49,15 +50,17 @@ private:
     std::string name_;
 };
 
-class Line {
+class Line
+{
 public:
-    struct Options {
-        int delayMs = 40;            // one-way delay; without it two T.31 modems miss each other's frames
-        int ringIntervalMs = 4000;   // from one RING to the next
-        int maxRings = 10;           // the caller gives up after this many rings
-        int busyCalls = 0;           // this many first calls find the line busy
-        int unansweredCalls = 0;     // the calls after those ring out unanswered
-        int clearingMs = 1000;       // audio still flows this long after one side hung up
+    struct Options
+    {
+        int delayMs = 40; // one-way delay; without it two T.31 modems miss each other's frames
+        int ringIntervalMs = 4000; // from one RING to the next
+        int maxRings = 10; // the caller gives up after this many rings
+        int busyCalls = 0; // this many first calls find the line busy
+        int unansweredCalls = 0; // the calls after those ring out unanswered
+        int clearingMs = 1000; // audio still flows this long after one side hung up
     };
 
     Line(Endpoint &a, Endpoint &b, Options options);
@@ -67,14 +70,15 @@ public:
     void answer(Endpoint &callee);
     void hangUp(Endpoint &who);
 
-    void tick();  // 20 ms of line time
+    void tick(); // 20 ms of line time
     bool isIdle() const { return state_ == State::Idle && requests_.empty(); }
     int callsPlaced() const { return callsPlaced_; }
 
 private:
     enum class State { Idle, Ringing, RingingOut, Connected, Clearing };
     enum class Request { Dial, Answer, HangUp };
-    struct Pending {
+    struct Pending
+    {
         Request request;
         Endpoint *endpoint;
         std::string number;
@@ -93,10 +97,10 @@ private:
     std::deque<Pending> requests_;
 
     Endpoint *caller_ = nullptr;
-    Endpoint *hungUp_ = nullptr;   // who hung up first while clearing
+    Endpoint *hungUp_ = nullptr; // who hung up first while clearing
     int ticksToNextRing_ = 0;
     int ringsSent_ = 0;
-    int ticksLeft_ = 0;            // busy signal, ring-out or clearing time left
+    int ticksLeft_ = 0; // busy signal, ring-out or clearing time left
     int callsPlaced_ = 0;
     CallFailure pendingFailure_ = CallFailure::Busy;
 
@@ -104,4 +108,4 @@ private:
     std::deque<int16_t> bToA_;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -31,61 +31,69 @@ namespace {
 void usage(FILE *out)
 {
     std::fputs(
-        "Usage: vnvmodem MODE [OPTIONS]\n"
-        "\n"
-        "A virtual Class 1 fax modem (ITU-T T.31, spandsp) on a pseudo-terminal. It prints the\n"
-        "device path of its port (/dev/pts/N); point a fax program at that path. A simulated\n"
-        "telephone line, 8 kHz audio in real time, leads to the far end chosen by MODE:\n"
-        "\n"
-        "  answer   The far end is a fax machine that answers calls and receives: each fax the\n"
-        "           program sends lands in --dir as fax-001.tif, fax-002.tif, ...\n"
-        "  call     The far end is a fax machine that calls the port after --after seconds\n"
-        "           (the program sees RING) and sends --file, a TIFF/F fax file.\n"
-        "  pair     Two ports wired back to back: a program on one port dials, the program\n"
-        "           on the other sees RING and answers, and the two fax each other.\n"
-        "\n"
-        "Options for every mode:\n"
-        "  --link PATH        also make PATH a symbolic link to the port (pair: port A)\n"
-        "  --link-b PATH      pair: a symbolic link to port B\n"
-        "  --calls N          stop after N calls, once the programs have closed the ports\n"
-        "                     (default: call mode 1; answer and pair run until Ctrl+C)\n"
-        "  --delay-ms N       one-way delay of the line in milliseconds (default 40)\n"
-        "  --quiet            do not print the AT commands and the modem's answers\n"
-        "  -v, --verbose      also print spandsp's own protocol trace (-v -v: more)\n"
-        "  -h, --help         this text\n"
-        "\n"
-        "Options of the far-end fax machine (answer, call):\n"
-        "  --station ID       its station identifier (default \"VNVMODEM\")\n"
-        "  --max-bps N        its highest speed: 4800 (V.27ter), 9600 (V.29) or 14400 (V.17,\n"
-        "                     the default)\n"
-        "  --ecm              offer error correction mode (off by default)\n"
-        "  --drop-in-page N   hang up about 2 s into page N of each call, as if the line broke\n"
-        "\n"
-        "answer:\n"
-        "  --dir DIR          folder for the received TIFF files (required; must exist)\n"
-        "  --answer-after S   seconds from the first ring to picking up (default 2)\n"
-        "  --busy N           the first N calls find the line busy (BUSY)\n"
-        "  --no-answer N      the N calls after those ring unanswered (NO ANSWER)\n"
-        "  --rings N          rings before an unanswered call gives up (default 10)\n"
-        "\n"
-        "call:\n"
-        "  --file FILE        the TIFF file to send (required)\n"
-        "  --after S          seconds before the first call (default 5)\n"
-        "  --interval S       seconds between the end of one call and the next (default 10)\n"
-        "  --rings N          rings before the far end gives up (default 10)\n"
-        "\n"
-        "What it prints: each AT command (<-) and answer (->), RING and call events of the line,\n"
-        "the T.30 frames the far-end machine got and sent with the speeds and page formats they\n"
-        "offer or choose (DIS, DCS), the T.30 phases, every page, and a RESULT line per call that\n"
-        "says why a failed call failed. Closing the port counts as dropping DTR: the modem hangs up\n"
-        "and resets. The exit status is 0 when every call ended well, 1 otherwise, 2 on bad usage.\n"
-        "\n"
-        "Examples:\n"
-        "  vnvmodem answer --dir /tmp/faxes --link /tmp/ttyFAX\n"
-        "  efax -d /tmp/ttyFAX -t 5551234 page.g3\n"
-        "  vnvmodem call --file fax.tif --after 10 --link /tmp/ttyFAX\n"
-        "  vnvmodem pair --link /tmp/ttyFAXA --link-b /tmp/ttyFAXB\n",
-        out);
+            "Usage: vnvmodem MODE [OPTIONS]\n"
+            "\n"
+            "A virtual Class 1 fax modem (ITU-T T.31, spandsp) on a pseudo-terminal. It prints "
+            "the\n"
+            "device path of its port (/dev/pts/N); point a fax program at that path. A simulated\n"
+            "telephone line, 8 kHz audio in real time, leads to the far end chosen by MODE:\n"
+            "\n"
+            "  answer   The far end is a fax machine that answers calls and receives: each fax "
+            "the\n"
+            "           program sends lands in --dir as fax-001.tif, fax-002.tif, ...\n"
+            "  call     The far end is a fax machine that calls the port after --after seconds\n"
+            "           (the program sees RING) and sends --file, a TIFF/F fax file.\n"
+            "  pair     Two ports wired back to back: a program on one port dials, the program\n"
+            "           on the other sees RING and answers, and the two fax each other.\n"
+            "\n"
+            "Options for every mode:\n"
+            "  --link PATH        also make PATH a symbolic link to the port (pair: port A)\n"
+            "  --link-b PATH      pair: a symbolic link to port B\n"
+            "  --calls N          stop after N calls, once the programs have closed the ports\n"
+            "                     (default: call mode 1; answer and pair run until Ctrl+C)\n"
+            "  --delay-ms N       one-way delay of the line in milliseconds (default 40)\n"
+            "  --quiet            do not print the AT commands and the modem's answers\n"
+            "  -v, --verbose      also print spandsp's own protocol trace (-v -v: more)\n"
+            "  -h, --help         this text\n"
+            "\n"
+            "Options of the far-end fax machine (answer, call):\n"
+            "  --station ID       its station identifier (default \"VNVMODEM\")\n"
+            "  --max-bps N        its highest speed: 4800 (V.27ter), 9600 (V.29) or 14400 (V.17,\n"
+            "                     the default)\n"
+            "  --ecm              offer error correction mode (off by default)\n"
+            "  --drop-in-page N   hang up about 2 s into page N of each call, as if the line "
+            "broke\n"
+            "\n"
+            "answer:\n"
+            "  --dir DIR          folder for the received TIFF files (required; must exist)\n"
+            "  --answer-after S   seconds from the first ring to picking up (default 2)\n"
+            "  --busy N           the first N calls find the line busy (BUSY)\n"
+            "  --no-answer N      the N calls after those ring unanswered (NO ANSWER)\n"
+            "  --rings N          rings before an unanswered call gives up (default 10)\n"
+            "\n"
+            "call:\n"
+            "  --file FILE        the TIFF file to send (required)\n"
+            "  --after S          seconds before the first call (default 5)\n"
+            "  --interval S       seconds between the end of one call and the next (default 10)\n"
+            "  --rings N          rings before the far end gives up (default 10)\n"
+            "\n"
+            "What it prints: each AT command (<-) and answer (->), RING and call events of the "
+            "line,\n"
+            "the T.30 frames the far-end machine got and sent with the speeds and page formats "
+            "they\n"
+            "offer or choose (DIS, DCS), the T.30 phases, every page, and a RESULT line per call "
+            "that\n"
+            "says why a failed call failed. Closing the port counts as dropping DTR: the modem "
+            "hangs up\n"
+            "and resets. The exit status is 0 when every call ended well, 1 otherwise, 2 on bad "
+            "usage.\n"
+            "\n"
+            "Examples:\n"
+            "  vnvmodem answer --dir /tmp/faxes --link /tmp/ttyFAX\n"
+            "  efax -d /tmp/ttyFAX -t 5551234 page.g3\n"
+            "  vnvmodem call --file fax.tif --after 10 --link /tmp/ttyFAX\n"
+            "  vnvmodem pair --link /tmp/ttyFAXA --link-b /tmp/ttyFAXB\n",
+            out);
 }
 
 [[noreturn]] void fail(const std::string &message)
@@ -94,7 +102,8 @@ void usage(FILE *out)
     std::exit(2);
 }
 
-struct Settings {
+struct Settings
+{
     std::string mode;
     std::string link;
     std::string linkB;
@@ -145,29 +154,69 @@ Settings parse(int argc, char **argv)
     if (s.mode != "answer" && s.mode != "call" && s.mode != "pair")
         badUsage("unknown mode \"" + s.mode + "\": use answer, call or pair");
 
-    enum { Link = 256, LinkB, Calls, Delay, Quiet, Station, MaxBps, Ecm, Dir, AnswerAfter, Busy, NoAnswer, Rings, File, After, Interval, DropInPage };
-    static const option options[] = {
-        {"link", required_argument, nullptr, Link},       {"link-b", required_argument, nullptr, LinkB},
-        {"calls", required_argument, nullptr, Calls},     {"delay-ms", required_argument, nullptr, Delay},
-        {"quiet", no_argument, nullptr, Quiet},           {"verbose", no_argument, nullptr, 'v'},
-        {"help", no_argument, nullptr, 'h'},              {"station", required_argument, nullptr, Station},
-        {"max-bps", required_argument, nullptr, MaxBps},  {"ecm", no_argument, nullptr, Ecm},
-        {"dir", required_argument, nullptr, Dir},         {"answer-after", required_argument, nullptr, AnswerAfter},
-        {"busy", required_argument, nullptr, Busy},       {"no-answer", required_argument, nullptr, NoAnswer},
-        {"rings", required_argument, nullptr, Rings},     {"file", required_argument, nullptr, File},
-        {"after", required_argument, nullptr, After},     {"interval", required_argument, nullptr, Interval},
-        {"drop-in-page", required_argument, nullptr, DropInPage},
-        {nullptr, 0, nullptr, 0}};
+    enum {
+        Link = 256,
+        LinkB,
+        Calls,
+        Delay,
+        Quiet,
+        Station,
+        MaxBps,
+        Ecm,
+        Dir,
+        AnswerAfter,
+        Busy,
+        NoAnswer,
+        Rings,
+        File,
+        After,
+        Interval,
+        DropInPage
+    };
+    static const option options[] = { { "link", required_argument, nullptr, Link },
+                                      { "link-b", required_argument, nullptr, LinkB },
+                                      { "calls", required_argument, nullptr, Calls },
+                                      { "delay-ms", required_argument, nullptr, Delay },
+                                      { "quiet", no_argument, nullptr, Quiet },
+                                      { "verbose", no_argument, nullptr, 'v' },
+                                      { "help", no_argument, nullptr, 'h' },
+                                      { "station", required_argument, nullptr, Station },
+                                      { "max-bps", required_argument, nullptr, MaxBps },
+                                      { "ecm", no_argument, nullptr, Ecm },
+                                      { "dir", required_argument, nullptr, Dir },
+                                      { "answer-after", required_argument, nullptr, AnswerAfter },
+                                      { "busy", required_argument, nullptr, Busy },
+                                      { "no-answer", required_argument, nullptr, NoAnswer },
+                                      { "rings", required_argument, nullptr, Rings },
+                                      { "file", required_argument, nullptr, File },
+                                      { "after", required_argument, nullptr, After },
+                                      { "interval", required_argument, nullptr, Interval },
+                                      { "drop-in-page", required_argument, nullptr, DropInPage },
+                                      { nullptr, 0, nullptr, 0 } };
     optind = 2;
     for (int c; (c = getopt_long(argc, argv, "vh", options, nullptr)) != -1;) {
         switch (c) {
-        case Link: s.link = optarg; break;
-        case LinkB: s.linkB = optarg; break;
-        case Calls: s.calls = parseNumber(optarg, "--calls", 1, 1000000); break;
-        case Delay: s.delayMs = parseNumber(optarg, "--delay-ms", 0, 2000); break;
-        case Quiet: s.quiet = true; break;
-        case 'v': ++s.verbose; break;
-        case 'h': usage(stdout); std::exit(0);
+        case Link:
+            s.link = optarg;
+            break;
+        case LinkB:
+            s.linkB = optarg;
+            break;
+        case Calls:
+            s.calls = parseNumber(optarg, "--calls", 1, 1000000);
+            break;
+        case Delay:
+            s.delayMs = parseNumber(optarg, "--delay-ms", 0, 2000);
+            break;
+        case Quiet:
+            s.quiet = true;
+            break;
+        case 'v':
+            ++s.verbose;
+            break;
+        case 'h':
+            usage(stdout);
+            std::exit(0);
         case Station:
             if (std::strlen(optarg) > 20)
                 badUsage("--station takes at most 20 characters");
@@ -178,23 +227,45 @@ Settings parse(int argc, char **argv)
             if (s.maxBps != 4800 && s.maxBps != 9600 && s.maxBps != 14400)
                 badUsage("--max-bps must be 4800, 9600 or 14400");
             break;
-        case Ecm: s.ecm = true; break;
-        case Dir: s.dir = optarg; break;
-        case AnswerAfter: s.answerAfter = parseNumber(optarg, "--answer-after", 0, 600); break;
-        case Busy: s.busy = parseNumber(optarg, "--busy", 0, 1000); break;
-        case NoAnswer: s.noAnswer = parseNumber(optarg, "--no-answer", 0, 1000); break;
-        case Rings: s.rings = parseNumber(optarg, "--rings", 1, 100); break;
-        case File: s.file = optarg; break;
-        case After: s.after = parseNumber(optarg, "--after", 0, 86400); break;
-        case Interval: s.interval = parseNumber(optarg, "--interval", 0, 86400); break;
-        case DropInPage: s.dropInPage = parseNumber(optarg, "--drop-in-page", 1, 10000); break;
-        default: badUsage("unknown option");
+        case Ecm:
+            s.ecm = true;
+            break;
+        case Dir:
+            s.dir = optarg;
+            break;
+        case AnswerAfter:
+            s.answerAfter = parseNumber(optarg, "--answer-after", 0, 600);
+            break;
+        case Busy:
+            s.busy = parseNumber(optarg, "--busy", 0, 1000);
+            break;
+        case NoAnswer:
+            s.noAnswer = parseNumber(optarg, "--no-answer", 0, 1000);
+            break;
+        case Rings:
+            s.rings = parseNumber(optarg, "--rings", 1, 100);
+            break;
+        case File:
+            s.file = optarg;
+            break;
+        case After:
+            s.after = parseNumber(optarg, "--after", 0, 86400);
+            break;
+        case Interval:
+            s.interval = parseNumber(optarg, "--interval", 0, 86400);
+            break;
+        case DropInPage:
+            s.dropInPage = parseNumber(optarg, "--drop-in-page", 1, 10000);
+            break;
+        default:
+            badUsage("unknown option");
         }
     }
     if (optind < argc)
         badUsage(std::string("unexpected argument \"") + argv[optind] + "\"");
     if (s.mode == "answer") {
-        struct stat info{};
+        struct stat info
+        { };
         if (s.dir.empty())
             badUsage("answer needs --dir DIR, the folder for received faxes");
         if (stat(s.dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -210,7 +281,8 @@ Settings parse(int argc, char **argv)
     if (s.mode != "pair" && !s.linkB.empty())
         badUsage("--link-b is for pair mode only");
     if (s.mode == "pair" && (s.dropInPage || !s.dir.empty() || !s.file.empty()))
-        badUsage("pair mode has no fax machine at the far end: --dir, --file and --drop-in-page do not apply");
+        badUsage("pair mode has no fax machine at the far end: --dir, --file and --drop-in-page do "
+                 "not apply");
     return s;
 }
 
@@ -232,13 +304,14 @@ int supportedModems(int maxBps)
     return mask;
 }
 
-class Clock {
+class Clock
+{
 public:
     using Time = std::chrono::steady_clock::time_point;
     static Time now() { return std::chrono::steady_clock::now(); }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -271,7 +344,8 @@ int main(int argc, char **argv)
             remoteOptions.dropInPage = s.dropInPage;
             remote = std::make_unique<TerminalEndpoint>("remote fax", remoteOptions);
         }
-        Endpoint &farEnd = pair ? static_cast<Endpoint &>(*modemB) : static_cast<Endpoint &>(*remote);
+        Endpoint &farEnd =
+                pair ? static_cast<Endpoint &>(*modemB) : static_cast<Endpoint &>(*remote);
 
         Line::Options lineOptions;
         lineOptions.delayMs = s.delayMs;
@@ -286,16 +360,20 @@ int main(int argc, char **argv)
             modemB->makeLink(s.linkB);
 
         if (pair) {
-            say("vnvmodem: modem A ready on %s%s", modemA.path().c_str(), s.link.empty() ? "" : (" (" + s.link + ")").c_str());
-            say("vnvmodem: modem B ready on %s%s", modemB->path().c_str(), s.linkB.empty() ? "" : (" (" + s.linkB + ")").c_str());
+            say("vnvmodem: modem A ready on %s%s", modemA.path().c_str(),
+                s.link.empty() ? "" : (" (" + s.link + ")").c_str());
+            say("vnvmodem: modem B ready on %s%s", modemB->path().c_str(),
+                s.linkB.empty() ? "" : (" (" + s.linkB + ")").c_str());
             say("vnvmodem: a call dialled on either port rings the other");
         } else {
-            say("vnvmodem: modem ready on %s%s", modemA.path().c_str(), s.link.empty() ? "" : (" (" + s.link + ")").c_str());
+            say("vnvmodem: modem ready on %s%s", modemA.path().c_str(),
+                s.link.empty() ? "" : (" (" + s.link + ")").c_str());
             if (s.mode == "answer")
-                say("vnvmodem: any number dialled reaches a fax machine that receives into %s", s.dir.c_str());
+                say("vnvmodem: any number dialled reaches a fax machine that receives into %s",
+                    s.dir.c_str());
             else
-                say("vnvmodem: a fax machine will call in %d s and send %s (%d page(s))", s.after, s.file.c_str(),
-                    s.filePages);
+                say("vnvmodem: a fax machine will call in %d s and send %s (%d page(s))", s.after,
+                    s.file.c_str(), s.filePages);
         }
 
         // The far end's calls (call mode), counted in ticks.
@@ -311,7 +389,9 @@ int main(int argc, char **argv)
             modemA.addPollEntries(entries);
             if (modemB)
                 modemB->addPollEntries(entries);
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+            const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now())
+                            .count();
             poll(entries.data(), entries.size(), int(std::max<long long>(0, wait)));
             modemA.handlePortEvents();
             if (modemB)
@@ -328,7 +408,8 @@ int main(int argc, char **argv)
                     if (wasBusy && !busyNow)
                         ticksToCall = std::max(1, s.interval * 1000 / kTickMs);
                     wasBusy = busyNow;
-                    if (!busyNow && ticksToCall > 0 && --ticksToCall == 0 && (s.calls == 0 ? callsStarted < 1 : callsStarted < s.calls)) {
+                    if (!busyNow && ticksToCall > 0 && --ticksToCall == 0
+                        && (s.calls == 0 ? callsStarted < 1 : callsStarted < s.calls)) {
                         ++callsStarted;
                         remote->call("program");
                         wasBusy = true;
@@ -345,9 +426,11 @@ int main(int argc, char **argv)
             // Finished? Only once the programs have closed their ports, so that they can hang up
             // and reset the modem as they would a real one.
             const int wanted = s.mode == "call" ? (s.calls == 0 ? 1 : s.calls) : s.calls;
-            const bool portsClosed = !modemA.isOpenByProgram() && (!modemB || !modemB->isOpenByProgram());
+            const bool portsClosed =
+                    !modemA.isOpenByProgram() && (!modemB || !modemB->isOpenByProgram());
             if (wanted > 0 && portsClosed && line.isIdle() && (!remote || !remote->isBusy())) {
-                const int done = remote && s.mode == "call" ? remote->callsEnded() : line.callsPlaced();
+                const int done =
+                        remote && s.mode == "call" ? remote->callsEnded() : line.callsPlaced();
                 if (done >= wanted)
                     break;
             }
@@ -355,8 +438,8 @@ int main(int argc, char **argv)
         if (stopRequested())
             say("vnvmodem: stopped");
         if (remote) {
-            say("vnvmodem: %d call(s), %d fax(es) %s", remote->callsEnded(), remote->callsSucceeded(),
-                s.mode == "answer" ? "received" : "sent");
+            say("vnvmodem: %d call(s), %d fax(es) %s", remote->callsEnded(),
+                remote->callsSucceeded(), s.mode == "answer" ? "received" : "sent");
             return remote->callsSucceeded() == remote->callsEnded() ? 0 : 1;
         }
         return 0;

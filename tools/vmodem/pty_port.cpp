@@ -23,7 +23,7 @@ std::runtime_error systemError(const std::string &what)
 // Output queued for a program that stopped reading is bounded; a real modem would drop it too.
 constexpr size_t kMaxPendingOutput = 1 << 20;
 
-}  // namespace
+} // namespace
 
 PtyPort::PtyPort()
 {
@@ -57,7 +57,8 @@ PtyPort::PtyPort()
     tcsetattr(slave_, TCSANOW, &tio);
 
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 || inotify_add_watch(inotify_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (inotify_ < 0
+        || inotify_add_watch(inotify_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         auto error = systemError("cannot watch " + slavePath_);
         close(slave_);
         close(master_);
@@ -103,7 +104,7 @@ void PtyPort::flushOutput()
         std::copy(pending_.begin(), pending_.begin() + long(n), chunk);
         ssize_t written = ::write(master_, chunk, n);
         if (written <= 0)
-            return;  // the pty buffer is full: the rest goes when poll() says POLLOUT
+            return; // the pty buffer is full: the rest goes when poll() says POLLOUT
         pending_.erase(pending_.begin(), pending_.begin() + written);
     }
 }
@@ -122,7 +123,8 @@ PtyPort::OpenCloseEvents PtyPort::readOpenCloseEvents()
                 events.opened = true;
                 discardStaleOutput();
             }
-            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && openCount_ > 0 && --openCount_ == 0) {
+            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && openCount_ > 0
+                && --openCount_ == 0) {
                 events.closed = true;
                 // Gone now, not only at the next open: a program may read before that open is seen.
                 discardStaleOutput();
@@ -143,15 +145,17 @@ void PtyPort::discardStaleOutput()
 
 void PtyPort::makeLink(const std::string &linkPath)
 {
-    struct stat info{};
+    struct stat info
+    { };
     if (lstat(linkPath.c_str(), &info) == 0) {
         if (!S_ISLNK(info.st_mode))
-            throw std::runtime_error(linkPath + " exists and is not a symbolic link; choose another --link path");
-        unlink(linkPath.c_str());  // a link left by an earlier run that was killed
+            throw std::runtime_error(
+                    linkPath + " exists and is not a symbolic link; choose another --link path");
+        unlink(linkPath.c_str()); // a link left by an earlier run that was killed
     }
     if (symlink(slavePath_.c_str(), linkPath.c_str()) != 0)
         throw systemError("cannot create the link " + linkPath);
     linkPath_ = linkPath;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

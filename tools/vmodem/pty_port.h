@@ -13,9 +13,10 @@
 
 namespace vmodem {
 
-class PtyPort {
+class PtyPort
+{
 public:
-    PtyPort();  // throws std::runtime_error with the reason when no pty can be made
+    PtyPort(); // throws std::runtime_error with the reason when no pty can be made
     ~PtyPort();
     PtyPort(const PtyPort &) = delete;
     PtyPort &operator=(const PtyPort &) = delete;
@@ -32,22 +33,27 @@ public:
     // Queues bytes for the program. Nothing is kept while no program has the port open, so a
     // program that opens the port later does not read answers meant for an earlier one.
     void write(const uint8_t *data, size_t length);
-    void write(const std::string &text) { write(reinterpret_cast<const uint8_t *>(text.data()), text.size()); }
+    void write(const std::string &text)
+    {
+        write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    }
     bool hasPendingOutput() const { return !pending_.empty(); }
-    void flushOutput();  // writes what the master takes without blocking
+    void flushOutput(); // writes what the master takes without blocking
 
     // Reads the open/close notifications: whether the last program closed the port, whether a
     // program opened a closed port (both can happen between two calls; isOpenByProgram() tells
     // the outcome). Read these before the data, so that stale output is discarded before a
     // program's first command is answered.
-    struct OpenCloseEvents {
+    struct OpenCloseEvents
+    {
         bool closed = false;
         bool opened = false;
     };
     OpenCloseEvents readOpenCloseEvents();
     bool isOpenByProgram() const { return openCount_ > 0; }
 
-    // Makes a symbolic link to the slave so the user can name a stable path; removed on destruction.
+    // Makes a symbolic link to the slave so the user can name a stable path; removed on
+    // destruction.
     void makeLink(const std::string &linkPath);
 
 private:
@@ -62,4 +68,4 @@ private:
     std::deque<uint8_t> pending_;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -26,13 +26,16 @@ std::string identifier(const uint8_t *fif, size_t fifLength)
     }
     const auto first = text.find_first_not_of(' ');
     const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string("(blank)") : "\"" + text.substr(first, last - first + 1) + "\"";
+    return first == std::string::npos ? std::string("(blank)")
+                                      : "\"" + text.substr(first, last - first + 1) + "\"";
 }
 
 std::string scanTime(const uint8_t *fif, size_t fifLength)
 {
-    static const char *const times[8] = {"20 ms", "5 ms", "10 ms", "20/10 ms", "40 ms", "40/20 ms", "10/5 ms", "0 ms"};
-    const int code = bit(fif, fifLength, 21) | bit(fif, fifLength, 22) << 1 | bit(fif, fifLength, 23) << 2;
+    static const char *const times[8] = { "20 ms", "5 ms",     "10 ms",   "20/10 ms",
+                                          "40 ms", "40/20 ms", "10/5 ms", "0 ms" };
+    const int code =
+            bit(fif, fifLength, 21) | bit(fif, fifLength, 22) << 1 | bit(fif, fifLength, 23) << 2;
     return std::string("minimum scan line time ") + times[code];
 }
 
@@ -53,7 +56,8 @@ std::string capabilities(uint8_t fcf, const uint8_t *fif, size_t fifLength)
     const bool offer = fcf != kDcs;
     const uint8_t rate = (fif[1] >> 2) & 0x0F;
     std::string text = describeRate(fcf, rate);
-    text += bit(fif, fifLength, 15) ? (offer ? ", fine" : ", fine resolution") : (offer ? ", standard only" : ", standard resolution");
+    text += bit(fif, fifLength, 15) ? (offer ? ", fine" : ", fine resolution")
+                                    : (offer ? ", standard only" : ", standard resolution");
     text += bit(fif, fifLength, 16) ? ", 2-D coding" : ", 1-D coding";
     text += ", " + width(offer, fif, fifLength);
     text += ", " + scanTime(fif, fifLength);
@@ -64,29 +68,42 @@ std::string capabilities(uint8_t fcf, const uint8_t *fif, size_t fifLength)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string describeRate(uint8_t fcf, uint8_t rateBits)
 {
     // rateBits: bit 0 is T.30 bit 11, bit 3 is T.30 bit 14.
     if (fcf == kDcs) {
         switch (rateBits) {
-        case 0x0: return "2400 bps V.27ter";
-        case 0x2: return "4800 bps V.27ter";
-        case 0x1: return "9600 bps V.29";
-        case 0x3: return "7200 bps V.29";
-        case 0x8: return "14400 bps V.17";
-        case 0xA: return "12000 bps V.17";
-        case 0x9: return "9600 bps V.17";
-        case 0xB: return "7200 bps V.17";
+        case 0x0:
+            return "2400 bps V.27ter";
+        case 0x2:
+            return "4800 bps V.27ter";
+        case 0x1:
+            return "9600 bps V.29";
+        case 0x3:
+            return "7200 bps V.29";
+        case 0x8:
+            return "14400 bps V.17";
+        case 0xA:
+            return "12000 bps V.17";
+        case 0x9:
+            return "9600 bps V.17";
+        case 0xB:
+            return "7200 bps V.17";
         }
     } else {
         switch (rateBits) {
-        case 0x0: return "V.27ter fallback only (2400)";
-        case 0x2: return "V.27ter (4800)";
-        case 0x1: return "V.29 (9600)";
-        case 0x3: return "V.27ter and V.29 (9600)";
-        case 0xB: return "V.27ter, V.29 and V.17 (14400)";
+        case 0x0:
+            return "V.27ter fallback only (2400)";
+        case 0x2:
+            return "V.27ter (4800)";
+        case 0x1:
+            return "V.29 (9600)";
+        case 0x3:
+            return "V.27ter and V.29 (9600)";
+        case 0xB:
+            return "V.27ter, V.29 and V.17 (14400)";
         }
     }
     std::string bits;
@@ -118,4 +135,4 @@ std::string describeFrame(const uint8_t *msg, size_t length)
     return text;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -15,4 +15,4 @@ std::string describeFrame(const uint8_t *msg, size_t length);
 // The DIS/DTC capability or DCS setting of the data signalling rate (T.30 bits 11 to 14).
 std::string describeRate(uint8_t fcf, uint8_t rateBits);
 
-}  // namespace vmodem
+} // namespace vmodem

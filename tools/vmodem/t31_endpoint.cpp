@@ -29,9 +29,10 @@ bool inCommandMode(const t31_state_t *t31)
     return mode == AT_MODE_ONHOOK_COMMAND || mode == AT_MODE_OFFHOOK_COMMAND;
 }
 
-}  // namespace
+} // namespace
 
-T31Endpoint::T31Endpoint(std::string name, Options options) : Endpoint(std::move(name)), options_(options)
+T31Endpoint::T31Endpoint(std::string name, Options options)
+    : Endpoint(std::move(name)), options_(options)
 {
     startModem();
 }
@@ -69,13 +70,14 @@ void T31Endpoint::addPollEntries(std::vector<pollfd> &entries) const
     short events = ctsOff_ ? 0 : POLLIN;
     if (port_.hasPendingOutput())
         events |= POLLOUT;
-    entries.push_back({port_.masterFd(), events, 0});
-    entries.push_back({port_.watchFd(), POLLIN, 0});
+    entries.push_back({ port_.masterFd(), events, 0 });
+    entries.push_back({ port_.watchFd(), POLLIN, 0 });
 }
 
 void T31Endpoint::handlePortEvents()
 {
-    // Opens and closes first: stale output must be gone before the new program's command is answered.
+    // Opens and closes first: stale output must be gone before the new program's command is
+    // answered.
     const auto events = port_.readOpenCloseEvents();
     if (events.closed) {
         say("%s: the program closed %s: taken as DTR dropped, the modem hangs up and resets",
@@ -139,7 +141,8 @@ void T31Endpoint::noteCommandBytes(const uint8_t *data, size_t length)
 
 void T31Endpoint::noteModemOutput(const uint8_t *data, size_t length)
 {
-    if (options_.showFrames && length >= 5 && data[0] == 0xFF && data[length - 2] == kDle && data[length - 1] == kEtx) {
+    if (options_.showFrames && length >= 5 && data[0] == 0xFF && data[length - 2] == kDle
+        && data[length - 1] == kEtx) {
         std::vector<uint8_t> frame;
         for (size_t i = 0; i + 2 < length; ++i) {
             if (data[i] == kDle && i + 3 < length && data[i + 1] == kDle)
@@ -152,7 +155,9 @@ void T31Endpoint::noteModemOutput(const uint8_t *data, size_t length)
     // Result codes arrive in pieces (CR LF, the text, CR LF); binary data is not shown.
     if (!options_.showDialogue)
         return;
-    const bool text = std::all_of(data, data + length, [](uint8_t c) { return (c >= 32 && c < 127) || c == '\r' || c == '\n'; });
+    const bool text = std::all_of(data, data + length, [](uint8_t c) {
+        return (c >= 32 && c < 127) || c == '\r' || c == '\n';
+    });
     if (!text) {
         responseLine_.clear();
         return;
@@ -228,7 +233,7 @@ void T31Endpoint::callConnected(bool weCalled)
 void T31Endpoint::callEnded(bool farEndHungUp)
 {
     if (!farEndHungUp)
-        return;  // we hung up ourselves: the modem is on hook already
+        return; // we hung up ourselves: the modem is on hook already
     inCall_ = false;
     callEvents_.push_back(AT_CALL_EVENT_HANGUP);
 }
@@ -237,9 +242,15 @@ void T31Endpoint::callFailed(CallFailure failure)
 {
     inCall_ = false;
     switch (failure) {
-    case CallFailure::Busy: callEvents_.push_back(AT_CALL_EVENT_BUSY); break;
-    case CallFailure::NoAnswer: callEvents_.push_back(AT_CALL_EVENT_NO_ANSWER); break;
-    case CallFailure::NoCarrier: callEvents_.push_back(kNoCarrierEvent); break;
+    case CallFailure::Busy:
+        callEvents_.push_back(AT_CALL_EVENT_BUSY);
+        break;
+    case CallFailure::NoAnswer:
+        callEvents_.push_back(AT_CALL_EVENT_NO_ANSWER);
+        break;
+    case CallFailure::NoCarrier:
+        callEvents_.push_back(kNoCarrierEvent);
+        break;
     }
 }
 
@@ -258,4 +269,4 @@ void T31Endpoint::tick()
     port_.flushOutput();
 }
 
-}  // namespace vmodem
+} // namespace vmodem

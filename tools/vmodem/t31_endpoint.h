@@ -14,12 +14,14 @@ struct at_state_s;
 
 namespace vmodem {
 
-class T31Endpoint : public Endpoint {
+class T31Endpoint : public Endpoint
+{
 public:
-    struct Options {
-        bool showDialogue = true;   // print the program's AT commands and the modem's answers
-        bool showFrames = false;    // print the T.30 frames the modem hands to the program
-        int spandspLogLevel = 0;    // 0 none; else a SPAN_LOG_* level for spandsp's own trace
+    struct Options
+    {
+        bool showDialogue = true; // print the program's AT commands and the modem's answers
+        bool showFrames = false; // print the T.30 frames the modem hands to the program
+        int spandspLogLevel = 0; // 0 none; else a SPAN_LOG_* level for spandsp's own trace
     };
 
     T31Endpoint(std::string name, Options options);
@@ -54,11 +56,11 @@ private:
     Options options_;
     PtyPort port_;
     t31_state_s *t31_ = nullptr;
-    bool ctsOff_ = false;        // the modem asked for a pause in the data it is sent
-    bool inCall_ = false;        // dialled or answered, until the call ends
+    bool ctsOff_ = false; // the modem asked for a pause in the data it is sent
+    bool inCall_ = false; // dialled or answered, until the call ends
     std::deque<int> callEvents_; // t31_call_event()s waiting for the next tick
     std::string commandLine_;
     std::string responseLine_;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

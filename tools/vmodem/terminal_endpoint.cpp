@@ -41,12 +41,11 @@ const char *hintFor(int code)
     }
 }
 
-}  // namespace
+} // namespace
 
 TerminalEndpoint::TerminalEndpoint(std::string name, Options options)
     : Endpoint(std::move(name)), options_(std::move(options))
-{
-}
+{ }
 
 TerminalEndpoint::~TerminalEndpoint()
 {
@@ -63,7 +62,7 @@ void TerminalEndpoint::call(const std::string &number)
 void TerminalEndpoint::ring()
 {
     if (fax_ || options_.receiveFolder.empty())
-        return;  // a sending machine does not take calls
+        return; // a sending machine does not take calls
     if (!ringing_) {
         ringing_ = true;
         ticksToAnswer_ = std::max(1, options_.answerAfterMs / kTickMs);
@@ -103,28 +102,34 @@ void TerminalEndpoint::callConnected(bool weCalled)
     fax_set_transmit_on_idle(fax_, TRUE);
     t30_state_t *t30 = fax_get_t30_state(fax_);
     t30_set_tx_ident(t30, options_.stationId.c_str());
-    t30_set_supported_modems(t30, options_.supportedModems ? options_.supportedModems
-                                                           : T30_SUPPORT_V27TER | T30_SUPPORT_V29 | T30_SUPPORT_V17);
-    t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION);
+    t30_set_supported_modems(t30,
+                             options_.supportedModems
+                                     ? options_.supportedModems
+                                     : T30_SUPPORT_V27TER | T30_SUPPORT_V29 | T30_SUPPORT_V17);
+    t30_set_supported_compressions(t30,
+                                   T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION);
     t30_set_ecm_capability(t30, options_.ecm);
     t30_set_phase_b_handler(t30, phaseB, this);
     t30_set_phase_d_handler(t30, phaseD, this);
     t30_set_phase_e_handler(t30, phaseE, this);
     t30_set_real_time_frame_handler(t30, frameSeen, this);
     if (options_.spandspLogLevel) {
-        for (logging_state_t *log : {fax_get_logging_state(fax_), t30_get_logging_state(t30)}) {
-            span_log_set_level(log, SPAN_LOG_SHOW_TAG | SPAN_LOG_SHOW_PROTOCOL | options_.spandspLogLevel);
+        for (logging_state_t *log : { fax_get_logging_state(fax_), t30_get_logging_state(t30) }) {
+            span_log_set_level(
+                    log, SPAN_LOG_SHOW_TAG | SPAN_LOG_SHOW_PROTOCOL | options_.spandspLogLevel);
             span_log_set_tag(log, name().c_str());
         }
     }
     if (!options_.receiveFolder.empty()) {
         receiveFile_ = nextReceiveFile();
         t30_set_rx_file(t30, receiveFile_.c_str(), -1);
-        say("%s: answering as \"%s\"; pages go to %s", name().c_str(), options_.stationId.c_str(), receiveFile_.c_str());
+        say("%s: answering as \"%s\"; pages go to %s", name().c_str(), options_.stationId.c_str(),
+            receiveFile_.c_str());
     } else {
         receiveFile_.clear();
         t30_set_tx_file(t30, options_.sendFile.c_str(), -1, -1);
-        say("%s: connected as \"%s\"; sending %s", name().c_str(), options_.stationId.c_str(), options_.sendFile.c_str());
+        say("%s: connected as \"%s\"; sending %s", name().c_str(), options_.stationId.c_str(),
+            options_.sendFile.c_str());
     }
 }
 
@@ -143,7 +148,8 @@ void TerminalEndpoint::receive(int16_t *amp, int samples)
 int TerminalEndpoint::phaseB(t30_state_s *, void *user, int result)
 {
     auto *self = static_cast<TerminalEndpoint *>(user);
-    say("%s: T.30 phase B (negotiation), after %s", self->name().c_str(), t30_frametype(uint8_t(result)));
+    say("%s: T.30 phase B (negotiation), after %s", self->name().c_str(),
+        t30_frametype(uint8_t(result)));
     return T30_ERR_OK;
 }
 
@@ -154,9 +160,9 @@ int TerminalEndpoint::phaseD(t30_state_s *s, void *user, int result)
     t30_get_transfer_statistics(s, &stats);
     const bool receiving = !self->options_.receiveFolder.empty();
     say("%s: T.30 phase D (post-page), %s: page %d %s, %dx%d pixels, %s, %d bps, %d bad rows",
-        self->name().c_str(), t30_frametype(uint8_t(result)), receiving ? stats.pages_rx : stats.pages_tx,
-        receiving ? "received" : "sent", stats.width, stats.length, resolutionName(stats.y_resolution),
-        stats.bit_rate, stats.bad_rows);
+        self->name().c_str(), t30_frametype(uint8_t(result)),
+        receiving ? stats.pages_rx : stats.pages_tx, receiving ? "received" : "sent", stats.width,
+        stats.length, resolutionName(stats.y_resolution), stats.bit_rate, stats.bad_rows);
     return T30_ERR_OK;
 }
 
@@ -168,16 +174,20 @@ void TerminalEndpoint::phaseE(t30_state_s *s, void *user, int completionCode)
     self->pages_ = self->options_.receiveFolder.empty() ? stats.pages_tx : stats.pages_rx;
     self->completionCode_ = completionCode;
     self->finished_ = true;
-    say("%s: T.30 phase E (call end): %s", self->name().c_str(), t30_completion_code_to_str(completionCode));
+    say("%s: T.30 phase E (call end): %s", self->name().c_str(),
+        t30_completion_code_to_str(completionCode));
 }
 
-void TerminalEndpoint::frameSeen(t30_state_s *s, void *user, int incoming, const uint8_t *msg, int len)
+void TerminalEndpoint::frameSeen(t30_state_s *s, void *user, int incoming, const uint8_t *msg,
+                                 int len)
 {
     auto *self = static_cast<TerminalEndpoint *>(user);
-    say("%s %s %s", self->name().c_str(), incoming ? "<- got " : "-> sent", describeFrame(msg, size_t(std::max(0, len))).c_str());
+    say("%s %s %s", self->name().c_str(), incoming ? "<- got " : "-> sent",
+        describeFrame(msg, size_t(std::max(0, len))).c_str());
     // CFR and MCF are followed by the next page's data: start the count to a scripted hang-up.
     const int fcf = len >= 3 ? msg[2] & 0xFE : 0;
-    if (self->options_.dropInPage > 0 && self->ticksToDrop_ < 0 && (fcf == T30_CFR || fcf == T30_MCF)) {
+    if (self->options_.dropInPage > 0 && self->ticksToDrop_ < 0
+        && (fcf == T30_CFR || fcf == T30_MCF)) {
         t30_stats_t stats;
         t30_get_transfer_statistics(s, &stats);
         const int done = self->options_.receiveFolder.empty() ? stats.pages_tx : stats.pages_rx;
@@ -196,11 +206,13 @@ void TerminalEndpoint::tick()
         if (stats.current_status != reportedStatus_) {
             reportedStatus_ = stats.current_status;
             if (reportedStatus_ != T30_ERR_OK)
-                say("%s: T.30 status: %s", name().c_str(), t30_completion_code_to_str(reportedStatus_));
+                say("%s: T.30 status: %s", name().c_str(),
+                    t30_completion_code_to_str(reportedStatus_));
         }
     }
     if (fax_ && ticksToDrop_ > 0 && --ticksToDrop_ == 0 && completionCode_ < 0) {
-        say("%s: hangs up in the middle of page %d, as the script says", name().c_str(), options_.dropInPage);
+        say("%s: hangs up in the middle of page %d, as the script says", name().c_str(),
+            options_.dropInPage);
         dropped_ = true;
         line_->hangUp(*this);
     }
@@ -208,7 +220,8 @@ void TerminalEndpoint::tick()
         line_->answer(*this);
     if (finished_ && fax_) {
         finished_ = false;
-        line_->hangUp(*this);  // the fax state keeps running until the line clears, to send its last frame
+        line_->hangUp(
+                *this); // the fax state keeps running until the line clears, to send its last frame
     }
 }
 
@@ -219,7 +232,7 @@ void TerminalEndpoint::callEnded(bool farEndHungUp)
     if (completionCode_ < 0) {
         if (farEndHungUp)
             say("%s: the program's side hung up during the call", name().c_str());
-        t30_terminate(fax_get_t30_state(fax_));  // reports phase E with the reason
+        t30_terminate(fax_get_t30_state(fax_)); // reports phase E with the reason
     }
     finishCall();
 }
@@ -234,7 +247,8 @@ void TerminalEndpoint::finishCall()
     if (completionCode_ == T30_ERR_OK) {
         ++callsSucceeded_;
         if (receiving)
-            say("%s: RESULT: fax received, %d page(s) in %s", name().c_str(), pages_, receiveFile_.c_str());
+            say("%s: RESULT: fax received, %d page(s) in %s", name().c_str(), pages_,
+                receiveFile_.c_str());
         else
             say("%s: RESULT: fax sent, %d page(s)", name().c_str(), pages_);
         return;
@@ -249,7 +263,8 @@ void TerminalEndpoint::finishCall()
     if (receiving && pages_ == 0 && unlink(receiveFile_.c_str()) == 0)
         say("%s: nothing was received; %s removed", name().c_str(), receiveFile_.c_str());
     else if (receiving && pages_ > 0)
-        say("%s: the %d complete page(s) are kept in %s", name().c_str(), pages_, receiveFile_.c_str());
+        say("%s: the %d complete page(s) are kept in %s", name().c_str(), pages_,
+            receiveFile_.c_str());
 }
 
 void TerminalEndpoint::callFailed(CallFailure failure)
@@ -260,4 +275,4 @@ void TerminalEndpoint::callFailed(CallFailure failure)
         failure == CallFailure::Busy ? "the line was busy" : "nobody answered");
 }
 
-}  // namespace vmodem
+} // namespace vmodem

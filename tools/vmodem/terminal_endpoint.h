@@ -11,17 +11,19 @@ struct t30_state_s;
 
 namespace vmodem {
 
-class TerminalEndpoint : public Endpoint {
+class TerminalEndpoint : public Endpoint
+{
 public:
-    struct Options {
+    struct Options
+    {
         std::string stationId = "VNVMODEM";
-        std::string receiveFolder;  // receiving machine: where the TIFF files go
-        std::string sendFile;       // sending machine: the TIFF to send
-        int answerAfterMs = 2000;   // receiving machine: from the first ring to picking up
-        int supportedModems = 0;    // T30_SUPPORT_* mask; 0 = V.27ter, V.29 and V.17
+        std::string receiveFolder; // receiving machine: where the TIFF files go
+        std::string sendFile; // sending machine: the TIFF to send
+        int answerAfterMs = 2000; // receiving machine: from the first ring to picking up
+        int supportedModems = 0; // T30_SUPPORT_* mask; 0 = V.27ter, V.29 and V.17
         bool ecm = false;
         int spandspLogLevel = 0;
-        int dropInPage = 0;         // hang up about 2 s into this page (0: never)
+        int dropInPage = 0; // hang up about 2 s into this page (0: never)
     };
 
     TerminalEndpoint(std::string name, Options options);
@@ -57,15 +59,15 @@ private:
     bool ringing_ = false;
     bool calling_ = false;
     int ticksToAnswer_ = -1;
-    bool finished_ = false;     // phase E seen; we hang up at the next tick
+    bool finished_ = false; // phase E seen; we hang up at the next tick
     int completionCode_ = -1;
     int pages_ = 0;
-    int reportedStatus_ = 0;    // T.30 status last printed
-    int ticksToDrop_ = -1;      // counting down to the scripted hang-up in a page
-    bool dropped_ = false;      // hung up by script: silent from then on
+    int reportedStatus_ = 0; // T.30 status last printed
+    int ticksToDrop_ = -1; // counting down to the scripted hang-up in a page
+    bool dropped_ = false; // hung up by script: silent from then on
     std::string receiveFile_;
     int callsEnded_ = 0;
     int callsSucceeded_ = 0;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

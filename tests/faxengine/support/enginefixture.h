@@ -24,7 +24,7 @@ public:
         cover = next.value(2);
         return true;
     }
-    void status(FaxSession &s, int report) override { statuses.append({s.progress, report}); }
+    void status(FaxSession &s, int report) override { statuses.append({ s.progress, report }); }
     void log(FaxSession &, int code) override { logs.append(code); }
     QString faxName(FaxSession &) override { return name; }
     bool acceptFax(FaxSession &) override { return accept; }
@@ -42,7 +42,8 @@ public:
 
 // A session on a port over a line in memory with a scripted modem at the far end. The response
 // time-out is shortened so that tests of silent modems stay quick.
-struct EngineFixture {
+struct EngineFixture
+{
     EngineFixture()
     {
         EnsureApplication();

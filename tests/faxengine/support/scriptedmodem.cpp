@@ -2,8 +2,7 @@
 
 #include <QTimer>
 
-ScriptedModem::ScriptedModem(MemorySerialDevice *line)
-    : m_line(line)
+ScriptedModem::ScriptedModem(MemorySerialDevice *line) : m_line(line)
 {
     m_line->onHostWrite = [this](const QByteArray &bytes) { take(bytes); };
     m_line->onDtr = [this](bool on) {
@@ -105,16 +104,19 @@ void ScriptedModem::commandLine(const QByteArray &line)
     if (m_echo)
         m_line->feed(line + "\r");
     if (m_next >= m_steps.size()) {
-        m_failures.append(QStringLiteral("unexpected command after the script: %1").arg(QString::fromLatin1(line)));
+        m_failures.append(QStringLiteral("unexpected command after the script: %1")
+                                  .arg(QString::fromLatin1(line)));
         m_line->feed("\r\nERROR\r\n");
         return;
     }
     const Step &step = m_steps[m_next];
-    const bool matches = step.command.endsWith('*') ? line.startsWith(step.command.chopped(1)) : line == step.command;
+    const bool matches = step.command.endsWith('*') ? line.startsWith(step.command.chopped(1))
+                                                    : line == step.command;
     if (step.data || !matches) {
         m_failures.append(QStringLiteral("expected %1, got %2")
-                              .arg(step.data ? QStringLiteral("a data block") : QString::fromLatin1(step.command),
-                                   QString::fromLatin1(line)));
+                                  .arg(step.data ? QStringLiteral("a data block")
+                                                 : QString::fromLatin1(step.command),
+                                       QString::fromLatin1(line)));
         m_line->feed("\r\nERROR\r\n");
         return;
     }

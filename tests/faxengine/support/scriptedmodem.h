@@ -45,7 +45,8 @@ public:
     int dtrDrops() const { return m_dtrDrops; }
 
 private:
-    struct Step {
+    struct Step
+    {
         bool data = false;
         QByteArray command;
         QByteArray reply;
