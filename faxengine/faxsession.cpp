@@ -114,6 +114,13 @@ bool EnterFaxEvent(FaxSession &s, int message, int &handle)
         handle = s.dataTrigger;
     if (s.state == s.errorState)
         return false;
+    if (message == TVfComPort::TriggerLineLost) {
+        // The modem went away (unplugged, tty hung up): nothing more can come from it, so the
+        // session ends now instead of at its next time-out.
+        s.error = s.port->lineError();
+        SetSessionState(s, s.errorState);
+        return true;
+    }
     if (message == FaxMessage::Cancel) {
         s.progress = FaxStatus::UserAbort;
         s.error = FaxError::CancelRequested;

@@ -20,6 +20,7 @@ int MemorySerialDevice::open(const QString &path)
     }
     m_path = path;
     m_open = true;
+    m_hungUp = false;
     m_input.clear();
     return 0;
 }
@@ -44,6 +45,8 @@ qint64 MemorySerialDevice::read(char *data, qint64 max)
 {
     if (!m_open)
         return FaxError::PortNotOpen;
+    if (m_hungUp && m_input.isEmpty())
+        return FaxError::PortIoError;
     const qint64 n = std::min<qint64>(max, m_input.size());
     if (n > 0) {
         std::memcpy(data, m_input.constData(), static_cast<size_t>(n));
@@ -114,7 +117,7 @@ void MemorySerialDevice::notifyRead()
             &m_context,
             [this] {
                 m_readQueued = false;
-                if (m_open && m_readNotify && !m_input.isEmpty() && onReadyRead)
+                if (m_open && m_readNotify && (!m_input.isEmpty() || m_hungUp) && onReadyRead)
                     onReadyRead();
             },
             Qt::QueuedConnection);
@@ -129,4 +132,10 @@ void MemorySerialDevice::notifyWrite()
                     onReadyWrite();
             },
             Qt::QueuedConnection);
+}
+
+void MemorySerialDevice::hangUp()
+{
+    m_hungUp = true;
+    notifyRead();
 }

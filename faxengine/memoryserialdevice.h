@@ -40,6 +40,8 @@ public:
     void setDriverQueued(int bytes) { m_driverQueued = bytes; }
     // Makes the next open() fail with this code (0 = succeed).
     void setOpenError(int code) { m_openError = code; }
+    // The line goes away (a modem unplugged): once the waiting input is read, reads fail.
+    void hangUp();
 
     std::function<void(const QByteArray &)> onHostWrite;
     // Called on every DTR change with the new level.
@@ -65,6 +67,7 @@ private:
     bool m_rts = false;
     bool m_carrier = false;
     bool m_stalled = false;
+    bool m_hungUp = false;
     bool m_readNotify = true;
     bool m_writeNotify = false;
     bool m_readQueued = false;

@@ -49,6 +49,21 @@ TEST(FaxSession, CancelWhileWaitingForTheModem)
               FaxError::BadModemResponse);
 }
 
+TEST(FaxSession, AModemThatGoesAwayEndsTheSessionAtOnce)
+{
+    EngineFixture f;
+    f.modem->expect("ATDT5550100"); // never answered: the modem is unplugged while dialling
+    f.session.errorState = 9;
+    ASSERT_EQ(StartFaxSession(f.session, nullptr, WaitingMachine), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.modem->scriptDone(); }));
+    f.line->hangUp();
+    // The machine has no time-out here: only the lost line can end the session.
+    ASSERT_TRUE(WaitFor([&] { return !f.events.finishes.isEmpty(); }));
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::PortIoError });
+    EXPECT_EQ(f.events.errors, QList<int>{ FaxError::PortIoError });
+    EXPECT_FALSE(f.port.inUse());
+}
+
 TEST(FaxSession, NoTriggerSlotsFinishesAtOnce)
 {
     EngineFixture f;
