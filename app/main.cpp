@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/hints.h"
 #include "app/mainscreen.h"
 #include "common/folders.h"
@@ -40,6 +41,8 @@ bool homeFolderUsable(QString *problem)
 
 int main(int argc, char *argv[])
 {
+    if (const auto exitCode = AnswerInformationOptions(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
 
     SingleInstance guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());

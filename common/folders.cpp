@@ -41,6 +41,15 @@ QString nextFreeName(const QString &folder, const QString &prefix)
 
 } // namespace
 
+QString InstalledDataFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    const QString data = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                         + QLatin1String("/../share/varnelion"));
+    return QFileInfo(data).isDir() ? withSlash(data) : QString();
+}
+
 QString HomeFolder()
 {
     if (!homeOverride().isEmpty())
@@ -48,7 +57,9 @@ QString HomeFolder()
     static const QString folder = [] {
         const QString exeFolder =
                 QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        if (!exeFolder.isEmpty() && isWritableFolder(exeFolder))
+        // An installed program keeps its user's files in the user's data folder even where it
+        // could write beside itself (root, or a prefix in the home folder).
+        if (!exeFolder.isEmpty() && isWritableFolder(exeFolder) && InstalledDataFolder().isEmpty())
             return withSlash(exeFolder);
         QString data = qEnvironmentVariable("XDG_DATA_HOME");
         if (data.isEmpty())

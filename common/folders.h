@@ -5,8 +5,12 @@
 // Where Varnelion keeps its files. Every folder path ends with a '/'.
 //
 // HomeFolder is the folder of the running executable when that folder is writable (a build tree
-// or a portable install); otherwise $XDG_DATA_HOME/varnelion/ (default ~/.local/share/varnelion/).
+// or a portable install); otherwise, and always for an installed program (see
+// InstalledDataFolder), $XDG_DATA_HOME/varnelion/ (default ~/.local/share/varnelion/).
 QString HomeFolder();
+// The read-only data of an installed program, <prefix>/share/varnelion/ beside <prefix>/bin/
+// (the shipped cover templates); empty when the program runs from a build tree.
+QString InstalledDataFolder();
 // Tests and tools point the program at another home folder; an empty path restores the rule above.
 void SetHomeFolderOverride(const QString &folder);
 
