@@ -1,3 +1,4 @@
+#include "app/covertemplates.h"
 #include "app/hints.h"
 #include "app/mainscreen.h"
 #include "common/folders.h"
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     CreateWorkFolders();
+    InstallShippedCoverTemplates(CoversFolder());
 
     TMainScreen window;
     SetMainForm(&window);
