@@ -282,12 +282,21 @@ MonoBitmap CoverPageToMonoBitmap(const QImage &page)
             ? page
             : page.convertToFormat(QImage::Format_Grayscale8);
     MonoBitmap bitmap(gray.width(), gray.height());
+    const int width = gray.width();
     for (int y = 0; y < gray.height(); ++y) {
         const uchar *in = gray.constScanLine(y);
         std::uint8_t *out = bitmap.scanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            if (in[x] < 128)
-                out[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+        // Eight pixels a byte; a pixel under 128 has its top bit clear.
+        int x = 0;
+        for (; x + 8 <= width; x += 8, in += 8) {
+            unsigned byte = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                byte |= ((~unsigned(in[bit]) & 0x80u) >> bit);
+            *out++ = std::uint8_t(byte);
+        }
+        for (int bit = 0; x < width; ++x, ++bit, ++in)
+            if (*in < 128)
+                *out |= std::uint8_t(0x80u >> bit);
     }
     return bitmap;
 }
