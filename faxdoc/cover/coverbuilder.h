@@ -40,12 +40,15 @@ QImage NewCoverPage(); // 1728 x 2156, white
 
 // Draws every element of the template on the canvas. A missing template draws nothing; a damaged
 // or cut one draws the elements before the damage. Text and shapes are drawn without
-// antialiasing.
+// antialiasing; a shape whose fill the template leaves open uses the canvas's current brush until
+// an element sets one.
 void DrawCoverTemplate(QPainter &canvas, const QString &templateFile, const TCoverValues &values,
                        const QStringList &messageLines);
 
-// Converts a page into a one-page fine-resolution APF file and returns targetFile, which must not
-// be empty (EBadArgument). Converter errors pass on as EFaxError exceptions.
+// Converts a page into a one-page fine-resolution APF file and returns the file written:
+// targetFile, with ".APF" added when it has no extension. targetFile must not be empty
+// (EBadArgument); converter errors pass on as EFaxError exceptions. The converter puts its
+// 50-pixel left margin in front of every line, so the page's rightmost 50 columns fall off.
 QString SaveCoverBitmap(const QString &targetFile, const QImage &page);
 
 // NewCoverPage, DrawCoverTemplate, SaveCoverBitmap: the cover as an APF file. Overwrites
