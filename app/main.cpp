@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/covertemplates.h"
 #include "app/hints.h"
 #include "app/mainscreen.h"
 #include "common/folders.h"
@@ -64,6 +65,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     CreateWorkFolders();
+    InstallShippedCoverTemplates(CoversFolder());
 
     TMainScreen window;
     SetMainForm(&window);

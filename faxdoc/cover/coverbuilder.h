@@ -1,13 +1,22 @@
 #pragma once
 
+#include "monobitmap.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 class QPainter;
 
-// The values printed on one cover: nine strings, then five flags. Template field elements pick a
-// string by its index (0 Date ... 8 SenderVoice).
+// The cover sheet builder: draws a cover template (.FCT) with the values the user typed onto a
+// fax page and writes the page as a one-page APF file.
+//
+// Choosing the next free cover file name (NextSendFileName("COV") in common/folders.h) is the
+// caller's job: the documents layer does not know the program's folders, so every target file
+// given here is a full path.
+
+// The values printed on one cover: nine strings, then five flags. field() gives the strings by
+// the index that template data fields use (0 Date ... 8 SenderVoice).
 struct TCoverValues
 {
     QString Date, Time, Regarding, Recipient, RecipientFax, SenderName, SenderCompany, SenderFax,
@@ -19,19 +28,37 @@ struct TCoverValues
     QString field(int index) const;
 };
 
-// A new blank cover page: 1728 x 2156 pixels, white.
-QImage NewCoverPage();
+// Page geometry of a cover: a fine-resolution fax page.
+constexpr int CoverPageWidth = 1728;
+constexpr int CoverPageHeight = 2156;
+// Font sizes in points become pixels as on paper at the page's own 200 dots per inch, whatever
+// the machine's screen is, so a template gives the same page everywhere.
+constexpr int CoverPointsPerInch = 72;
+constexpr int CoverPixelsPerInch = 200;
 
-// Draws every element of the template file on the canvas. A missing file draws nothing; a damaged
-// one draws the elements before the damage.
+QImage NewCoverPage(); // 1728 x 2156, white
+
+// Draws every element of the template on the canvas. A missing template draws nothing; a damaged
+// or cut one draws the elements before the damage. Text and shapes are drawn without
+// antialiasing; a shape whose fill the template leaves open uses the canvas's current brush until
+// an element sets one.
 void DrawCoverTemplate(QPainter &canvas, const QString &templateFile, const TCoverValues &values,
                        const QStringList &messageLines);
 
-// Writes the page as a one-page high-resolution APF file and returns targetFile, which must not
-// be empty. Choosing the next free cover name (NextSendFileName("COV")) is the caller's job, so
-// that this layer needs none of the program's folders. Conversion errors are thrown (EFaxError).
+// Converts a page into a one-page fine-resolution APF file and returns the file written:
+// targetFile, with ".APF" added when it has no extension. targetFile must not be empty
+// (EBadArgument); converter errors pass on as EFaxError exceptions. The converter puts its
+// 50-pixel left margin in front of every line, so the page's rightmost 50 columns fall off.
 QString SaveCoverBitmap(const QString &targetFile, const QImage &page);
 
-// NewCoverPage, DrawCoverTemplate and SaveCoverBitmap in one: returns targetFile.
+// NewCoverPage, DrawCoverTemplate, SaveCoverBitmap: the cover as an APF file. Overwrites
+// targetFile; returns it.
 QString MakeCoverFax(const QString &targetFile, const QString &templateFile,
                      const TCoverValues &values, const QStringList &messageLines);
+
+// A page as the fax core's 1-bit raster (1 = black): every pixel darker than middle grey is
+// black.
+MonoBitmap CoverPageToMonoBitmap(const QImage &page);
+
+// Width and height of the corner ellipse of a rounded rectangle.
+int CoverCornerSize(int width, int height, int roundPercent);
