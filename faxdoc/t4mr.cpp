@@ -1,0 +1,428 @@
+#include "t4mr.h"
+
+#include "t4tables.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+bool pixelAt(const std::uint8_t *raster, unsigned x)
+{
+    return (raster[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// The changing elements of a raster line, followed by three entries `width` so that b1 and b2
+// can always be read.
+void findChanges(const std::uint8_t *raster, unsigned width, std::vector<std::uint32_t> &changes)
+{
+    changes.clear();
+    bool colour = false;
+    for (unsigned x = 0; x < width; ++x) {
+        const std::uint8_t byte = raster[x >> 3];
+        // Whole bytes of the current colour are skipped at once.
+        if ((x & 7) == 0 && x + 8 <= width && byte == (colour ? 0xFF : 0x00)) {
+            x += 7;
+            continue;
+        }
+        if (pixelAt(raster, x) != colour) {
+            changes.push_back(x);
+            colour = !colour;
+        }
+    }
+    changes.insert(changes.end(), 3, width);
+}
+
+// b1: the first change of the reference line right of a0 towards the colour opposite to
+// `colour` (changes alternate from white, so changes to black have even indexes).
+std::size_t findB1(const std::vector<std::uint32_t> &reference, long a0, bool colour)
+{
+    std::size_t i = 0;
+    while (static_cast<long>(reference[i]) <= a0 && i + 3 < reference.size())
+        ++i;
+    if ((i & 1) != static_cast<std::size_t>(colour))
+        ++i;
+    return i;
+}
+
+void putRun(T4BitWriter &out, unsigned run, bool black)
+{
+    const T4Code *terminating = black ? kT4BlackTerminating : kT4WhiteTerminating;
+    const T4Code *makeUp = black ? kT4BlackMakeUp : kT4WhiteMakeUp;
+    while (run > static_cast<unsigned>(kT4MaxMakeUp)) {
+        const T4Code &code = makeUp[kT4MakeUpCount - 1];
+        out.put(code.bits, code.length);
+        run -= kT4MaxMakeUp;
+    }
+    if (run >= 64) {
+        const T4Code &code = makeUp[run / 64 - 1];
+        out.put(code.bits, code.length);
+        run %= 64;
+    }
+    out.put(terminating[run].bits, terminating[run].length);
+}
+
+// Vertical mode codes for a1 - b1 = -3 .. 3.
+constexpr std::array<T4Code, 7> kVertical = { {
+        { 0x02, 7 }, // VL3
+        { 0x02, 6 }, // VL2
+        { 0x02, 3 }, // VL1
+        { 0x01, 1 }, // V0
+        { 0x03, 3 }, // VR1
+        { 0x03, 6 }, // VR2
+        { 0x03, 7 }, // VR3
+} };
+constexpr T4Code kPass = { 0x1, 4 };
+constexpr T4Code kHorizontal = { 0x1, 3 };
+
+} // namespace
+
+void T4BitWriter::put(std::uint32_t code, unsigned length)
+{
+    for (unsigned i = length; i-- > 0;) {
+        if ((m_bits & 7) == 0)
+            m_bytes.push_back(0);
+        if ((code >> i) & 1)
+            m_bytes.back() |= static_cast<std::uint8_t>(1u << (m_bits & 7));
+        ++m_bits;
+    }
+}
+
+void T4BitWriter::padToByte()
+{
+    m_bits = (m_bits + 7) & ~std::size_t(7);
+}
+
+T4MrEncoder::T4MrEncoder(unsigned width, unsigned k) : m_width(width), m_k(std::max(k, 1u)) { }
+
+void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool alignEol)
+{
+    if (alignEol) {
+        // The EOL's 12 bits end on a byte boundary.
+        while ((out.bitCount() + kT4Eol.length) % 8 != 0)
+            out.put(0, 1);
+    }
+    out.put(kT4Eol.bits, kT4Eol.length);
+    findChanges(raster, m_width, m_changes);
+
+    const bool oneD = m_reference.empty() || m_linesSinceOneD + 1 >= m_k;
+    out.put(oneD ? 1 : 0, 1);
+    if (oneD) {
+        m_linesSinceOneD = 0;
+        unsigned position = 0;
+        bool black = false;
+        for (std::uint32_t change : m_changes) {
+            putRun(out, change - position, black);
+            position = change;
+            black = !black;
+            if (change >= m_width)
+                break;
+        }
+    } else {
+        ++m_linesSinceOneD;
+        long a0 = -1;
+        bool colour = false;
+        std::size_t j = 0; // index of a1 in m_changes
+        while (a0 < static_cast<long>(m_width)) {
+            while (static_cast<long>(m_changes[j]) <= a0)
+                ++j;
+            const long a1 = m_changes[j];
+            const std::size_t i = findB1(m_reference, a0, colour);
+            const long b1 = m_reference[i];
+            const long b2 = m_reference[i + 1];
+            if (b2 < a1) {
+                out.put(kPass.bits, kPass.length);
+                a0 = b2;
+            } else if (std::labs(a1 - b1) <= 3) {
+                const T4Code &code = kVertical[static_cast<std::size_t>(a1 - b1 + 3)];
+                out.put(code.bits, code.length);
+                a0 = a1;
+                colour = !colour;
+            } else {
+                const long a2 = m_changes[j + 1];
+                out.put(kHorizontal.bits, kHorizontal.length);
+                putRun(out, static_cast<unsigned>(a1 - std::max(a0, 0L)), colour);
+                putRun(out, static_cast<unsigned>(a2 - a1), !colour);
+                a0 = a2;
+            }
+        }
+    }
+    m_reference.swap(m_changes);
+}
+
+void T4MrEncoder::encodeEndOfPage(T4BitWriter &out)
+{
+    for (int i = 0; i < 6; ++i) {
+        out.put(kT4Eol.bits, kT4Eol.length);
+        out.put(1, 1);
+    }
+    m_reference.clear();
+    m_linesSinceOneD = 0;
+}
+
+namespace {
+
+// Reads the code of one page bit by bit, in transmission order.
+class BitReader
+{
+public:
+    BitReader(const std::uint8_t *data, std::size_t size) : m_data(data), m_bits(size * 8) { }
+
+    bool atEnd() const { return m_position >= m_bits; }
+    std::size_t position() const { return m_position; }
+    void seek(std::size_t position) { m_position = position; }
+    // The next bit; 0 past the end (atEnd() tells).
+    unsigned next()
+    {
+        if (m_position >= m_bits) {
+            ++m_position;
+            return 0;
+        }
+        const unsigned bit = (m_data[m_position >> 3] >> (m_position & 7)) & 1;
+        ++m_position;
+        return bit;
+    }
+    // Skips to just after the next EOL (at least eleven 0 bits, then a 1). False at the end.
+    bool skipToEol()
+    {
+        unsigned zeros = 0;
+        while (!atEnd()) {
+            if (!next())
+                ++zeros;
+            else if (zeros >= 11)
+                return true;
+            else
+                zeros = 0;
+        }
+        return false;
+    }
+    // After a line's code: true when only fill bits come before the next EOL (which is then
+    // consumed), false for anything else (damage) or the end of the data.
+    bool fillThenEol()
+    {
+        unsigned zeros = 0;
+        while (!atEnd()) {
+            if (next())
+                return zeros >= 11;
+            ++zeros;
+        }
+        return false;
+    }
+
+private:
+    const std::uint8_t *m_data;
+    std::size_t m_bits;
+    std::size_t m_position = 0;
+};
+
+// One MH run (make-up codes and the terminating code) of a colour; -1 for a bad code or an EOL.
+long readRun(BitReader &in, const T4DecodingTree &tree)
+{
+    long run = 0;
+    for (;;) {
+        std::int32_t node = 0;
+        for (;;) {
+            if (in.atEnd())
+                return -1;
+            node = tree.nodes[static_cast<std::size_t>(node)][in.next()];
+            if (node == 0)
+                return -1;
+            const auto &n = tree.nodes[static_cast<std::size_t>(node)];
+            if (n[0] == T4DecodingTree::kEolLeaf)
+                return -1;
+            if (n[0] == T4DecodingTree::kRunLeaf) {
+                run += n[1];
+                if (n[1] < 64)
+                    return run;
+                break;
+            }
+        }
+    }
+}
+
+enum class Mode { Pass, Horizontal, Vertical, Bad };
+
+Mode readMode(BitReader &in, int &offset)
+{
+    // 1 V0; 011 VR1; 010 VL1; 001 H; 0001 P; 000011 VR2; 000010 VL2; 0000011 VR3; 0000010 VL3
+    if (in.next()) {
+        offset = 0;
+        return Mode::Vertical;
+    }
+    if (in.next()) {
+        offset = in.next() ? 1 : -1;
+        return Mode::Vertical;
+    }
+    if (in.next())
+        return Mode::Horizontal;
+    if (in.next())
+        return Mode::Pass;
+    if (in.next()) {
+        offset = in.next() ? 2 : -2;
+        return Mode::Vertical;
+    }
+    if (in.next()) {
+        offset = in.next() ? 3 : -3;
+        return Mode::Vertical;
+    }
+    return Mode::Bad; // extensions, or the start of an EOL
+}
+
+// Adds a change at `x`; a change at the place of the last one cancels it.
+void addChange(std::vector<std::uint32_t> &changes, std::uint32_t x, unsigned width)
+{
+    if (x >= width)
+        return;
+    if (!changes.empty() && changes.back() == x)
+        changes.pop_back();
+    else
+        changes.push_back(x);
+}
+
+bool decodeOneD(BitReader &in, unsigned width, std::vector<std::uint32_t> &changes)
+{
+    static const T4DecodingTree trees[2] = { BuildDecodingTree(false), BuildDecodingTree(true) };
+    changes.clear();
+    unsigned position = 0;
+    bool black = false;
+    while (position < width) {
+        const long run = readRun(in, trees[black]);
+        if (run < 0 || position + static_cast<unsigned long>(run) > width)
+            return false;
+        position += static_cast<unsigned>(run);
+        addChange(changes, position, width);
+        black = !black;
+    }
+    return true;
+}
+
+bool decodeTwoD(BitReader &in, unsigned width, const std::vector<std::uint32_t> &reference,
+                std::vector<std::uint32_t> &changes)
+{
+    static const T4DecodingTree trees[2] = { BuildDecodingTree(false), BuildDecodingTree(true) };
+    changes.clear();
+    long a0 = -1;
+    bool colour = false;
+    while (a0 < static_cast<long>(width)) {
+        const std::size_t i = findB1(reference, a0, colour);
+        const long b1 = reference[i];
+        const long b2 = reference[i + 1];
+        int offset = 0;
+        const Mode mode = readMode(in, offset);
+        switch (mode) {
+        case Mode::Pass:
+            if (b2 >= static_cast<long>(width))
+                return false;
+            a0 = b2;
+            break;
+        case Mode::Vertical: {
+            const long a1 = b1 + offset;
+            if (a1 <= a0 || a1 < 0 || a1 > static_cast<long>(width))
+                return false;
+            addChange(changes, static_cast<std::uint32_t>(a1), width);
+            a0 = a1;
+            colour = !colour;
+            break;
+        }
+        case Mode::Horizontal: {
+            const long run1 = readRun(in, trees[colour]);
+            const long run2 = run1 < 0 ? -1 : readRun(in, trees[!colour]);
+            if (run2 < 0)
+                return false;
+            const long a1 = std::max(a0, 0L) + run1;
+            const long a2 = a1 + run2;
+            if (a2 > static_cast<long>(width))
+                return false;
+            addChange(changes, static_cast<std::uint32_t>(a1), width);
+            addChange(changes, static_cast<std::uint32_t>(a2), width);
+            a0 = a2;
+            break;
+        }
+        case Mode::Bad:
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> rasterOf(const std::vector<std::uint32_t> &changes, unsigned width)
+{
+    std::vector<std::uint8_t> raster((width + 7) / 8, 0);
+    for (std::size_t i = 0; i < changes.size() && changes[i] < width; i += 2) {
+        const unsigned end =
+                i + 1 < changes.size() ? std::min<unsigned>(changes[i + 1], width) : width;
+        for (unsigned x = changes[i]; x < end; ++x)
+            raster[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    }
+    return raster;
+}
+
+} // namespace
+
+T4MrPage DecodeT4MrPage(const std::uint8_t *code, std::size_t size, unsigned width)
+{
+    T4MrPage page;
+    BitReader in(code, size);
+    if (!in.skipToEol())
+        return page;
+
+    std::vector<std::uint32_t> reference; // the changes of the last good line
+    std::vector<std::uint32_t> changes;
+    std::vector<std::uint8_t> lastGood((width + 7) / 8, 0);
+    bool referenceLost = true; // no good line yet, or a damaged one since
+    unsigned eolsInRow = 1;
+    while (!in.atEnd()) {
+        const bool oneD = in.next();
+        // A line with no code at all is one more EOL of the RTC.
+        bool empty = false;
+        {
+            BitReader probe = in;
+            unsigned zeros = 0;
+            while (!probe.atEnd() && !probe.next())
+                ++zeros;
+            if (zeros >= 11 && !probe.atEnd()) {
+                empty = true;
+                in = probe;
+            }
+        }
+        if (empty) {
+            if (++eolsInRow >= 3) {
+                page.endOfPage = true;
+                break;
+            }
+            continue;
+        }
+        eolsInRow = 1;
+        const std::size_t lineStart = in.position();
+        bool ok;
+        if (oneD) {
+            ok = decodeOneD(in, width, changes);
+        } else {
+            ok = !referenceLost;
+            if (ok) {
+                std::vector<std::uint32_t> withSentinels = reference;
+                withSentinels.insert(withSentinels.end(), 3, width);
+                ok = decodeTwoD(in, width, withSentinels, changes);
+            }
+        }
+        // The last line of data cut off after its code (no RTC) still counts.
+        if (ok && (in.fillThenEol() || in.atEnd())) {
+            lastGood = rasterOf(changes, width);
+            reference = changes;
+            referenceLost = false;
+            page.lines.push_back(lastGood);
+            continue;
+        }
+        // Damaged: the line above stands in for it, and the 2-D lines that build on it are lost
+        // up to the next 1-D line. Valid code never holds eleven 0 bits in a row, so the next EOL
+        // is found by searching again from the start of this line.
+        page.lines.push_back(lastGood);
+        ++page.damagedLines;
+        referenceLost = true;
+        in.seek(lineStart);
+        if (!in.skipToEol())
+            break;
+    }
+    return page;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "t4decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// T.4 two-dimensional coding (Modified READ, "MR"), packed least significant bit first like the
+// one-dimensional code of t4encoder.h.
+//
+// The rules, as T.4 sets them and as both sides here keep them:
+// - Every line starts with an EOL (eleven 0 bits, a 1 bit) and a tag bit: 1 for a line coded
+//   one-dimensionally (MH runs), 0 for a line coded relative to the line above it (the
+//   reference line). The first line of a page and every K-th line after a 1-D line are 1-D, so
+//   an error spreads over at most K lines (K = 2 at standard, 4 at fine resolution).
+// - A 2-D line is a sequence of modes over the changing elements (pixels whose colour differs
+//   from the pixel left of them; left of the first pixel is an imaginary white one):
+//     pass        0001     b2 lies left of a1: the run goes on under b2
+//     horizontal  001      two MH runs follow, a0a1 and a1a2
+//     vertical    1, 011/010, 000011/000010, 0000011/0000010: a1 is 0, 1, 2 or 3 pixels
+//                          right/left of b1
+//   with a0 the current position, a1/a2 the next changes on the coding line, b1 the first change
+//   of the reference line right of a0 towards the colour opposite to a0's, and b2 the change
+//   after b1.
+// - The page ends with RTC: six EOLs, each with the tag bit 1.
+
+// Appends bits to a buffer, each code's first bit first, in bytes filled from bit 0 up.
+class T4BitWriter
+{
+public:
+    // Appends the `length` low bits of `code`, most significant first.
+    void put(std::uint32_t code, unsigned length);
+    // Appends 0 bits up to the next byte boundary.
+    void padToByte();
+    std::size_t bitCount() const { return m_bits; }
+    const std::vector<std::uint8_t> &bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_bits = 0;
+};
+
+// Codes the lines of one page. Lines are raster bytes (1 = black, leftmost pixel in the top bit).
+class T4MrEncoder
+{
+public:
+    // width: pixels per line; k: 1-D lines are every k-th line (k = 1 codes everything 1-D).
+    T4MrEncoder(unsigned width, unsigned k);
+
+    // Appends the EOL, the tag bit and the code of one line. With `alignEol`, 0 fill bits go
+    // before the EOL so that the EOL ends on a byte boundary.
+    void encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool alignEol = false);
+    // Appends RTC. The next line coded starts a new page (1-D).
+    void encodeEndOfPage(T4BitWriter &out);
+
+private:
+    unsigned m_width;
+    unsigned m_k;
+    unsigned m_linesSinceOneD = 0;
+    std::vector<std::uint32_t> m_reference; // changing elements of the line above, then 2 x width
+    std::vector<std::uint32_t> m_changes;
+};
+
+// What a page of MR code decoded to.
+struct T4MrPage
+{
+    std::vector<std::vector<std::uint8_t>> lines; // raster bytes, width/8 each
+    unsigned damagedLines = 0; // lines that did not decode and were replaced by the line above
+    bool endOfPage = false; // RTC was seen
+};
+
+// Decodes one page of MR code of `width`-pixel lines (1-D lines too, so MH pages with tag bits
+// decode as well). A line that does not decode, and every 2-D line after it up to the next 1-D
+// line (whose reference line is lost), is replaced by the last good line, as fax receivers do.
+// Data before the first EOL is ignored; decoding stops at RTC (three EOLs in a row).
+T4MrPage DecodeT4MrPage(const std::uint8_t *code, std::size_t size, unsigned width);
