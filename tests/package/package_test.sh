@@ -53,6 +53,8 @@ check "VN starts on a fresh home" run_fresh "$bin/VN"
 for made in VNOUT.DBF VNREC.DBF SEND Receive; do
     check "VN creates $made" test -e "$data/$made"
 done
+check "VN gives a new home the shipped cover templates" \
+    bash -c "compgen -G '$data/Covers/*.[fF][cC][tT]' >/dev/null"
 check "nothing is written beside the installed programs" \
     bash -c "[[ -z \$(find '$root/usr/bin' -newer '$deb' ! -type d) ]]"
 
