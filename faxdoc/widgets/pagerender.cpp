@@ -11,7 +11,7 @@ namespace {
 // Grey level of a box whose black share is count / area, as an index 0 (white) .. 255 (black).
 // The share is lifted by its square root: a one-pixel line in a 4 x 4 box still shows as a
 // middle grey.
-std::uint8_t greyIndex(unsigned count, unsigned area)
+std::uint8_t computeGrey(unsigned count, unsigned area)
 {
     if (count == 0)
         return 0;
@@ -19,6 +19,27 @@ std::uint8_t greyIndex(unsigned count, unsigned area)
         return 255;
     const double share = std::sqrt(double(count) / double(area));
     return static_cast<std::uint8_t>(std::lround(share * 255.0));
+}
+
+// Boxes of up to 64 pixels (zoomed out to a quarter or more) come from a table.
+constexpr unsigned kTableArea = 64;
+using GreyTable = std::array<std::array<std::uint8_t, kTableArea + 1>, kTableArea + 1>;
+
+const GreyTable &greyTable()
+{
+    static const GreyTable table = [] {
+        GreyTable t{};
+        for (unsigned area = 1; area <= kTableArea; ++area)
+            for (unsigned count = 0; count <= area; ++count)
+                t[area][count] = computeGrey(count, area);
+        return t;
+    }();
+    return table;
+}
+
+std::uint8_t greyIndex(unsigned count, unsigned area)
+{
+    return area <= kTableArea ? greyTable()[area][count] : computeGrey(count, area);
 }
 
 // The page pixels [start[i], end[i]) that displayed pixel first + i stands for, in one direction
@@ -83,8 +104,9 @@ QImage RenderPageArea(const MonoBitmap &page, const ViewScale &scale, const QRec
         const std::vector<int> &colStart = boxes.start, &colEnd = boxes.end;
         const bool singleColumns = boxes.single;
         const PixelBoxes lines(shown.top(), shown.height(), vm, vd, page.height());
-        const int firstColumn = colStart.front(), lastColumn = colEnd.back();
-        std::vector<unsigned> counts(static_cast<std::size_t>(lastColumn - firstColumn) + 1);
+        const int base = colStart.front() & ~7;
+        const int byteEnd = (colEnd.back() + 7) >> 3;
+        std::vector<unsigned> counts(static_cast<std::size_t>(byteEnd * 8 - base) + 1);
         for (int y = shown.top(); y <= shown.bottom(); ++y) {
             const int y0 = lines.start[y - shown.top()], y1 = lines.end[y - shown.top()];
             std::uint8_t *out = image.scanLine(y - area.top()) + (shown.left() - area.left());
@@ -96,26 +118,26 @@ QImage RenderPageArea(const MonoBitmap &page, const ViewScale &scale, const QRec
                 }
                 continue;
             }
-            // Black pixels per page column over the box's lines, then summed per box.
+            // Black pixels per page column over the box's lines, then summed per box. Counts
+            // run over whole bytes from `base`; columns outside the boxes are never summed.
             std::fill(counts.begin(), counts.end(), 0u);
             for (int sy = y0; sy < y1; ++sy) {
                 const std::uint8_t *line = page.scanLine(sy);
-                for (int b = firstColumn >> 3; b <= (lastColumn - 1) >> 3; ++b) {
-                    if (!line[b])
+                for (int b = base >> 3; b < byteEnd; ++b) {
+                    const unsigned bits = line[b];
+                    if (!bits)
                         continue;
-                    for (int bit = 0; bit < 8; ++bit) {
-                        const int x = b * 8 + bit;
-                        if (x >= firstColumn && x < lastColumn && ((line[b] >> (7 - bit)) & 1))
-                            ++counts[static_cast<std::size_t>(x - firstColumn) + 1];
-                    }
+                    unsigned *column = counts.data() + (b * 8 - base) + 1;
+                    for (int bit = 0; bit < 8; ++bit)
+                        column[bit] += (bits >> (7 - bit)) & 1u;
                 }
             }
             for (std::size_t i = 1; i < counts.size(); ++i)
-                counts[i] += counts[i - 1]; // counts[k]: black pixels of the first k columns
+                counts[i] += counts[i - 1]; // counts[k]: black pixels of the k columns from base
             const unsigned rows = static_cast<unsigned>(y1 - y0);
             for (int i = 0; i < columns; ++i) {
-                const unsigned black = counts[static_cast<std::size_t>(colEnd[i] - firstColumn)]
-                        - counts[static_cast<std::size_t>(colStart[i] - firstColumn)];
+                const unsigned black = counts[static_cast<std::size_t>(colEnd[i] - base)]
+                        - counts[static_cast<std::size_t>(colStart[i] - base)];
                 out[i] = greyIndex(black, rows * static_cast<unsigned>(colEnd[i] - colStart[i]));
             }
         }
