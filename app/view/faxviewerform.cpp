@@ -115,6 +115,24 @@ void TFaxViewer::buildMenus()
     FileItem->setObjectName(QStringLiteral("FileItem"));
     FileItem->addAction(CloseButton);
 
+    // Beyond the page display: the selection (drawn with the mouse) copied as a picture.
+    EditItem = MenuBar->addMenu(tr("&Edit"));
+    EditItem->setObjectName(QStringLiteral("EditItem"));
+    CopyItem = EditItem->addAction(tr("&Copy"));
+    CopyItem->setObjectName(QStringLiteral("CopyItem"));
+    CopyItem->setShortcut(QKeySequence::Copy);
+    SelectAllItem = EditItem->addAction(tr("Select &All"));
+    SelectAllItem->setObjectName(QStringLiteral("SelectAllItem"));
+    SelectAllItem->setShortcut(QKeySequence::SelectAll);
+    connect(CopyItem, &QAction::triggered, this, [this] {
+        if (FaxViewer->apwViewCopy() != 0)
+            beep(); // nothing selected, or no file
+    });
+    connect(SelectAllItem, &QAction::triggered, this, [this] {
+        if (FaxViewer->apwViewSelectAll() != 0)
+            beep();
+    });
+
     ViewItem = MenuBar->addMenu(tr("&View"));
     ViewItem->setObjectName(QStringLiteral("ViewItem"));
     const auto item = [this](const char *name, const QString &text) {

@@ -53,7 +53,7 @@ public:
     void RotateTo(int rotation);
 
 signals:
-    // A zoom beyond the first or last level was asked for.
+    // A zoom beyond the first or last level, or a copy without a selection, was asked for.
     void beeped();
 
 protected:
@@ -95,6 +95,9 @@ private:
     QAction *CloseButton;
     QMenuBar *MenuBar;
     QMenu *FileItem;
+    QMenu *EditItem;
+    QAction *CopyItem;
+    QAction *SelectAllItem;
     QMenu *ViewItem;
     QAction *N25PercentItem;
     QAction *N50PercentItem;

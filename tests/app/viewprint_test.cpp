@@ -14,6 +14,7 @@
 #include "tests/app/tablehelper.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -200,6 +201,7 @@ TEST_F(ViewPrintTest, AReceivedFaxOfOnePageZoomsAndTurns)
     open();
     window->findChild<QTabBar *>("TabSet1")->setCurrentIndex(1);
     int beeps = 0;
+    QSize copied, shownSize;
     QStringList zooms;
     int rotation = -1;
     QString rotationItem;
@@ -220,7 +222,12 @@ TEST_F(ViewPrintTest, AReceivedFaxOfOnePageZoomsAndTurns)
         zooms << zoomItem();
         viewer->ZoomOutButtonClick(); // below "50%": only a beep
         zooms << zoomItem();
+        viewer->findChild<QAction *>("CopyItem")->trigger(); // nothing selected: a beep
         beeps = beeped.count();
+        viewer->findChild<QAction *>("SelectAllItem")->trigger();
+        viewer->findChild<QAction *>("CopyItem")->trigger();
+        copied = QGuiApplication::clipboard()->image().size();
+        shownSize = viewer->viewer()->DisplayedPageSize();
         viewer->findChild<QAction *>("Rotate270Item")->trigger();
         rotation = viewer->viewer()->PageRotation();
         rotationItem = checkedItem(
@@ -232,7 +239,9 @@ TEST_F(ViewPrintTest, AReceivedFaxOfOnePageZoomsAndTurns)
     EXPECT_EQ(seen.status, "12345 - call back: Page 1 of 1");
     EXPECT_EQ(seen.zoomLevel, seen.expectedZoomLevel);
     EXPECT_EQ(zooms, QStringList({ "200%", "200%", "50%", "50%" }));
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(copied, shownSize);
+    EXPECT_FALSE(copied.isEmpty());
     EXPECT_EQ(rotation, 3);
     EXPECT_EQ(rotationItem, "Rotate 270 degrees");
     EXPECT_TRUE(workFiles().isEmpty());
