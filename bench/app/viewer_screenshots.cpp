@@ -3,6 +3,7 @@
 //
 //   vn_viewer_screenshots [folder]      (default: docs/screenshots of the source tree)
 #include "app/view/faxviewerform.h"
+#include "bench/app/screenshot.h"
 #include "faxdoc/faxconverter.h"
 #include "faxdoc/widgets/faxviewer.h"
 
@@ -60,18 +61,6 @@ Maria Lindqvist
 Production manager
 )";
 
-bool save(QWidget *window, const QString &folder, const char *name)
-{
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QLatin1String(name));
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -110,14 +99,14 @@ int main(int argc, char *argv[])
     window.show();
     while (window.viewer()->FileName().isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    bool ok = save(&window, folder, "viewer-page.png");
+    bool ok = SaveScreenshot(&window, folder, "viewer-page.png");
 
     window.ZoomTo(100);
     window.viewer()->verticalScrollBar()->setValue(300);
-    ok &= save(&window, folder, "viewer-zoomed.png");
+    ok &= SaveScreenshot(&window, folder, "viewer-zoomed.png");
 
     window.ZoomTo(50);
     window.RotateTo(1);
-    ok &= save(&window, folder, "viewer-turned.png");
+    ok &= SaveScreenshot(&window, folder, "viewer-turned.png");
     return ok ? 0 : 1;
 }
