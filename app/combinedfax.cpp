@@ -78,3 +78,13 @@ QString BuildCombinedFaxFile(const QString &faxDoc, const QString &faxCover)
         return coverCopy.release();
     return documentCopy.release();
 }
+
+QString BuildNormalizedFaxFile(const QString &sourceFile)
+{
+    if (!QFileInfo::exists(sourceFile))
+        return {};
+    FileGuard copy(claimWorkFile());
+    if (!NormalizeFaxFile(localName(sourceFile), localName(copy.name())))
+        throw EFaxBadFormat(FaxError::FaxBadFormat);
+    return copy.release();
+}

@@ -14,3 +14,9 @@
 // Throws EFaxError when the document cannot be read as a fax (the caller says "Error opening fax
 // file") or a file cannot be written; no temporary file is left behind then.
 QString BuildCombinedFaxFile(const QString &faxDoc, const QString &faxCover);
+
+// The temporary copy of a received fax that viewing shows: sourceFile (a full path) rewritten
+// page by page with NormalizeFaxFile into a new file of the home folder, which the caller
+// removes. Empty when sourceFile does not exist. Throws EFaxError when it cannot be read as a
+// fax; no temporary file is left behind then.
+QString BuildNormalizedFaxFile(const QString &sourceFile);

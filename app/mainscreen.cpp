@@ -7,6 +7,7 @@
 #include "app/programcommands.h"
 #include "app/receivemode.h"
 #include "app/splashform.h"
+#include "app/view/viewprint.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -280,6 +281,10 @@ void TMainScreen::wireCommands()
     connect(mnuTroubleshooting, &QAction::triggered, this,
             [] { ShowHelp(HelpContext::TroubleshootingTips); });
     connect(mnuAbout, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+    connect(mnuViewPrint, &QAction::triggered, this, [this] {
+        ViewPrintFax(*this);
+        SetButtons();
+    });
     connect(mnuShowHints, &QAction::triggered, this, &SetShowHints);
 
     connect(m_outgoing, &ListPane::orderChosen, this, &TMainScreen::SetButtons);
@@ -472,6 +477,16 @@ void TMainScreen::HideStatus()
 {
     Status->hide();
     Status->clear();
+}
+
+bool TMainScreen::isStatusShown() const
+{
+    return !Status->isHidden();
+}
+
+bool TMainScreen::receivedTabShown() const
+{
+    return TabSet1->currentIndex() == 1;
 }
 
 void TMainScreen::PostMessage(int message)

@@ -44,6 +44,10 @@ public:
     // Status panel under the tab strip, shown only while a long operation reports progress.
     void ShowStatus(const QString &text);
     void HideStatus();
+    bool isStatusShown() const;
+
+    // True while the received faxes are on screen, false for the outgoing ones.
+    bool receivedTabShown() const;
 
     ListPane *outgoingList() const { return m_outgoing; }
     ListPane *receivedList() const { return m_received; }

@@ -7,6 +7,7 @@
 #include "app/preferences.h"
 #include "app/splashform.h"
 #include "bench/app/sampledata.h"
+#include "bench/app/screenshot.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -25,17 +26,7 @@
 
 namespace {
 
-bool save(QWidget *window, const QString &folder, const char *name)
-{
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QLatin1String(name));
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
+constexpr auto save = SaveScreenshot;
 
 } // namespace
 

@@ -637,6 +637,7 @@ TEST_F(MainScreenTest, MenuShortcutsRunTheirCommandsOnce)
         activate();
         faxGrid()->setFocus();
         QSignalSpy triggered(action(k.action), &QAction::triggered);
+        auto box = AnswerNextBox(); // the record names no fax file: View says so
         QTest::keyClick(faxGrid(), Qt::Key(k.key), Qt::ControlModifier);
         EXPECT_EQ(triggered.count(), 1) << QKeySequence(k.key).toString().toStdString();
         // The button runs the same command as the key and the menu entry.
