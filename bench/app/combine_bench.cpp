@@ -1,0 +1,72 @@
+// How long the user waits for the send and view windows: a cover written from a template, then
+// the cover and a 20-page document normalised and joined into one file (BuildCombinedFaxFile).
+// Prints the figures; target for the combine: under 0.5 s.
+#include "app/combinedfax.h"
+#include "common/folders.h"
+#include "faxdoc/cover/coverbuilder.h"
+#include "faxtestutil.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    SetHomeFolderOverride(home.path());
+    CreateWorkFolders();
+
+    TCoverValues values;
+    values.Recipient = QStringLiteral("Alice Example");
+    values.RecipientFax = QStringLiteral("555-0100");
+    values.Regarding = QStringLiteral("Quarterly figures");
+    const QStringList message{ QStringLiteral("Dear Alice,"),
+                               QStringLiteral("the figures for the quarter follow.") };
+    const QString templateFile = QStringLiteral(VN_SOURCE_DIR "/resources/covers/vn0001.fct");
+    std::vector<double> coverTimes;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        MakeCoverFax(SendFolder() + QStringLiteral("COV00000.APF"), templateFile, values, message);
+        coverTimes.push_back(clock.nsecsElapsed() / 1e6);
+    }
+
+    std::vector<MonoBitmap> pages;
+    for (unsigned page = 0; page < 20; ++page)
+        pages.push_back(faxtest::textLikePage(1728, 2156, page + 1));
+    faxtest::writeCodedApf((SendFolder() + QStringLiteral("FAX00000.APF")).toStdString(), pages,
+                           true);
+
+    std::vector<double> combineTimes;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString combined = BuildCombinedFaxFile(QStringLiteral("FAX00000.APF"),
+                                                      QStringLiteral("COV00000.APF"));
+        combineTimes.push_back(clock.nsecsElapsed() / 1e6);
+        QFile::remove(combined);
+    }
+
+    std::printf("one cover page (template to APF):           median %7.1f ms  (target < 50 ms)\n",
+                median(coverTimes));
+    std::printf("cover + 20-page document, normalised+joined: median %7.1f ms  (target < 500 ms)\n",
+                median(combineTimes));
+    SetHomeFolderOverride(QString());
+    return 0;
+}
