@@ -94,7 +94,9 @@ TCreateEditQuickFax::TCreateEditQuickFax(QWidget *parent) : QDialog(parent)
     auto *faxRow = new QHBoxLayout;
     faxRow->addWidget(GuardFaxText(RecipientFax), 1);
     faxRow->addWidget(AddressButton, 0, Qt::AlignTop);
-    fields->addRow(tr("Recipient &Fax Number"), faxRow);
+    auto *faxLabel = new QLabel(tr("Recipient &Fax Number"), this);
+    faxLabel->setBuddy(RecipientFax);
+    fields->addRow(faxLabel, faxRow);
     fields->addRow(tr("Re&garding"), GuardFaxText(Regarding));
     auto *messageLabel = new QLabel(tr("&Message"), this);
     messageLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -50,6 +50,8 @@ TPreviewQuickFaxForms::TPreviewQuickFaxForms(QWidget *parent) : QDialog(parent)
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setToolTip(tr("Select the fax cover form to use as a template"));
     FileListBox1->setMinimumWidth(180);
+    FileListBox1->setMaximumWidth(240);
+    FileListBox1->setSpacing(2);
 
     // The picture sits in a page-white box; its container is smaller than the picture by the
     // offset, so the page's margins stay out of view.
