@@ -358,3 +358,18 @@ TEST(CoverValuesFile, FlagTextRoundTripsAndOnlyFiveCharactersCount)
         EXPECT_EQ(FlagText(values), c.back) << c.text.toStdString();
     }
 }
+
+TEST_F(CoverEditorTest, AChooserWithNothingToChooseOnlyBeepsOnOk)
+{
+    TPreviewQuickFaxForms chooser;
+    chooser.setDirectory(CoversFolder()); // empty
+    chooser.SelectedName = "vn0001.fct";
+    auto box = AnswerNextBox();
+    chooser.show();
+    QCoreApplication::processEvents();
+    chooser.OKButton->click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_FALSE(box->shown);
+    EXPECT_EQ(chooser.SelectedName, "vn0001.fct");
+}
