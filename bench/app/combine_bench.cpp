@@ -1,6 +1,6 @@
-// How long the user waits for the send and view windows: a cover written from a template, then
-// the cover and a 20-page document normalised and joined into one file (BuildCombinedFaxFile).
-// Prints the figures; target for the combine: under 0.5 s.
+// How long the user waits for the send and view windows: a cover and a 20-page document
+// normalised and joined into one file (BuildCombinedFaxFile). Prints the figure; target: under
+// 0.5 s. (Writing the cover itself is timed by faxdoc_cover_bench.)
 #include "app/combinedfax.h"
 #include "common/folders.h"
 #include "faxdoc/cover/coverbuilder.h"
@@ -39,13 +39,7 @@ int main(int argc, char **argv)
     const QStringList message{ QStringLiteral("Dear Alice,"),
                                QStringLiteral("the figures for the quarter follow.") };
     const QString templateFile = QStringLiteral(VN_SOURCE_DIR "/resources/covers/vn0001.fct");
-    std::vector<double> coverTimes;
-    for (int run = 0; run < 7; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        MakeCoverFax(SendFolder() + QStringLiteral("COV00000.APF"), templateFile, values, message);
-        coverTimes.push_back(clock.nsecsElapsed() / 1e6);
-    }
+    MakeCoverFax(SendFolder() + QStringLiteral("COV00000.APF"), templateFile, values, message);
 
     std::vector<MonoBitmap> pages;
     for (unsigned page = 0; page < 20; ++page)
@@ -63,8 +57,6 @@ int main(int argc, char **argv)
         QFile::remove(combined);
     }
 
-    std::printf("one cover page (template to APF):           median %7.1f ms  (target < 50 ms)\n",
-                median(coverTimes));
     std::printf("cover + 20-page document, normalised+joined: median %7.1f ms  (target < 500 ms)\n",
                 median(combineTimes));
     SetHomeFolderOverride(QString());
