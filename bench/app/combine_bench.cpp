@@ -6,7 +6,7 @@
 #include "faxdoc/cover/coverbuilder.h"
 #include "faxtestutil.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,7 +27,10 @@ double median(std::vector<double> times)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The cover is drawn with fonts, which need a GUI application; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTemporaryDir home;
     SetHomeFolderOverride(home.path());
     CreateWorkFolders();
