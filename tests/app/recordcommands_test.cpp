@@ -319,3 +319,22 @@ TEST_F(RecordCommandsTest, DeletingAReceivedFaxAsksByItsSenderAndRemovesItsFile)
     EXPECT_FALSE(received().hasCurrent());
     EXPECT_TRUE(filesIn(ReceiveFolder()).isEmpty());
 }
+
+TEST_F(RecordCommandsTest, EditChangesTheFaxItOpenedEvenWhenAnotherBecomesCurrentMeanwhile)
+{
+    const int opened = addFax("Quote", "FAX00001.APF", "");
+    open();
+    int added = 0;
+    WhenModal<TFaxEditor>([&](TFaxEditor *editor) {
+        // Another fax is added while the editor is open and becomes the current one.
+        added = outgoing().table()->append(OutgoingFax("Other", "Bob"));
+        outgoing().reload();
+        outgoing().goToRecord(added);
+        editor->Subject->setText("Edited");
+        editor->AcceptButton->click();
+    });
+    action("mnuEdit")->trigger();
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(field(outgoing(), opened, "SUBJECT").toString(), "Edited");
+    EXPECT_EQ(field(outgoing(), added, "SUBJECT").toString(), "Other");
+}
