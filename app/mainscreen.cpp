@@ -1,6 +1,8 @@
 #include "mainscreen.h"
 
 #include "app/activationwatch.h"
+#include "app/covers/editaddquickfax.h"
+#include "app/records/recordcommands.h"
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
@@ -277,6 +279,14 @@ void TMainScreen::wireCommands()
         EditPreferences(this);
         SetButtons();
     });
+    // The cover sheet and fax record commands.
+    connect(mnuNew, &QAction::triggered, this, [this] { EditAddQuickFax(*this, true); });
+    connect(mnuAddCover, &QAction::triggered, this, [this] { EditAddQuickFax(*this, false); });
+    connect(mnuEdit, &QAction::triggered, this, [this] { EditButtonClick(*this); });
+    connect(mnuClone, &QAction::triggered, this, [this] { CloneButtonClick(*this); });
+    connect(mnuDelete, &QAction::triggered, this, [this] { DeleteButtonClick(*this); });
+    connect(mnuArchive, &QAction::triggered, this, [this] { ArchivebuttonClick(*this); });
+    connect(mnuForward, &QAction::triggered, this, [this] { ForwardButtonClick(*this); });
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(HelpContext::Contents); });
     connect(mnuTroubleshooting, &QAction::triggered, this,
             [] { ShowHelp(HelpContext::TroubleshootingTips); });
@@ -438,6 +448,16 @@ void TMainScreen::FaxDataChange()
     // offers it in receive mode or on the received tab.
     mnuAddCover->setEnabled(TabSet1->currentIndex() == 0 && !m_receiveMode->isOn()
                             && currentFaxHasNoCover());
+}
+
+int TMainScreen::currentTab() const
+{
+    return TabSet1->currentIndex();
+}
+
+void TMainScreen::showTab(int tab)
+{
+    TabSet1->setCurrentIndex(tab); // runs TabSet1Click
 }
 
 void TMainScreen::TabSet1Click(int index)

@@ -49,6 +49,12 @@ public:
     // True while the received faxes are on screen, false for the outgoing ones.
     bool receivedTabShown() const;
 
+    // The tabs of the two lists; the record commands act on the list of the active one.
+    enum Tab : int { OutgoingTab = 0, IncomingTab = 1 };
+    int currentTab() const;
+    // Shows a tab as a click on it would.
+    void showTab(int tab);
+
     ListPane *outgoingList() const { return m_outgoing; }
     ListPane *receivedList() const { return m_received; }
     ReceiveMode *receiveMode() const { return m_receiveMode; }

@@ -273,9 +273,17 @@ TPreferences::TPreferences(QWidget *parent) : QDialog(parent)
 void TPreferences::presetFromSettings()
 {
     const TProgramSettings &s = ProgramSettings;
-    TransferRate->setCurrentIndex(IndexFromBps(s.MaximumBps));
-    WaveFileEdit->setText(s.ReceiveWav);
-    AnswerOnRing->setItemIndex(s.AnswerOnRing - 1);
+    for (QWidget *other :
+         std::initializer_list<QWidget *>{ TransferRate, WaveFileEdit, SelectWavButton, BitBtn2,
+                                           BitBtn1, AnswerOnRing, CheckIgnoreBusy, TimeOut })
+        other->setEnabled(!SenderInfoOnly);
+    if (!SenderInfoOnly) {
+        TransferRate->setCurrentIndex(IndexFromBps(s.MaximumBps));
+        WaveFileEdit->setText(s.ReceiveWav);
+        AnswerOnRing->setItemIndex(s.AnswerOnRing - 1);
+        TimeOut->setText(QString::number(s.DialTimeout));
+        CheckIgnoreBusy->setChecked(s.IgnoreBusy);
+    }
     FaxNumber->setText(s.StationId);
     Voicenumber->setText(s.VoiceNumber);
     Name->setText(s.UserName);
@@ -284,11 +292,9 @@ void TPreferences::presetFromSettings()
     ModemInit->setText(s.InitString);
     DialAttempts->setText(QString::number(s.DialAttempts));
     RetryWait->setText(QString::number(s.RetryWait));
-    TimeOut->setText(QString::number(s.DialTimeout));
     ComPort->setItemIndex(s.ComPort);
     FaxClass->setItemIndex(s.FaxClass);
     CheckBlindDial->setChecked(s.BlindDial);
-    CheckIgnoreBusy->setChecked(s.IgnoreBusy);
     ToneOrPulse->setItemIndex(s.ToneOrPulse);
 }
 
@@ -334,10 +340,10 @@ bool TPreferences::readBackIntoSettings()
         || !readFaxText(Voicenumber, tr("Your voice number")))
         return false;
 
-    int attempts = 0, retryWait = 0, timeout = 0;
+    int attempts = 0, retryWait = 0, timeout = ProgramSettings.DialTimeout;
     if (!readWholeNumber(DialAttempts, tr("Dial attempts"), &attempts)
         || !readWholeNumber(RetryWait, tr("Seconds before retry"), &retryWait)
-        || !readWholeNumber(TimeOut, tr("Seconds before timeout"), &timeout))
+        || (!SenderInfoOnly && !readWholeNumber(TimeOut, tr("Seconds before timeout"), &timeout)))
         return false;
 
     // A group with nothing selected (the setting was outside its items) keeps the setting.
@@ -346,8 +352,13 @@ bool TPreferences::readBackIntoSettings()
             *setting = group->itemIndex() + offset;
     };
     TProgramSettings &s = ProgramSettings;
-    s.ReceiveWav = WaveFileEdit->text();
-    takeIndex(AnswerOnRing, &s.AnswerOnRing, 1);
+    if (!SenderInfoOnly) {
+        s.ReceiveWav = WaveFileEdit->text();
+        takeIndex(AnswerOnRing, &s.AnswerOnRing, 1);
+        s.DialTimeout = timeout;
+        s.IgnoreBusy = CheckIgnoreBusy->isChecked();
+        s.MaximumBps = BpsFromIndex(TransferRate->currentIndex());
+    }
     s.StationId = FaxNumber->text();
     s.UserName = Name->text();
     s.VoiceNumber = Voicenumber->text();
@@ -356,13 +367,10 @@ bool TPreferences::readBackIntoSettings()
     s.InitString = ModemInit->text();
     s.DialAttempts = attempts;
     s.RetryWait = retryWait;
-    s.DialTimeout = timeout;
     takeIndex(ComPort, &s.ComPort);
     takeIndex(FaxClass, &s.FaxClass);
     s.BlindDial = CheckBlindDial->isChecked();
-    s.IgnoreBusy = CheckIgnoreBusy->isChecked();
     takeIndex(ToneOrPulse, &s.ToneOrPulse);
-    s.MaximumBps = BpsFromIndex(TransferRate->currentIndex());
     return true;
 }
 
@@ -412,10 +420,10 @@ void TPreferences::FormActivate()
             "setting before\ncontinuing"));
 }
 
-bool ExecutePreferences(QWidget *parent, bool firstRun)
+namespace {
+
+bool runPreferences(TPreferences &dialog)
 {
-    TPreferences dialog(parent);
-    dialog.FirstRun = firstRun;
     dialog.presetFromSettings();
     dialog.adjustSize();
     CentreForm(&dialog);
@@ -423,4 +431,20 @@ bool ExecutePreferences(QWidget *parent, bool firstRun)
         return false;
     WriteSettings();
     return true;
+}
+
+} // namespace
+
+bool ExecutePreferences(QWidget *parent, bool firstRun)
+{
+    TPreferences dialog(parent);
+    dialog.FirstRun = firstRun;
+    return runPreferences(dialog);
+}
+
+bool ExecuteSenderInfo(QWidget *parent)
+{
+    TPreferences dialog(parent);
+    dialog.SenderInfoOnly = true;
+    return runPreferences(dialog);
 }

@@ -25,6 +25,11 @@ public:
     // to fill in.
     bool FirstRun = false;
 
+    // Only the sender, dialling and modem details (the cover editor's Change Sender Info): the
+    // speed, the sound, the ring to answer on, ignoring busy and the time-out are left out of
+    // the preset and the read-back, and their controls are disabled.
+    bool SenderInfoOnly = false;
+
     // Fills the controls from ProgramSettings, and reads them back into it.
     void presetFromSettings();
     // False (with the reason shown and the field focused) when a number box holds no number or
@@ -90,3 +95,6 @@ private:
 // Runs Preferences over the settings in memory and writes VN.INI when it is accepted. The
 // first-run message shows when firstRun is set. Returns whether it was accepted.
 bool ExecutePreferences(QWidget *parent, bool firstRun);
+// Runs Preferences for the sender details only (SenderInfoOnly) and writes VN.INI when it is
+// accepted. Returns whether it was accepted.
+bool ExecuteSenderInfo(QWidget *parent);

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPointer>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -52,6 +54,78 @@ private:
     QPointer<QLabel> m_hint;
 };
 
+// The multi-line form has no validator: a character that cannot be stored is taken out again as
+// soon as it arrives, and the hint names it.
+class FaxMemoGuard : public QObject
+{
+public:
+    FaxMemoGuard(QPlainTextEdit *edit, QLabel *hint) : QObject(edit), m_edit(edit), m_hint(hint)
+    {
+        connect(edit, &QPlainTextEdit::textChanged, this, &FaxMemoGuard::takeOutUnstorable);
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_hint && watched == m_edit && event->type() == QEvent::FocusOut)
+            m_hint->hide();
+        return false;
+    }
+
+private:
+    void takeOutUnstorable()
+    {
+        if (m_removing)
+            return;
+        const QString text = m_edit->toPlainText();
+        const QString first = FirstUnstorableCharacter(text);
+        if (first.isEmpty())
+            return;
+        m_removing = true;
+        QTextCursor cursor(m_edit->document());
+        cursor.beginEditBlock();
+        // From the end, so that earlier positions stay valid.
+        for (qsizetype i = text.size(); i-- > 0;) {
+            if (text.at(i).unicode() <= 0xFF)
+                continue;
+            cursor.setPosition(int(i));
+            cursor.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.endEditBlock();
+        m_removing = false;
+        if (m_hint) {
+            m_hint->setText(UnstorableCharacterHint(first));
+            m_hint->show();
+        }
+    }
+
+    QPlainTextEdit *m_edit;
+    QPointer<QLabel> m_hint;
+    bool m_removing = false;
+};
+
+QWidget *guardedField(QWidget *edit, QLabel **hintOut)
+{
+    auto *field = new QWidget(edit->parentWidget());
+    auto *hint = new QLabel(field);
+    hint->setObjectName(QLatin1String(HintName));
+    hint->setWordWrap(true);
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    hint->setFont(small);
+    hint->hide();
+    auto *layout = new QVBoxLayout(field);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(edit);
+    layout->addWidget(hint);
+    field->setFocusProxy(edit);
+    *hintOut = hint;
+    return field;
+}
+
 } // namespace
 
 QString FirstUnstorableCharacter(QStringView text)
@@ -85,22 +159,17 @@ QValidator::State FaxTextValidator::validate(QString &input, int &) const
 
 QWidget *GuardFaxText(QLineEdit *edit)
 {
-    auto *field = new QWidget(edit->parentWidget());
-    auto *hint = new QLabel(field);
-    hint->setObjectName(QLatin1String(HintName));
-    hint->setWordWrap(true);
-    QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    hint->setFont(small);
-    hint->hide();
-    auto *layout = new QVBoxLayout(field);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(edit);
-    layout->addWidget(hint);
-    field->setFocusProxy(edit);
-
+    QLabel *hint = nullptr;
+    QWidget *field = guardedField(edit, &hint);
     new FaxTextGuard(edit, hint);
+    return field;
+}
+
+QWidget *GuardFaxText(QPlainTextEdit *edit)
+{
+    QLabel *hint = nullptr;
+    QWidget *field = guardedField(edit, &hint);
+    new FaxMemoGuard(edit, hint);
     return field;
 }
 

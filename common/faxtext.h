@@ -5,6 +5,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QWidget;
 
 // Text that reaches the tables or a fax page is ISO 8859-1: the tables store nothing else and the
@@ -37,5 +38,8 @@ signals:
 // stays while the user works in the field and goes when the focus leaves a field that holds
 // nothing unstorable.
 QWidget *GuardFaxText(QLineEdit *edit);
+// The same for a multi-line edit: characters that cannot be stored are taken out again as soon
+// as they arrive (typed, pasted or dropped), and the hint says which one it was.
+QWidget *GuardFaxText(QPlainTextEdit *edit);
 // The hint line of a guarded edit, or nullptr for an edit without a guard.
 QLabel *FaxTextHint(const QLineEdit *edit);

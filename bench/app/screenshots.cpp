@@ -1,7 +1,12 @@
 // Screenshots of VN's windows for the README, taken headless over sample tables.
 //
 //   vn_screenshots [folder]      (default: docs/screenshots of the source tree)
+#include "app/covers/createeditquickfax.h"
+#include "app/covers/previewquickfaxforms.h"
 #include "app/hints.h"
+#include "app/records/deletewhat.h"
+#include "app/records/editreceivenotes.h"
+#include "app/records/faxeditor.h"
 #include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "app/preferences.h"
@@ -12,11 +17,18 @@
 #include "common/phonebook.h"
 #include "common/settings.h"
 #include "common/uihelpers.h"
+#include "common/enteredit.h"
 #include "platform/inifile.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -27,6 +39,52 @@
 namespace {
 
 constexpr auto save = SaveScreenshot;
+
+// The Covers folder of the screenshots: the shipped templates when the tree has them, otherwise
+// a few stand-ins with drawn preview pictures, so the chooser has something to show.
+void fillCoversFolder()
+{
+    ForceFolder(CoversFolder());
+    const QDir shipped(QStringLiteral(VN_SOURCE_DIR "/resources/covers"));
+    const QStringList files = shipped.entryList(QDir::Files);
+    if (!files.isEmpty()) {
+        for (const QString &file : files)
+            QFile::copy(shipped.filePath(file), CoversFolder() + file);
+        return;
+    }
+    const struct
+    {
+        const char *name;
+        const char *description;
+    } covers[] = { { "vn0001", "Plain business cover" },
+                   { "vn0002", "Modern cover" },
+                   { "vn0003", "Formal letterhead" } };
+    for (const auto &cover : covers) {
+        QImage page(816, 1056, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawLine(120, 200, 700, 200);
+        QFont title(QStringLiteral("Arial"), 40, QFont::Bold);
+        painter.setFont(title);
+        painter.drawText(QRect(120, 110, 580, 80), Qt::AlignLeft | Qt::AlignBottom,
+                         QStringLiteral("FAX"));
+        painter.setFont(QFont(QStringLiteral("Arial"), 12));
+        const char *labels[] = { "To:", "Fax:", "From:", "Date:", "Re:" };
+        for (int i = 0; i < 5; ++i) {
+            painter.drawText(120, 260 + i * 44, QLatin1String(labels[i]));
+            painter.drawLine(220, 264 + i * 44, 700, 264 + i * 44);
+        }
+        painter.drawRect(120, 500, 580, 420);
+        painter.end();
+        page.save(CoversFolder() + QLatin1String(cover.name) + QStringLiteral(".bmp"), "BMP");
+        QFile templateFile(CoversFolder() + QLatin1String(cover.name) + QStringLiteral(".fct"));
+        templateFile.open(QIODevice::WriteOnly);
+        QFile description(CoversFolder() + QLatin1String(cover.name) + QStringLiteral(".des"));
+        if (description.open(QIODevice::WriteOnly))
+            description.write(QByteArray(cover.description) + "\r\n");
+    }
+}
 
 } // namespace
 
@@ -95,6 +153,54 @@ int main(int argc, char *argv[])
         about.Okbutton->setVisible(true);
         about.show();
         ok &= save(&about, folder, "about.png");
+    }
+    fillCoversFolder();
+    ReadSettings();
+    {
+        TCreateEditQuickFax editor(&window);
+        editor.Recipient->setText(QStringLiteral("Jonas Berg"));
+        editor.RecipientFax->setText(QStringLiteral("+46 31 555 0187"));
+        editor.Regarding->setText(QStringLiteral("Revised floor plans"));
+        editor.FaxMessage->setPlainText(QStringLiteral(
+                "Dear Jonas,\n\nplease find the revised floor plans for the second storey "
+                "attached.\nThe changes to the stairwell are marked in red.\n\nBest regards,\n"
+                "Maria"));
+        editor.Notes->setText(QStringLiteral("Follow up on Friday"));
+        editor.Codes->setText(QStringLiteral("P-2041"));
+        editor.cUrgent->setChecked(true);
+        editor.cPleaseReply->setChecked(true);
+        editor.show();
+        ok &= save(&editor, folder, "cover-editor.png");
+    }
+    {
+        TPreviewQuickFaxForms chooser(&window);
+        chooser.setDirectory(CoversFolder());
+        chooser.SelectedName = QStringLiteral("vn0001.fct");
+        chooser.resize(720, 560);
+        chooser.show();
+        ok &= save(&chooser, folder, "cover-chooser.png");
+    }
+    {
+        TFaxEditor editor(&window);
+        editor.Recipient->setText(QStringLiteral("Jonas Berg"));
+        editor.FaxNumber->setText(QStringLiteral("+46 31 555 0187"));
+        editor.Subject->setText(QStringLiteral("Signed contract"));
+        editor.Notes->setText(QStringLiteral("Original by post"));
+        editor.Codes->setText(QStringLiteral("P-2041"));
+        editor.show();
+        ok &= save(&editor, folder, "fax-editor.png");
+    }
+    {
+        TEditReceiveNotes notes(&window);
+        notes.Descript->setText(QStringLiteral("From: +46 8 555 0199"));
+        notes.Notes->setText(QStringLiteral("Answered by phone on Tuesday"));
+        notes.show();
+        ok &= save(&notes, folder, "received-notes.png");
+    }
+    {
+        TDeleteWhat dialog(&window);
+        dialog.show();
+        ok &= save(&dialog, folder, "delete-fax.png");
     }
     window.close();
     return ok ? 0 : 1;

@@ -637,8 +637,15 @@ TEST_F(MainScreenTest, MenuShortcutsRunTheirCommandsOnce)
         activate();
         faxGrid()->setFocus();
         QSignalSpy triggered(action(k.action), &QAction::triggered);
-        auto box = AnswerNextBox(); // the record names no fax file: View says so
+        // Commands that open a dialog or ask a question are answered No / Cancel.
+        QPointer<QTimer> dismiss = WhenModal<QDialog>([](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                box->done(QMessageBox::No);
+            else
+                dialog->reject();
+        });
         QTest::keyClick(faxGrid(), Qt::Key(k.key), Qt::ControlModifier);
+        delete dismiss.data();
         EXPECT_EQ(triggered.count(), 1) << QKeySequence(k.key).toString().toStdString();
         // The button runs the same command as the key and the menu entry.
         EXPECT_EQ(button(k.button)->defaultAction(), action(k.action)) << k.button;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class TEnterEdit;
+
+// "Fax Information Editor": recipient, number, subject and the user's own notes and codes of an
+// outgoing fax, each limited to its field's width.
+class TFaxEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFaxEditor(QWidget *parent = nullptr);
+
+    TEnterEdit *Recipient;
+    TEnterEdit *FaxNumber;
+    TEnterEdit *Subject;
+    TEnterEdit *Notes;
+    TEnterEdit *Codes;
+    QPushButton *PhonebookButton;
+    QPushButton *Helpbutton;
+    QPushButton *AcceptButton;
+    QPushButton *Cancelbutton;
+
+    void PhonebookButtonClick();
+};
