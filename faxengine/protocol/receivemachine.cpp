@@ -392,7 +392,9 @@ void Receiver::error()
         ReportStatus(s, false, true);
         r.firstReported = false;
     }
-    if ((s.options & FaxOption::ExitOnError) || r.cancelled) {
+    // A modem that went away answers no more calls: receive mode ends rather than waiting on a
+    // dead line.
+    if ((s.options & FaxOption::ExitOnError) || r.cancelled || s.port->lineLost()) {
         m.initialised = false;
         setState(S::Done);
         FinishFaxSession(s);
