@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTime>
 
 QString ReceiveStatusLine(int progressCode, const QString &remoteId, int page)
@@ -96,6 +97,8 @@ void ReceiveMode::setFaxIncoming(bool incoming)
 
 void ReceiveMode::showCaptions(bool on)
 {
+    m_receiveAction->setIcon(QIcon(on ? QStringLiteral(":/icons/process-stop.png")
+                                      : QStringLiteral(":/icons/call-start.png")));
     if (on) {
         m_receiveAction->setIconText(tr("STOP"));
         m_receiveAction->setToolTip(tr("Stop receiving faxes"));

@@ -60,6 +60,9 @@ void Receiver::run(int message, int handle)
         r.cancelled = true;
     if (!EnterFaxEvent(s, message, handle))
         return;
+    // A lost line is an error of its own, reported as every other one is.
+    if (message == TVfComPort::TriggerLineLost)
+        ReportError(s, s.error);
     Event event = Event::Other;
     if (message != FaxMessage::Cancel) {
         if (handle == s.dataTrigger)

@@ -24,6 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Texts in test messages as text, line breaks shown as \r.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << QString(text).replace(QLatin1Char('\r'), QLatin1String("\\r")).toStdString()
+         << '"';
+}
 
 // Answers every message box with its default button and keeps what they said.
 class BoxWatch
