@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "common/uihelpers.h"
 #include "platform/inifile.h"
+#include "tests/app/mainwindowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,45 +56,9 @@ private:
     QTimer m_timer;
 };
 
-class ReceiveWindowTest : public ::testing::Test
+class ReceiveWindowTest : public MainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        SetHomeFolderOverride(home.path());
-        setIni("Modem", "ComPort", "0");
-        ArchiveFilter = QStringLiteral(".not. archived");
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetMainForm(nullptr);
-        SetHomeFolderOverride(QString());
-        ProgramSettings = TProgramSettings();
-        ArchiveFilter = QStringLiteral(".not. archived");
-    }
-
-    void setIni(const QString &section, const QString &key, const QString &value)
-    {
-        IniFile ini(IniFilePath());
-        ini.writeString(section, key, value);
-        ASSERT_TRUE(ini.save());
-    }
-
-    // Creates and shows the main window and waits for its first activation to end.
-    TMainScreen *open()
-    {
-        window = std::make_unique<TMainScreen>();
-        SetMainForm(window.get());
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isStarted(); }));
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window.get();
-    }
-
     ReceiveMode *mode() const { return window->receiveMode(); }
     QAction *receiveCommand() const { return window->findChild<QAction *>("mnuReceive"); }
     QToolButton *receiveButton() const { return window->findChild<QToolButton *>("ReceiveButton"); }
@@ -109,7 +74,4 @@ protected:
                 << when;
         EXPECT_EQ(receiveCommand()->text(), on ? "Stop Receiving Faxes" : "Receive Faxes") << when;
     }
-
-    QTemporaryDir home;
-    std::unique_ptr<TMainScreen> window;
 };
