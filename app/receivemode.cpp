@@ -192,7 +192,6 @@ void ReceiveMode::beginReceive()
         failStart();
         return;
     }
-    m_window->ShowStatus(tr("Waiting for fax..."));
     QString failure;
     if (!VfComPort1->isOpen()) {
         failure = QString::fromStdString(ErrorText(FaxError::PortNotOpen));

@@ -250,6 +250,28 @@ TEST_F(ReceiveCalls, StoppingWhileACallIsAnsweredCancelsItAndRestoresTheCaptions
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
     EXPECT_TRUE(receivedFiles().isEmpty());
     EXPECT_EQ(recTable()->rowCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("VNRECV.LOG"))));
+}
+
+// Closing the window in a call ends receive mode first, without holding the window up, and then
+// closes it.
+TEST_F(ReceiveCalls, ClosingTheWindowInACallEndsReceiveModeThenCloses)
+{
+    startCaller({ TestRows(300) }, {});
+    BoxWatch boxes;
+    TMainScreen *w = open();
+    receive();
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return statusShowed(QStringLiteral("Answering incoming call")); }, 60000))
+            << log();
+    EXPECT_FALSE(w->close()); // not yet: the engine hangs up first
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 30000)) << log();
+    EXPECT_FALSE(mode()->isOn());
+    expectCaptions(false, "closed");
+    EXPECT_EQ(recTable(), nullptr);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    EXPECT_TRUE(receivedFiles().isEmpty());
 }
 
 // A modem that goes away in a call (a USB modem unplugged; here the virtual modem ends) ends the
