@@ -135,6 +135,9 @@ void ReceiveMode::ReceiveButtonClick()
 
 void ReceiveMode::start()
 {
+    // From here the command and the program's close wait until the start has gone one way or
+    // the other, also while events run in between.
+    m_phase = Phase::Starting;
     setWaitCursor(true);
     LastReceiveError = 0;
     m_endWanted = false;
@@ -146,7 +149,6 @@ void ReceiveMode::start()
     QCoreApplication::processEvents();
 
     m_on = true;
-    m_phase = Phase::Starting;
     emit changed();
     QCoreApplication::processEvents();
     m_window->ShowStatus(tr("Starting receive mode..."));
