@@ -53,10 +53,11 @@ TMainScreen::TMainScreen(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Varnelion"));
     setWindowIcon(QIcon(ProductLogo(64)));
     buildCommands();
-    m_receiveMode = new ReceiveMode(mnuReceive, this);
     m_activation = new ActivationWatch(this);
     buildToolBar();
     buildLists();
+    // The receive component and its port are made with the window.
+    m_receiveMode = new ReceiveMode(this, mnuReceive, m_received);
     buildMenus();
     wireCommands();
     resize(1000, 640);
@@ -304,6 +305,17 @@ void TMainScreen::wireCommands()
     // The received list must not move while a fax is being added to it.
     m_received->setSortAllowed([this] { return !m_receiveMode->faxIncoming(); });
     connect(m_receiveMode, &ReceiveMode::changed, this, &TMainScreen::SetButtons);
+    connect(mnuReceive, &QAction::triggered, m_receiveMode, [this] {
+        m_receiveMode->ReceiveButtonClick();
+        SetButtons();
+    });
+    // A close that waited for receive mode to end goes on once it has.
+    connect(m_receiveMode, &ReceiveMode::stopped, this, [this] {
+        if (m_closeAfterReceiveMode) {
+            m_closeAfterReceiveMode = false;
+            close();
+        }
+    });
     // Only the outgoing list answers a double click.
     connect(m_outgoing->view(), &QTableView::doubleClicked, mnuEdit, [this] {
         if (mnuEdit->isEnabled())
@@ -381,6 +393,14 @@ void TMainScreen::wakeUp()
     activateWindow();
 }
 
+void TMainScreen::showReceivedFax(int recordNumber)
+{
+    wakeUp();
+    TabSet1->setCurrentIndex(1);
+    if (recordNumber > 0)
+        m_received->goToRecord(recordNumber);
+}
+
 void TMainScreen::FormActivate()
 {
     if (m_closed)
@@ -420,6 +440,8 @@ void TMainScreen::SetButtons()
     mnuRebuildIndexes->setEnabled(!rx);
     mnuPreferences->setEnabled(!rx);
     mnuModemReset->setEnabled(!rx);
+    // While receive mode starts or ends, the command waits for the modem.
+    mnuReceive->setEnabled(!m_receiveMode->isSwitching());
 
     SetArchiveCaptions();
 
@@ -533,7 +555,12 @@ bool TMainScreen::closeQuery()
 {
     if (!m_receiveMode->mayClose())
         return false;
-    m_receiveMode->end();
+    // Ending receive mode waits for the engine to hang up and let go of the port; the window
+    // keeps running meanwhile and closes once it has.
+    if (!m_receiveMode->end()) {
+        m_closeAfterReceiveMode = true;
+        return false;
+    }
     if (m_outgoing->table())
         SaveGridOrders(QStringLiteral("Out"));
     QCoreApplication::processEvents();

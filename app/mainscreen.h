@@ -64,6 +64,8 @@ public:
 public slots:
     // A later start of the program asked this one to come to the front.
     void wakeUp();
+    // Brings the window to the front with the received list showing this record.
+    void showReceivedFax(int recordNumber);
 
 signals:
     // The user came back to the window or to the program (after the first activation); once
@@ -132,4 +134,5 @@ private:
     bool m_firstActivation = true;
     bool m_firstShow = true;
     bool m_closed = false;
+    bool m_closeAfterReceiveMode = false;
 };

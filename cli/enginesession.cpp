@@ -6,6 +6,7 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/portmap.h"
+#include "faxengine/portwords.h"
 #include "faxengine/vfcomport.h"
 
 #include <QCommandLineParser>
@@ -80,10 +81,11 @@ public:
         }
     }
 
-    void error(int code)
+    void error(const TVfCustomAbstractFax &fax, int code)
     {
         if (code != FaxError::CancelRequested || !m_cancelShown)
-            std::cerr << "vnfax: error " << code << ": " << errorLine(code) << std::endl;
+            std::cerr << "vnfax: error " << code << ": " << errorLine(code, fax.PortError())
+                      << std::endl;
         if (code == FaxError::CancelRequested)
             m_cancelShown = true;
     }
@@ -155,10 +157,11 @@ std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
     return options;
 }
 
-std::string errorLine(int code)
+std::string errorLine(int code, const QString &portError)
 {
-    const std::string text = ErrorText(code);
-    return text.empty() ? "error " + std::to_string(code) : text;
+    if (ErrorText(code).empty())
+        return "error " + std::to_string(code);
+    return SessionErrorText(code, portError).toStdString();
 }
 
 EngineSession::EngineSession(std::string command)
@@ -189,9 +192,14 @@ bool EngineSession::open(const EngineOptions &options)
         m_port->setComNumber(choice.comNumber);
     }
     FaxEngineThread::adopt(*m_port);
-    if (m_port->open() != 0) {
+    if (const int code = m_port->open(); code != 0) {
         std::cerr << "vnfax: cannot open " << devicePath().toStdString() << ": "
                   << m_port->errorString().toStdString() << std::endl;
+        QString advice = PortOpenAdvice(code, devicePath(), m_port->lockHolder());
+        if (!advice.isEmpty())
+            std::cerr << "vnfax: "
+                      << advice.replace(QLatin1Char('\r'), QLatin1Char('\n')).toStdString()
+                      << std::endl;
         return false;
     }
     return true;
@@ -215,7 +223,7 @@ std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,
     QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxStatus, &loop,
                      [&printer](TVfCustomAbstractFax *cp) { printer.status(*cp); });
     QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxError, &loop,
-                     [&printer](TVfCustomAbstractFax *, int code) { printer.error(code); });
+                     [&printer](TVfCustomAbstractFax *cp, int code) { printer.error(*cp, code); });
     QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxLog, &loop,
                      [&onLog](TVfCustomAbstractFax *, int code) { onLog(code); });
     QObject::connect(&fax, &TVfCustomAbstractFax::OnFaxFinish, &loop,

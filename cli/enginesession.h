@@ -37,8 +37,9 @@ void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
                                                bool sessionOptions, const std::string &command);
 
-// The text of an engine error code; "error N" for a code without one.
-std::string errorLine(int code);
+// The text of an engine error code; "error N" for a code without one. A lost line is said in the
+// port's own words (the component's PortError()).
+std::string errorLine(int code, const QString &portError = {});
 
 // How a session ended.
 struct SessionEnd

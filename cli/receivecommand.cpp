@@ -98,6 +98,7 @@ int runReceive(const QStringList &args)
     if (parser.isSet(one))
         return received > 0 && failures == 0 ? ExitOk : ExitFailed;
     if (end->finishCode != 0)
-        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode) << std::endl;
+        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode, fax.PortError())
+                  << std::endl;
     return end->finishCode == 0 && failures == 0 ? ExitOk : ExitFailed;
 }

@@ -101,7 +101,8 @@ int runSend(const QStringList &args)
         return ExitCancelled;
     }
     std::cerr << "vnfax: the fax was not sent: "
-              << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure)
+              << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure,
+                           fax.PortError())
               << std::endl;
     return ExitFailed;
 }

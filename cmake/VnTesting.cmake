@@ -1,9 +1,14 @@
 include(GoogleTest)
 
-# vn_add_gtest(name [QAPP] SOURCES... LIBS...): a GoogleTest executable registered test by test.
-# QAPP gives it a main() that creates a QApplication (offscreen) before the tests run.
+# vn_add_gtest(name [QAPP] [LABEL label] SOURCES... LIBS...): a GoogleTest executable registered
+# test by test. QAPP gives it a main() that creates a QApplication (offscreen) before the tests
+# run; LABEL gives its tests a ctest label (realtime: calls through the virtual modems).
 function(vn_add_gtest name)
-    cmake_parse_arguments(ARG "QAPP" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QAPP" "LABEL" "SOURCES;LIBS" ${ARGN})
+    set(label_property)
+    if(ARG_LABEL)
+        set(label_property LABELS ${ARG_LABEL})
+    endif()
     if(ARG_QAPP)
         add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/qtgtestmain.cpp)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets GTest::gtest)
@@ -17,6 +22,7 @@ function(vn_add_gtest name)
         # One value per property: a ';' inside a value would be taken as a list separator here.
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    ENVIRONMENT_MODIFICATION "VN_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
+                   ${label_property}
         DISCOVERY_TIMEOUT 60)
 endfunction()
 

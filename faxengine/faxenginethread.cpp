@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <mutex>
@@ -51,6 +52,21 @@ void RunInThreadOf(QObject *context, const std::function<void()> &work)
         return;
     }
     QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+void PostToThreadOf(QObject *context, std::function<void()> work, QObject *receiver,
+                    std::function<void()> done)
+{
+    QPointer<QObject> target(receiver);
+    QMetaObject::invokeMethod(
+            context,
+            [work = std::move(work), done = std::move(done), target] {
+                work();
+                // A receiver deleted meanwhile drops the queued call with its other events.
+                if (QObject *r = target.data())
+                    QMetaObject::invokeMethod(r, done, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
 }
 
 void shutdown()

@@ -3,6 +3,7 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
 #include "faxengine/faxticks.h"
+#include "faxengine/portwords.h"
 #include "faxengine/vfcomport.h"
 
 #include <exception>
@@ -42,6 +43,10 @@ static bool OpenInPortThread(TVfComPort &port, QString &message)
         break;
     }
     }
+    // Then what a Linux user does about it.
+    const QString advice = PortOpenAdvice(code, port.devicePath(), port.lockHolder());
+    if (!advice.isEmpty())
+        message += QStringLiteral("\r\r") + advice;
     return false;
 }
 

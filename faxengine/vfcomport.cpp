@@ -2,6 +2,7 @@
 
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
+#include "faxengine/portwords.h"
 #include "faxengine/ttyserialdevice.h"
 
 #include <QFile>
@@ -388,7 +389,7 @@ void TVfComPort::loseLine(int code)
     m_device->setReadNotification(false);
     m_device->setWriteNotification(false);
     m_out.clear();
-    m_errorString = QStringLiteral("The modem on %1 went away").arg(m_openPath);
+    m_errorString = LineLostText(m_openPath);
     const QString detail = m_device->errorText();
     addLogEntry(detail.isEmpty() ? m_errorString
                                  : m_errorString + QStringLiteral(" (%1)").arg(detail));

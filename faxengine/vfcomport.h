@@ -99,6 +99,8 @@ public:
     bool lineLost() const { return m_lineLost; }
     int lineError() const { return m_lineError; }
     QString errorString() const { return m_errorString; }
+    // After an open failed with FaxError::PortInUse: the process holding the device's lock, or 0.
+    int lockHolder() const { return m_lock.ownerPid(); }
 
     // Output: all or nothing into the port's buffer; 0 or FaxError::OutputBufferFull /
     // PortNotOpen / PortIoError (line lost).

@@ -10,6 +10,7 @@
 #include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "app/preferences.h"
+#include "app/receivemode.h"
 #include "app/splashform.h"
 #include "bench/app/sampledata.h"
 #include "bench/app/screenshot.h"
@@ -18,6 +19,7 @@
 #include "common/settings.h"
 #include "common/uihelpers.h"
 #include "common/enteredit.h"
+#include "faxengine/faxcodes.h"
 #include "platform/inifile.h"
 
 #include <QAction>
@@ -135,6 +137,14 @@ int main(int argc, char *argv[])
     window.receivedList()->view()->selectRow(1);
     ok &= save(&window, folder, "main-incoming.png");
     tabs->setCurrentIndex(0);
+
+    // Receive mode in the middle of a call, as its status line shows it.
+    window.receiveMode()->setOn(true);
+    window.ShowStatus(
+            ReceiveStatusLine(FaxStatus::GettingPageData, QStringLiteral("+1 555 0100"), 2));
+    ok &= save(&window, folder, "main-receive.png");
+    window.HideStatus();
+    window.receiveMode()->setOn(false);
 
     {
         TPhoneBook browser(&window);

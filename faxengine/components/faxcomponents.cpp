@@ -47,6 +47,8 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
     snap.attemptCount = s.attemptCount;
     snap.faxClass = s.faxClass;
     snap.busy = s.busy;
+    if (s.port && s.port->lineLost())
+        snap.portError = s.port->errorString();
     return snap;
 }
 

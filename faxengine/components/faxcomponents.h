@@ -52,6 +52,7 @@ struct FaxSessionSnapshot
     int attemptCount = 0;
     int faxClass = 0;
     bool busy = false;
+    QString portError; // the port's own words once its line went away
 };
 
 // Base of the send and receive components: the engine records, the links to a serial port, a
@@ -126,6 +127,9 @@ public:
     bool SessionWidth() const { return m_snapshot.wide; }
     bool SessionECM() const { return m_snapshot.ecm; }
     int HangUpReportCode() const { return m_snapshot.hangupCode; }
+    // The port's own words once the device under it went away (a USB modem unplugged); empty
+    // while the line works. SessionErrorText (faxengine/portwords.h) shows it for PortIoError.
+    QString PortError() const { return m_snapshot.portError; }
     int CurrentPage() const;
     int TotalPages() const;
     qint64 BytesTransferred() const;

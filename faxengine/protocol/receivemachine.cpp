@@ -60,6 +60,9 @@ void Receiver::run(int message, int handle)
         r.cancelled = true;
     if (!EnterFaxEvent(s, message, handle))
         return;
+    // A lost line is an error of its own, reported as every other one is.
+    if (message == TVfComPort::TriggerLineLost)
+        ReportError(s, s.error);
     Event event = Event::Other;
     if (message != FaxMessage::Cancel) {
         if (handle == s.dataTrigger)
@@ -392,7 +395,9 @@ void Receiver::error()
         ReportStatus(s, false, true);
         r.firstReported = false;
     }
-    if ((s.options & FaxOption::ExitOnError) || r.cancelled) {
+    // A modem that went away answers no more calls: receive mode ends rather than waiting on a
+    // dead line.
+    if ((s.options & FaxOption::ExitOnError) || r.cancelled || s.port->lineLost()) {
         m.initialised = false;
         setState(S::Done);
         FinishFaxSession(s);

@@ -11,6 +11,7 @@
 #include "platform/helpwindow.h"
 #include "platform/inifile.h"
 #include "tests/app/tablehelper.h"
+#include "tests/app/mainwindowfixture.h"
 #include "tests/app/modalhelper.h"
 
 #include <QAction>
@@ -38,49 +39,9 @@
 
 namespace {
 
-class MainScreenTest : public ::testing::Test
+class MainScreenTest : public MainWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        SetHomeFolderOverride(home.path());
-        setIni("Modem", "ComPort", "0");
-        ArchiveFilter = ".not. archived";
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetMainForm(nullptr);
-        SetHomeFolderOverride(QString());
-        ProgramSettings = TProgramSettings();
-        ArchiveFilter = ".not. archived";
-    }
-
-    void setIni(const QString &section, const QString &key, const QString &value)
-    {
-        IniFile ini(IniFilePath());
-        ini.writeString(section, key, value);
-        ASSERT_TRUE(ini.save());
-    }
-
-    // Creates and shows the main window and waits for its first activation to end.
-    TMainScreen *open()
-    {
-        window = std::make_unique<TMainScreen>();
-        SetMainForm(window.get());
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isStarted(); }));
-        activate();
-        return window.get();
-    }
-    // Offscreen, no window is active again after a modal dialog closes: shortcuts need one.
-    void activate()
-    {
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     void closeWindow()
     {
         window->close();
@@ -117,9 +78,6 @@ protected:
         ADD_FAILURE() << "no sort entry " << text.toStdString();
         return nullptr;
     }
-
-    QTemporaryDir home;
-    std::unique_ptr<TMainScreen> window;
 };
 
 // A record command: its tool bar button and its action, which the menu entry shows.

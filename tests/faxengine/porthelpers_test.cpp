@@ -51,11 +51,23 @@ TEST(OpenPortWithMessage, MessagesByFailure)
         int code;
         QString message;
     } cases[] = {
-        { FaxError::PortInUse, inUse },
+        { FaxError::PortInUse,
+          inUse
+                  + QStringLiteral("\r\rAnother program has memory-com3 open. Close it, or wait "
+                                   "until its call ends, and try again.") },
         { FaxError::PortAlreadyOpen, inUse },
-        { FaxError::NoSuchPort, cannot },
+        { FaxError::NoSuchPort,
+          cannot
+                  + QStringLiteral("\r\rmemory-com3 is not there (no such device, or no serial "
+                                   "port behind it). Is the modem plugged in and switched on? A "
+                                   "USB modem appears as /dev/ttyACM0 or /dev/ttyUSB0; section "
+                                   "[Ports] of VN.INI maps a port to it (Com1=/dev/ttyACM0).") },
         { FaxError::PortAccessDenied,
-          cannot + QStringLiteral("\rError message: Access to the communications port denied") },
+          cannot + QStringLiteral("\rError message: Access to the communications port denied")
+                  + QStringLiteral("\r\rYour user may not use memory-com3: only members of the "
+                                   "group \"dialout\" may. Join the group with\r\r    sudo "
+                                   "usermod -aG dialout $USER\r\rthen log out and log in again (a "
+                                   "new group counts from the next login).") },
         { -2999, cannot + QStringLiteral("\rError message: Unknown error") },
     };
     for (const auto &c : cases) {

@@ -386,6 +386,22 @@ TEST_F(Interop, CtrlCWhileWaitingForACallEndsReceiveMode)
     EXPECT_TRUE(QDir(inbox).isEmpty()) << log();
 }
 
+// A modem that goes away (a USB modem unplugged; here the virtual modem ends) ends receive mode
+// with the port's own words instead of waiting on a dead line.
+TEST_F(Interop, AModemThatGoesAwayEndsReceiveModeInThePortsWords)
+{
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path() }));
+    startVnfax(ReceiveInto(port, dir.filePath(QStringLiteral("rx"))));
+    ASSERT_TRUE(vnfax.waitForOutput(QStringLiteral("Waiting for incoming call"), 30000)) << log();
+    ::kill(static_cast<pid_t>(modem.process.processId()), SIGKILL);
+    ASSERT_TRUE(vnfax.finish(30000)) << log();
+    EXPECT_EQ(vnfax.process.exitCode(), 1) << log();
+    const QString gone = QStringLiteral("The modem on %1 went away").arg(port);
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("error -2010: ") + gone)) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("receive mode ended: ") + gone)) << log();
+}
+
 // vnfax finds the device of ComN where VN does: [Ports] of the VN.INI in its home folder (the
 // folder of the program when that is writable).
 TEST_F(Interop, ComNIsTheDeviceVnIniMapsItTo)
