@@ -6,6 +6,7 @@
 #include "faxengine/vfcomport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -62,6 +63,20 @@ void PumpEngineEvents(FaxSession &s)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     s.port->processPortEvents();
+}
+
+bool WaitForAnswer(FaxSession &s, int limitMs, const std::function<bool()> &answered)
+{
+    DispatchPause pause(s);
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered()) {
+        if (s.cancelPending || clock.elapsed() >= limitMs)
+            return false;
+        PumpEngineEvents(s);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 void ResetResponse(FaxSession &s)

@@ -2,6 +2,7 @@
 
 #include "faxengine/modemdata.h"
 
+#include <functional>
 #include <string>
 
 struct FaxSession;
@@ -41,3 +42,7 @@ void HangUpReceive(FaxSession &session);
 
 // Pumps the engine thread's events and the port once (used by every synchronous wait).
 void PumpEngineEvents(FaxSession &session);
+// Waits for an answer that another thread gives: the port keeps reading meanwhile (its events
+// wait until the answer is in), and the engine thread's queued calls still run. True when
+// `answered` turned true within limitMs; false at the limit or on a cancel.
+bool WaitForAnswer(FaxSession &session, int limitMs, const std::function<bool()> &answered);

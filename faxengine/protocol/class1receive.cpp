@@ -193,10 +193,17 @@ void Receiver::sendCfr(const std::string &line)
     } else if (IsOk(line)) {
         SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
         setState(S::PageCarrier);
-        if (AskAcceptFax(s))
+        switch (AskAcceptFax(s)) {
+        case FaxAnswer::Yes:
             accepted();
-        else
+            break;
+        case FaxAnswer::No:
             rejected(false);
+            break;
+        case FaxAnswer::Missing:
+            fail(MissingAnswerError(s));
+            break;
+        }
     } else {
         ResetResponse(s);
     }

@@ -83,8 +83,15 @@ void Receiver::class2Negotiation(const std::string &line)
     if (beforePage && Contains(line, m.class2.remoteTsi.c_str())) {
         ArmTimeout(s, m.responseTimeout);
         s.remoteId = RemoteIdFromReport(line);
-        if (!AskAcceptFax(s)) {
+        switch (AskAcceptFax(s)) {
+        case FaxAnswer::Yes:
+            break;
+        case FaxAnswer::No:
             rejected(true);
+            return;
+        case FaxAnswer::Missing:
+            s.port->putString("AT+FKS\r");
+            fail(MissingAnswerError(s));
             return;
         }
         s.progress = FaxStatus::GotCalledStationId;

@@ -404,7 +404,10 @@ void Receiver::error()
 bool Receiver::createReceiveFile()
 {
     s.currentPage = 1;
-    AskFaxName(s);
+    if (!AskFaxName(s)) {
+        ReportError(s, MissingAnswerError(s));
+        return false;
+    }
     if (s.faxFile.isEmpty())
         s.faxFile = NextReceiveName(s, r.namingMode);
     m.fileName = s.faxFile.toStdString();

@@ -280,8 +280,19 @@ void Transmitter::actionState(Event event)
 
 void Transmitter::nextFax()
 {
-    if (!AskNextFax(s)) {
+    switch (AskNextFax(s)) {
+    case FaxAnswer::Yes:
+        break;
+    case FaxAnswer::No:
         setState(S::NoMoreFaxes);
+        return;
+    case FaxAnswer::Missing:
+        // Whether more faxes wait is unknown: the session stops with an error, so that no fax
+        // still waiting can count as sent.
+        ReportError(s, MissingAnswerError(s));
+        s.cancelPending = false;
+        s.progress = FaxStatus::UserAbort;
+        noMoreFaxes();
         return;
     }
     ReportLog(s, FaxLog::TransmitStarted);

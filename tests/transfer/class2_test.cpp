@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(BadPageEnd, Class2ReceiveAgain, ::testing::Values("+FET
 
 TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
 {
-    events.accept = false;
+    events.accept = FaxAnswer::No;
     modem->expect("AT+FKS");
     modem->expect("+++");
     modem->expect("ATH").reply(Ok);
@@ -355,7 +355,7 @@ TEST_F(Class2Receive, CallerWithoutIdentifierIsNotAskedAbout)
     modem->expect("\x12"
                   "AT+FDR")
             .reply("\r\n+FHNG:0\r\n" + Ok);
-    events.accept = false; // must not be asked
+    events.accept = FaxAnswer::No; // must not be asked
     startReceive();
     ASSERT_TRUE(finished());
     EXPECT_TRUE(modem->failures().isEmpty())
