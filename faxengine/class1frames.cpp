@@ -224,6 +224,11 @@ FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress)
             break;
         case 0xFA:
         case 0xFB:
+        case Fcf::Pin:
+        case Fcf::Pin | 1:
+        case Fcf::Pip:
+        case Fcf::Pip | 1:
+            // Disconnect, or a procedure interrupt: we have no operator to hand the call to.
             outcome.error = FaxError::CancelRequested;
             break;
         default:

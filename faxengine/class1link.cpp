@@ -64,6 +64,10 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
         case CollectedItem::Line: {
             const std::string &line = m.response;
             if (Contains(line, "ERROR") && !expect.errorLine) {
+                // A garbled frame, a carrier we did not ask for (+FCERROR) or a command the modem
+                // could not take: listen or ask again, as T.30 and T.31 do, before giving up.
+                if (s.faxClass == fcClass1 && RepeatLastCommand(s))
+                    return Class1Item::None;
                 ReportError(s, FaxError::BadModemResponse);
                 SetSessionState(s, s.errorState);
                 return Class1Item::Error;

@@ -72,6 +72,9 @@ struct ModemData
     int bufferFill = 0;
     int nonZeroCount = 0;
     int repeatCount = 0;
+    // Class 1: the last command sent and how often an ERROR made us send it again.
+    std::string lastCommand;
+    int commandRepeats = 0;
     int lineBytes = 0;
     int dialWait = 1092; // ticks
     int answerOnRing = 1;

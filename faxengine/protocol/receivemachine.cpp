@@ -84,6 +84,7 @@ void Receiver::run(int message, int handle)
             } else {
                 Class1Expect expect;
                 expect.hangupReport = before == S::Class2HangUp;
+                expect.errorLine = before == S::PageCarrier;
                 const Class1Item item = CollectFrameOrLine(s, expect);
                 if (item == Class1Item::None)
                     return;
@@ -255,6 +256,8 @@ void Receiver::newCall()
     m.response.clear();
     r.pageBoundary = 3;
     r.pageDropped = false;
+    r.pageConfirmed = false;
+    r.endOfMessage = false;
     s.currentPage = 0;
     s.pageBytesDone = 0;
     m.ringsCounted = 0;

@@ -126,6 +126,7 @@ void Transmitter::timeout()
 {
     switch (state()) {
     case S::PostPageResponse:
+    case S::TrainingAnswer:
     case S::HangingUp:
         class1Timeout();
         break;
@@ -369,6 +370,7 @@ void Transmitter::dial()
     command += s.phoneNumber.toStdString();
     SendModemCommand(s, command);
     ArmTimeout(s, m.dialWait);
+    t.trainingRepeats = 0;
     s.progress = FaxStatus::Dialing;
     setStatusDue();
     setState(isClass1() ? S::Class1Answer : S::Class2Answer);

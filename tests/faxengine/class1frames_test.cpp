@@ -291,6 +291,33 @@ TEST(Class1Collect, LinesAndFrames)
     EXPECT_LE(flood.response.size(), MaxResponseLength);
 }
 
+// Frames as the modem shields them: DLE DLE for a DLE of the frame, CR LF as plain frame bytes.
+TEST(Class1Collect, StuffedFramesAreUnstuffed)
+{
+    struct Case
+    {
+        std::string wire; // FIF as the modem sends it
+        std::string fif; // FIF as the frame holds it
+    };
+    const Case cases[] = {
+        { std::string("\x10\x10\x03", 3), std::string("\x10\x03", 2) },
+        { std::string("ab\x10\x10", 4), std::string("ab\x10", 3) },
+        { std::string("\x10\x10\x10\x10", 4), std::string("\x10\x10", 2) },
+        { "\r\nOK\r\n", "\r\nOK\r\n" },
+    };
+    for (const Case &c : cases) {
+        ModemData m;
+        const std::string input = std::string("\xFF\x13\x43", 3) + c.wire + "\x10\x03";
+        std::vector<CollectedItem> items;
+        for (const char ch : input)
+            if (const CollectedItem item = CollectFrameOrLineChar(m, ch);
+                item != CollectedItem::None)
+                items.push_back(item);
+        ASSERT_EQ(items, std::vector<CollectedItem>{ CollectedItem::Frame }) << c.fif;
+        EXPECT_EQ(m.response, std::string("\xFF\x13\x43", 3) + c.fif + "\x10\x03");
+    }
+}
+
 TEST(Class1Link, FramesOnTheLine)
 {
     EngineFixture f;
