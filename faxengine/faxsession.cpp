@@ -222,6 +222,16 @@ bool AskFaxName(FaxSession &s)
     return true;
 }
 
+void ReportStartupFailure(FaxSession &s, int code)
+{
+    if (s.cancelPending) {
+        s.cancelPending = false;
+        s.progress = FaxStatus::UserAbort;
+        code = FaxError::CancelRequested;
+    }
+    ReportError(s, code);
+}
+
 int MissingAnswerError(const FaxSession &s)
 {
     return s.cancelPending ? FaxError::CancelRequested : FaxError::FatalTimeout;

@@ -155,6 +155,9 @@ FaxAnswer AskNextFax(FaxSession &session);
 FaxAnswer AskAcceptFax(FaxSession &session);
 // False when the name question went unanswered (FaxFile is then left alone).
 bool AskFaxName(FaxSession &session);
+// A start-up routine that could not get the modem ready: a cancel that came meanwhile is reported
+// as the cancel (progress "User abort"), anything else as `code`.
+void ReportStartupFailure(FaxSession &session, int code);
 // The error a missing answer ends the call with: the cancel when one came, else the time-out.
 int MissingAnswerError(const FaxSession &session);
 

@@ -478,7 +478,7 @@ void ReceiveStartup(FaxSession &s, ReceiveData &r)
                 : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
-            ReportError(s, FaxError::BadModemResponse);
+            ReportStartupFailure(s, FaxError::BadModemResponse);
             return;
         }
     }

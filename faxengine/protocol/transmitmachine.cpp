@@ -500,13 +500,13 @@ void TransmitStartup(FaxSession &s, TransmitData &t)
                 : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
-            ReportError(s, FaxError::BadModemResponse);
+            ReportStartupFailure(s, FaxError::BadModemResponse);
             return;
         }
     }
     if (!m.initialised) {
         if (const int rc = InitializeModem(s)) {
-            ReportError(s, rc);
+            ReportStartupFailure(s, rc);
             return;
         }
     }

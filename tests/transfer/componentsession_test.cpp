@@ -55,6 +55,51 @@ TEST(ComponentSession, DestroyingAComponentStopsItsSession)
     ClosePort(port);
 }
 
+// A cancel while the start-up still waits for a silent modem is a cancel, not a modem fault.
+TEST(ComponentSession, CancelDuringStartUpReportsTheCancel)
+{
+    EnsureApplication();
+    const struct
+    {
+        bool send;
+        TFaxClass faxClass; // detect: class detection; Class 2: the initialisation strings
+    } cases[] = { { true, fcDetect }, { true, fcClass2 }, { false, fcDetect } };
+    for (const auto &c : cases) {
+        TVfComPort *port = EnginePortInMemory();
+        std::unique_ptr<TVfCustomAbstractFax> fax;
+        if (c.send)
+            fax = std::make_unique<TVfSendFax>();
+        else
+            fax = std::make_unique<TVfReceiveFax>();
+        fax->SetComPort(port);
+        FaxEngineThread::adopt(*port);
+        ASSERT_EQ(port->open(), 0);
+        fax->SetFaxClass(c.faxClass);
+        QList<int> errors;
+        int finish = 1;
+        QObject::connect(fax.get(), &TVfCustomAbstractFax::OnFaxError,
+                         [&](TVfCustomAbstractFax *, int code) { errors.append(code); });
+        QObject::connect(fax.get(), &TVfCustomAbstractFax::OnFaxFinish,
+                         [&](TVfCustomAbstractFax *, int code) { finish = code; });
+        if (c.send) {
+            auto *send = static_cast<TVfSendFax *>(fax.get());
+            send->SetPhoneNumber(QStringLiteral("5550100"));
+            send->SetCoverFile(QStringLiteral("cover.txt"));
+            send->BeginTransmit();
+        } else {
+            static_cast<TVfReceiveFax *>(fax.get())->BeginReceive();
+        }
+        QThread::msleep(300);
+        fax->RequestCancel();
+        ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 60000));
+        EXPECT_EQ(finish, FaxError::CancelRequested) << c.send << " " << c.faxClass;
+        EXPECT_EQ(errors, QList<int>{ FaxError::CancelRequested });
+        EXPECT_EQ(fax->ProgressCode(), FaxStatus::UserAbort);
+        fax.reset();
+        ClosePort(port);
+    }
+}
+
 TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
 {
     EnsureApplication();
