@@ -45,6 +45,8 @@ unsigned char DisRateBits(int speedIndex);
 unsigned char DcsRateBits(int speedIndex);
 // DCS scan-time bits for the session's scan time code and resolution.
 unsigned char DcsScanTimeBits(int scanTimeCode, bool fine);
+// DCS page-length bits (byte 3, T.30 bits 19 and 20) for what the DIS offered: never more.
+unsigned char DcsLengthBits(unsigned char disLengthBits);
 // Scan time code from received bits 21..23 (byte 3 & 70 hex).
 int ScanTimeCodeFromBits(unsigned char byte3);
 

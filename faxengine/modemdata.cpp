@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -151,9 +152,22 @@ bool ParseModulationList(ModemData &modem, const std::string &line)
 {
     if (!Contains(line, ","))
         return false;
+    std::vector<std::string> listed;
+    for (size_t at = 0; at <= line.size();) {
+        size_t end = line.find(',', at);
+        if (end == std::string::npos)
+            end = line.size();
+        listed.push_back(TrimControl(line.substr(at, end - at)));
+        at = end + 1;
+    }
+    const auto has = [&listed](const char *code) {
+        return std::find(listed.begin(), listed.end(), code) != listed.end();
+    };
     static const char *const codes[] = { "72", "96", "121", "145" };
     for (int i = 0; i < 4; ++i)
-        modem.localSpeeds[3 + i] = Contains(line, codes[i]);
+        modem.localSpeeds[3 + i] = has(codes[i]);
+    modem.shortTraining12000 = has("122");
+    modem.shortTraining14400 = has("146");
     for (int index = SpeedCount; index >= 1; --index) {
         if (modem.localSpeeds[index]) {
             modem.speedIndex = index;

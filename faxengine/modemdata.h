@@ -46,6 +46,11 @@ struct ModemData
     bool ecm = false;
     bool remoteFine = false;
     bool remoteWide = false;
+    // Class 1: the page lengths the called station's DIS offered (T.30 bits 19 and 20).
+    unsigned char remoteLengthBits = 0;
+    // Class 1: the modem lists V.17 with short training (122 and 146) for page data.
+    bool shortTraining12000 = false;
+    bool shortTraining14400 = false;
     bool lastFrameFinal = false;
     bool toneDial = true;
     bool lineRecords = false;
@@ -127,8 +132,9 @@ FaxClasses ParseFaxClasses(const std::string &answer);
 // Engine fax class (0 unknown, 2 Class 1, 3 Class 2, 4 Class 2.0) from the classes offered.
 int ChooseFaxClass(const FaxClasses &classes);
 
-// A Class 1 modulation list line (contains ","): sets the local flags of 7200..14400 and the
-// speed index to the highest flag set. False when the line is not a list.
+// A Class 1 modulation list line (contains ","): sets the local flags of 7200..14400, the
+// speed index to the highest flag set and whether V.17 short training is listed. False when the
+// line is not a list.
 bool ParseModulationList(ModemData &modem, const std::string &line);
 // Lowers the speed index until its speed is at most DesiredBPS (never below 1).
 void LimitSpeedToDesired(ModemData &modem);

@@ -206,7 +206,7 @@ void Receiver::sendCfr(const std::string &line)
             s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
         SendShortFrame(s, Fcf::Cfr);
     } else if (IsOk(line)) {
-        SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+        SendModulationCommand(s, "AT+FRM=" + PageModulation(m));
         setState(S::PageCarrier);
         if (r.file.isOpen())
             return; // trained again within the call (lost CFR, EOM): accepted already
@@ -307,7 +307,7 @@ void Receiver::sendMcf(const std::string &line)
         } else if (r.morePages) {
             // The page capture starts at the page's CONNECT, not before: a repeated post-page
             // command (+FCERROR) then never ends up in the page.
-            SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+            SendModulationCommand(s, "AT+FRM=" + PageModulation(m));
             r.pageBoundary = 2;
             setState(S::PageCarrier);
         } else {

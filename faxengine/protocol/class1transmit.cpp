@@ -150,7 +150,7 @@ void Transmitter::trainingAnswer(const std::string &line)
         FaxTicks::DelayMs(200);
         if (m.cfrSeen) {
             t.trainingRepeats = 0;
-            SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
+            SendModulationCommand(s, "AT+FTM=" + PageModulation(m));
             m.lastFrameFinal = false;
             setState(S::PageCarrier);
         } else {
@@ -236,7 +236,7 @@ void Transmitter::postPageResponse(const std::string &line)
             return;
         }
         if (confirmed) {
-            SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
+            SendModulationCommand(s, "AT+FTM=" + PageModulation(m));
             setState(S::PageCarrier);
         } else {
             SendFrameTransmit(s);

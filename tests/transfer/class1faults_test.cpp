@@ -2,6 +2,7 @@
 // ERROR and +FCERROR answers, repeated commands (CRP, a repeated MPS or EOP after a lost MCF),
 // EOM, RTN and the procedure interrupts. Each case is the normal call with one fault in it.
 #include "faxengine/faxcodes.h"
+#include "faxengine/protocol/faxpagetext.h"
 #include "transferfixture.h"
 
 #include <gtest/gtest.h>
@@ -430,5 +431,30 @@ TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
 
 INSTANTIATE_TEST_SUITE_P(Class1, Class1TransmitFault, ::testing::ValuesIn(TransmitCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// V.17 pages go with short training only when the modem lists it; else with long training.
+TEST(Class1, ShortTrainingOnlyWhenTheModemListsIt)
+{
+    const struct
+    {
+        const char *list;
+        const char *modulation;
+        const char *page;
+    } cases[] = {
+        { "3,24,48,72,73,74,96,97,98,121,122,145,146", "145", "146" },
+        { "3,24,48,72,73,74,96,97,98,121,122,145,146", "121", "122" },
+        { "24,48,72,96,121,145", "145", "145" },
+        { "24,48,72,96,121,145", "121", "121" },
+        { "24,48,72,96,121,122,145", "145", "145" },
+        { "24,48,72,96,1460,145", "145", "145" }, // a code is a whole entry
+        { "24,48,72,96", "96", "96" },
+    };
+    for (const auto &c : cases) {
+        ModemData m;
+        ASSERT_TRUE(ParseModulationList(m, c.list));
+        m.modulation = c.modulation;
+        EXPECT_EQ(PageModulation(m), c.page) << c.list << " " << c.modulation;
+    }
+}
 
 } // namespace
