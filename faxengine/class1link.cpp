@@ -74,12 +74,9 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
             }
             const std::string &hangup = m.class2.hangup;
             if (!hangup.empty() && Contains(line, hangup.c_str())) {
-                const size_t colon = line.find(':');
-                m.hangupCode = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+                m.hangupCode = HangupCodeOf(line);
                 if (!expect.hangupReport) {
-                    ReportError(s,
-                                s.sending ? FaxError::BadModemResponse
-                                          : FaxError::MidSessionFailure);
+                    ReportError(s, FaxError::MidSessionFailure);
                     SetSessionState(s, s.errorState);
                     return Class1Item::Error;
                 }

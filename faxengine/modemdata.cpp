@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -220,4 +221,10 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
     // A scan time outside 0..7 would index past the table; treat it as 0 ms.
     modem.scanTimeCode = (st >= '0' && st <= '7') ? st - '0' : 0;
     modem.minimumLineBytes = MinimumLineBytes(modem.scanTimeCode, modem.fine, modem.modemBps);
+}
+
+int HangupCodeOf(const std::string &report)
+{
+    const size_t colon = report.find(':');
+    return colon == std::string::npos ? 0 : std::atoi(report.c_str() + colon + 1);
 }

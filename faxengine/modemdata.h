@@ -147,4 +147,6 @@ void ParseClass2Params(ModemData &modem, const std::string &report);
 std::string AnswerValue(const std::string &line);
 // Trims characters up to 32 at both ends.
 std::string TrimControl(const std::string &text);
+// The number of a hang-up report ("+FHNG:11", "+FHS:11"); 0 without one.
+int HangupCodeOf(const std::string &report);
 bool Contains(const std::string &text, const char *part);

@@ -22,9 +22,9 @@ bool IsOk(const std::string &line)
 }
 
 constexpr Class2SetupStep<ReceiveState> SetupChain[] = {
-    { S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2SetupDone,
+    { S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2Capabilities,
       S::Class2Capabilities },
-    { S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2FlowControl,
+    { S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2SetupDone,
       S::Class2FlowControl },
     { S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2SetupDone, S::Class2SetupDone },
     { S::Class2SetupDone, Class2SetupCommand::None, S::WaitForCall, S::WaitForCall },

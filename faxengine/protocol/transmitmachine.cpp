@@ -23,7 +23,8 @@ Class1Expect ExpectedAnswers(TransmitState state)
     Class1Expect expect;
     expect.errorLine = state == S::PostPageCommand || state == S::PostPageResponse
             || state == S::Class20PageStatus;
-    expect.hangupReport = state == S::Class2PageStatus || state == S::Class20PageStatus;
+    expect.hangupReport = state == S::Class2PageStatus || state == S::Class20PageStatus
+            || state == S::Class2Answer;
     return expect;
 }
 

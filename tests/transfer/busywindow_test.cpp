@@ -88,7 +88,8 @@ void ScriptClass2ReceiveSetUp(ScriptedModem &modem)
     modem.expect("AT+FLID=\"\"").reply(Ok);
     modem.expect("AT+FAA=0").reply(Ok);
     modem.expect("AT+FCLASS=2").reply(Ok);
-    modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
+    modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok);
+    modem.expect("AT+FLO=2").reply(Ok + "\r\nRING\r\n");
     modem.expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n"
                               + Ok);
 }
@@ -152,6 +153,7 @@ TEST(BusyWindow, NextFaxQuestionWaitsForALateAnswer)
     line.modem->expect("ATE0*").reply(Ok);
     line.modem->expect("AT+FCLASS=2").reply(Ok);
     line.modem->expect("AT+FLID=\"\"").reply(Ok);
+    line.modem->expect("AT+FLO=2").reply(Ok);
     line.modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
     line.modem->expect("ATDT5550100").reply("\r\nNO DIALTONE\r\n");
     line.modem->expect("ATH*").reply(Ok);
@@ -185,6 +187,7 @@ TEST(BusyWindow, CancelWhileTheNextFaxQuestionWaitsNeverReportsSuccess)
     line.modem->expect("ATE0*").reply(Ok);
     line.modem->expect("AT+FCLASS=2").reply(Ok);
     line.modem->expect("AT+FLID=\"\"").reply(Ok);
+    line.modem->expect("AT+FLO=2").reply(Ok);
     line.modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
     TVfSendFax fax;
     line.open(fax);
