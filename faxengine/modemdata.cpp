@@ -130,11 +130,28 @@ std::string AnswerValue(const std::string &line)
 
 FaxClasses ParseFaxClasses(const std::string &answer)
 {
-    const std::string value = AnswerValue(answer);
+    // Entry by entry: "2.1" is neither "1" nor "2". Class 2.1 (T.32 Amendment) keeps the
+    // commands and reports of 2.0 and is driven as 2.0.
+    std::string value = AnswerValue(answer);
+    for (char &c : value)
+        if (c == '(' || c == ')')
+            c = ',';
     FaxClasses classes;
-    classes.class1 = Contains(value, "1");
-    classes.class20 = Contains(value, "2.0");
-    classes.class2 = classes.class20 ? Contains(value, "2,") : Contains(value, "2");
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find(',', at);
+        if (end == std::string::npos)
+            end = value.size();
+        const std::string entry = TrimControl(value.substr(at, end - at));
+        at = end + 1;
+        // A range of whole classes: "0-2".
+        const size_t dash = entry.find('-');
+        const int low = std::atoi(entry.c_str());
+        const int high = dash == std::string::npos ? low : std::atoi(entry.c_str() + dash + 1);
+        const bool whole = dash != std::string::npos || entry.find('.') == std::string::npos;
+        classes.class1 |= (whole && low <= 1 && 1 <= high) || entry == "1.0";
+        classes.class2 |= whole && low <= 2 && 2 <= high && !entry.empty();
+        classes.class20 |= entry == "2.0" || entry == "2.1";
+    }
     return classes;
 }
 
