@@ -94,6 +94,15 @@ void ScriptClass2ReceiveSetUp(ScriptedModem &modem)
                               + Ok);
 }
 
+void ScriptClass2TransmitSetUp(ScriptedModem &modem)
+{
+    modem.expect("ATE0*").reply(Ok);
+    modem.expect("AT+FCLASS=2").reply(Ok);
+    modem.expect("AT+FLID=\"\"").reply(Ok);
+    modem.expect("AT+FLO=2").reply(Ok);
+    modem.expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+}
+
 TEST(BusyWindow, AcceptQuestionWaitsForALateAnswerWithinTheCallsLimits)
 {
     EngineLine line;
@@ -150,11 +159,7 @@ TEST(BusyWindow, UnansweredAcceptQuestionFailsTheCallAndIsWithdrawn)
 TEST(BusyWindow, NextFaxQuestionWaitsForALateAnswer)
 {
     EngineLine line;
-    line.modem->expect("ATE0*").reply(Ok);
-    line.modem->expect("AT+FCLASS=2").reply(Ok);
-    line.modem->expect("AT+FLID=\"\"").reply(Ok);
-    line.modem->expect("AT+FLO=2").reply(Ok);
-    line.modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+    ScriptClass2TransmitSetUp(*line.modem);
     line.modem->expect("ATDT5550100").reply("\r\nNO DIALTONE\r\n");
     line.modem->expect("ATH*").reply(Ok);
     QTemporaryDir dir;
@@ -184,11 +189,7 @@ TEST(BusyWindow, NextFaxQuestionWaitsForALateAnswer)
 TEST(BusyWindow, CancelWhileTheNextFaxQuestionWaitsNeverReportsSuccess)
 {
     EngineLine line;
-    line.modem->expect("ATE0*").reply(Ok);
-    line.modem->expect("AT+FCLASS=2").reply(Ok);
-    line.modem->expect("AT+FLID=\"\"").reply(Ok);
-    line.modem->expect("AT+FLO=2").reply(Ok);
-    line.modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+    ScriptClass2TransmitSetUp(*line.modem);
     TVfSendFax fax;
     line.open(fax);
     int asked = 0;

@@ -85,6 +85,12 @@ void CallerIdentifies(ScriptedModem &m, const QByteArray &tsi = Identifier("CALL
     m.expect("AT+FRH=3").reply(Connect + Dcs96 + Ok);
     m.expect("AT+FRM=96").reply(Connect + Training96);
 }
+void WeIdentifyAgain(ScriptedModem &m)
+{
+    m.expect("AT+FTH=3").reply(Connect);
+    m.expectData().reply(Connect); // CSI
+    m.expectData().reply(Ok); // DIS
+}
 void SendAnswer(ScriptedModem &m)
 {
     m.expect("AT+FTH=3").reply(Connect);
@@ -141,9 +147,7 @@ const ReceiveCase ReceiveCases[] = {
           CallerIdentifies(m);
           SendAnswer(m); // CFR, lost on the line
           m.expect("AT+FRM=96").reply(FcError);
-          m.expect("AT+FRH=3").reply(Connect + Frame(false, Tsi, Identifier("CALLER")) + Ok);
-          m.expect("AT+FRH=3").reply(Connect + Dcs96 + Ok);
-          m.expect("AT+FRM=96").reply(Connect + Training96);
+          CallerIdentifies(m); // TSI and DCS again, and the training
           PagesAfterTraining(m, 1, 1);
       },
       1, 0 },
@@ -179,9 +183,7 @@ const ReceiveCase ReceiveCases[] = {
       [](ScriptedModem &m) {
           m.expect("AT+FRH=3").reply(Connect + Frame(true, Crp) + Ok);
           m.expect("AT").reply(Ok);
-          m.expect("AT+FTH=3").reply(Connect);
-          m.expectData().reply(Connect); // CSI
-          m.expectData().reply(Ok); // DIS
+          WeIdentifyAgain(m);
           CallerIdentifies(m);
           PagesAfterTraining(m, 1, 1);
       },
@@ -193,9 +195,7 @@ const ReceiveCase ReceiveCases[] = {
           PageArrives(m, 1);
           PostPage(m, Eom);
           SendAnswer(m); // MCF
-          m.expect("AT+FTH=3").reply(Connect);
-          m.expectData().reply(Connect); // CSI
-          m.expectData().reply(Ok); // DIS
+          WeIdentifyAgain(m);
           CallerIdentifies(m);
           PagesAfterTraining(m, 2, 1);
       },
