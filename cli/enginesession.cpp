@@ -135,6 +135,7 @@ void addEngineOptions(QCommandLineParser &parser, bool sessionOptions)
     if (sessionOptions) {
         parser.addOption({ QStringLiteral("class"), QString(), QStringLiteral("class") });
         parser.addOption({ QStringLiteral("station"), QString(), QStringLiteral("id") });
+        parser.addOption({ QStringLiteral("init"), QString(), QStringLiteral("at") });
     }
 }
 
@@ -154,6 +155,7 @@ std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
         return std::nullopt;
     }
     options.station = parser.value(QStringLiteral("station"));
+    options.modemInit = parser.value(QStringLiteral("init"));
     return options;
 }
 
@@ -183,6 +185,7 @@ bool EngineSession::open(const EngineOptions &options)
     TVfCustomAbstractFax &fax = component();
     fax.SetFaxClass(options.faxClass);
     fax.SetStationID(options.station);
+    fax.SetModemInit(options.modemInit);
     fax.SetComPort(m_port);
     const PortChoice &choice = options.port;
     if (!choice.device.isEmpty()) {

@@ -30,6 +30,7 @@ struct EngineOptions
     PortChoice port;
     TFaxClass faxClass = fcDetect;
     QString station;
+    QString modemInit; // --init: the modem's own set-up string
 };
 void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 // Reads the options addEngineOptions added, once `parser` has parsed the command line; nullopt

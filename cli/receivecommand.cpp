@@ -14,7 +14,7 @@ namespace {
 
 const char kHelp[] =
         R"(Usage: vnfax receive [--port ComN|DEVICE] [--class auto|1|2|2.0] [--station ID] [--dir DIR]
-                     [--rings N] [--one]
+                     [--rings N] [--one] [--init AT]
 
 Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0002.APF, ...).
 
@@ -24,6 +24,7 @@ Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0
   --dir DIR         folder for the received faxes (default: the current folder)
   --rings N         rings before answering (default 1)
   --one             stop after the first fax received
+  --init AT         the modem's own set-up string, sent before ours (e.g. AT&F)
 
 Progress goes to standard error. Ctrl+C ends receive mode. Exit codes: 0 success, 1 a fax or
 the modem failed, 2 wrong arguments, 3 the port could not be used, 130 cancelled with Ctrl+C.

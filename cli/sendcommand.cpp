@@ -13,7 +13,9 @@ namespace {
 
 const char kHelp[] =
         R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
-                  [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] NUMBER FILE.APF
+                  [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] [--init AT]
+                  [--dial-prefix P] [--pulse] [--blind-dial] [--ignore-busy] [--wait S]
+                  NUMBER FILE.APF
 
 Sends a fax file (APF) to a fax number.
 
@@ -25,6 +27,12 @@ Sends a fax file (APF) to a fax number.
   --cover FILE      cover page sent first: an APF file or a text file
   --attempts N      dial attempts when the number is busy (default 3; 0 = no limit)
   --retry-wait S    seconds between dial attempts (default 60)
+  --init AT         the modem's own set-up string, sent before ours (e.g. ATX3 or AT&F)
+  --dial-prefix P   dialled before the number (e.g. 0, for an outside line)
+  --pulse           pulse dialling instead of tone dialling
+  --blind-dial      dial without waiting for the dial tone
+  --ignore-busy     take no busy signal (for lines whose busy tone the modem mistakes)
+  --wait S          seconds to wait for the remote fax to answer (default 60)
 
 Progress goes to standard error. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
 could not be used, 130 cancelled with Ctrl+C.
@@ -42,7 +50,14 @@ int runSend(const QStringList &args)
     const QCommandLineOption attempts(QStringLiteral("attempts"), QString(), QStringLiteral("n"));
     const QCommandLineOption retryWait(QStringLiteral("retry-wait"), QString(),
                                        QStringLiteral("s"));
-    parser.addOptions({ bps, header, cover, attempts, retryWait });
+    const QCommandLineOption dialPrefix(QStringLiteral("dial-prefix"), QString(),
+                                        QStringLiteral("p"));
+    const QCommandLineOption pulse(QStringLiteral("pulse"));
+    const QCommandLineOption blindDial(QStringLiteral("blind-dial"));
+    const QCommandLineOption ignoreBusy(QStringLiteral("ignore-busy"));
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("s"));
+    parser.addOptions({ bps, header, cover, attempts, retryWait, dialPrefix, pulse, blindDial,
+                        ignoreBusy, wait });
     if (const auto exit = parseArguments(parser, "send", kHelp, args))
         return *exit;
 
@@ -60,6 +75,9 @@ int runSend(const QStringList &args)
         return usageError("send", "--attempts takes a number from 0 to 65535");
     if (parser.isSet(retryWait) && !parseNumber(parser.value(retryWait), 0, 65535, retrySeconds))
         return usageError("send", "--retry-wait takes a number of seconds from 0 to 65535");
+    int waitSeconds = 60;
+    if (parser.isSet(wait) && !parseNumber(parser.value(wait), 1, 65535, waitSeconds))
+        return usageError("send", "--wait takes a number of seconds from 1 to 65535");
     const QString number = positional.at(0);
     const QString file = positional.at(1);
     if (!QFileInfo(file).isFile())
@@ -76,6 +94,11 @@ int runSend(const QStringList &args)
     fax.SetHeaderLine(parser.value(header));
     fax.SetDialAttempts(dialAttempts);
     fax.SetDialRetryWait(retrySeconds);
+    fax.SetDialWait(waitSeconds);
+    fax.SetDialPrefix(parser.value(dialPrefix));
+    fax.SetToneDial(!parser.isSet(pulse));
+    fax.SetBlindDial(parser.isSet(blindDial));
+    fax.SetDetectBusy(!parser.isSet(ignoreBusy));
     fax.SetPhoneNumber(number);
     fax.SetFaxFile(QFileInfo(file).absoluteFilePath());
     fax.SetCoverFile(coverFile.isEmpty() ? QString() : QFileInfo(coverFile).absoluteFilePath());

@@ -79,6 +79,18 @@ unsigned char DcsScanTimeBits(int scanTimeCode, bool fine)
     }
 }
 
+unsigned char DcsLengthBits(unsigned char disLengthBits)
+{
+    switch (disLengthBits & 0x0C) {
+    case 0x04:
+        return 0x04; // unlimited offered: claim it
+    case 0x08:
+        return 0x08; // A4 and B4 offered: B4
+    default:
+        return 0x00; // A4 only (or an invalid pair)
+    }
+}
+
 int ScanTimeCodeFromBits(unsigned char byte3)
 {
     static const int codes[8] = { 5, 1, 3, 4, 7, 6, 2, 0 };
@@ -100,7 +112,8 @@ std::string CapabilityFif(const ModemData &modem, bool isDis)
         fif[2] = static_cast<char>(0xF9);
     } else {
         fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | DcsRateBits(modem.speedIndex));
-        fif[2] = static_cast<char>(0x88 | DcsScanTimeBits(modem.scanTimeCode, modem.fine)
+        fif[2] = static_cast<char>(0x80 | DcsLengthBits(modem.remoteLengthBits)
+                                   | DcsScanTimeBits(modem.scanTimeCode, modem.fine)
                                    | (modem.wide ? 0x01 : 0));
     }
     return fif;
@@ -132,6 +145,7 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
         modem.wide = modem.pageWide();
         modem.remoteFine = byte2 & 0x40;
         modem.remoteWide = (byte3 & 0x01) && !(byte3 & 0x02);
+        modem.remoteLengthBits = byte3 & 0x0C;
     } else {
         switch (byte2 & 0x3C) {
         case 0x08:
@@ -224,6 +238,11 @@ FrameOutcome ParseFrame(ModemData &modem, std::string &remoteId, int &progress)
             break;
         case 0xFA:
         case 0xFB:
+        case Fcf::Pin:
+        case Fcf::Pin | 1:
+        case Fcf::Pip:
+        case Fcf::Pip | 1:
+            // Disconnect, or a procedure interrupt: we have no operator to hand the call to.
             outcome.error = FaxError::CancelRequested;
             break;
         default:

@@ -20,8 +20,17 @@ enum : unsigned char {
     Eop = 0x2F,
     Dcn = 0xFB,
     Rtn = 0x4C,
+    Eom = 0x8F,
+    Crp = 0x1A,
+    Pin = 0x34,
+    Pip = 0xAC,
 };
+// The FCF without its X bit (set by the station that received the DIS).
+inline unsigned char WithoutX(int fcf)
+{
+    return static_cast<unsigned char>(fcf & 0xFE);
 }
+} // namespace Fcf
 
 constexpr int StationIdLength = 20;
 
@@ -36,6 +45,8 @@ unsigned char DisRateBits(int speedIndex);
 unsigned char DcsRateBits(int speedIndex);
 // DCS scan-time bits for the session's scan time code and resolution.
 unsigned char DcsScanTimeBits(int scanTimeCode, bool fine);
+// DCS page-length bits (byte 3, T.30 bits 19 and 20) for what the DIS offered: never more.
+unsigned char DcsLengthBits(unsigned char disLengthBits);
 // Scan time code from received bits 21..23 (byte 3 & 70 hex).
 int ScanTimeCodeFromBits(unsigned char byte3);
 
@@ -43,7 +54,7 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
 
 struct FrameOutcome
 {
-    int error = 0; // 0, FaxError::CancelRequested (DCN) or Incompatible (DIS against the page)
+    int error = 0; // 0, FaxError::CancelRequested (DCN, PIN, PIP) or Incompatible (DIS)
     bool retrain = false; // FTT or RTN
     bool progressChanged = false;
     bool rearm = false; // response cleared: the caller re-arms the response time-out

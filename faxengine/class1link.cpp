@@ -64,18 +64,19 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
         case CollectedItem::Line: {
             const std::string &line = m.response;
             if (Contains(line, "ERROR") && !expect.errorLine) {
+                // A garbled frame, a carrier we did not ask for (+FCERROR) or a command the modem
+                // could not take: listen or ask again, as T.30 and T.31 do, before giving up.
+                if (s.faxClass == fcClass1 && RepeatLastCommand(s))
+                    return Class1Item::None;
                 ReportError(s, FaxError::BadModemResponse);
                 SetSessionState(s, s.errorState);
                 return Class1Item::Error;
             }
             const std::string &hangup = m.class2.hangup;
             if (!hangup.empty() && Contains(line, hangup.c_str())) {
-                const size_t colon = line.find(':');
-                m.hangupCode = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+                m.hangupCode = HangupCodeOf(line);
                 if (!expect.hangupReport) {
-                    ReportError(s,
-                                s.sending ? FaxError::BadModemResponse
-                                          : FaxError::MidSessionFailure);
+                    ReportError(s, FaxError::MidSessionFailure);
                     SetSessionState(s, s.errorState);
                     return Class1Item::Error;
                 }

@@ -190,30 +190,51 @@ void ReportError(FaxSession &s, int code)
         s.events->error(s, code);
 }
 
-bool AskNextFax(FaxSession &s)
+FaxAnswer AskNextFax(FaxSession &s)
 {
     if (!s.events)
-        return false;
+        return FaxAnswer::No;
     QString phone = s.phoneNumber;
     QString fax;
     QString cover;
-    if (!s.events->nextFax(s, phone, fax, cover))
-        return false;
+    const FaxAnswer answer = s.events->nextFax(s, phone, fax, cover);
+    if (answer != FaxAnswer::Yes)
+        return answer;
     s.phoneNumber = phone.left(40);
     s.faxFile = fax.toUpper().left(255);
     s.coverFile = cover.toUpper().left(255);
+    return answer;
+}
+
+FaxAnswer AskAcceptFax(FaxSession &s)
+{
+    return s.events ? s.events->acceptFax(s) : FaxAnswer::Yes;
+}
+
+bool AskFaxName(FaxSession &s)
+{
+    if (!s.events)
+        return true;
+    QString name;
+    if (s.events->faxName(s, name) == FaxAnswer::Missing)
+        return false;
+    s.faxFile = name.left(255);
     return true;
 }
 
-bool AskAcceptFax(FaxSession &s)
+void ReportStartupFailure(FaxSession &s, int code)
 {
-    return s.events ? s.events->acceptFax(s) : true;
+    if (s.cancelPending) {
+        s.cancelPending = false;
+        s.progress = FaxStatus::UserAbort;
+        code = FaxError::CancelRequested;
+    }
+    ReportError(s, code);
 }
 
-void AskFaxName(FaxSession &s)
+int MissingAnswerError(const FaxSession &s)
 {
-    if (s.events)
-        s.faxFile = s.events->faxName(s).left(255);
+    return s.cancelPending ? FaxError::CancelRequested : FaxError::FatalTimeout;
 }
 
 void ArmTimeout(FaxSession &s, int ticks)

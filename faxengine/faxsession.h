@@ -12,6 +12,18 @@
 class TVfComPort;
 struct FaxSession;
 
+// The answer to a question the engine asks its component. Missing means no answer came within
+// the time the call allows (or the session was cancelled meanwhile); it is never taken as "no".
+enum class FaxAnswer { Yes, No, Missing };
+
+// How long a question may hold the engine. During a call the far end waits at most T.30's T2
+// (6 s) for our next command or response; between faxes no call is up and the engine waits
+// for the user interface (or a cancel) much longer.
+namespace FaxQuestionWait {
+constexpr int DuringCallMs = 6000;
+constexpr int BetweenFaxesMs = 5 * 60 * 1000;
+} // namespace FaxQuestionWait
+
 // What the engine tells and asks the fax component. The engine calls these in its own thread;
 // the component side decides how to reach its users (see FaxEngineThread for the bridge to the
 // user-interface thread). finished() comes through the event loop, after the call that ended the
@@ -20,21 +32,26 @@ class FaxSessionEvents
 {
 public:
     virtual ~FaxSessionEvents() = default;
-    // Next-fax question: true with the number and files of the next fax to send.
-    virtual bool nextFax(FaxSession &, QString &phoneNumber, QString &faxFile, QString &coverFile)
+    // Next-fax question: Yes with the number and files of the next fax to send.
+    virtual FaxAnswer nextFax(FaxSession &, QString &phoneNumber, QString &faxFile,
+                              QString &coverFile)
     {
         Q_UNUSED(phoneNumber);
         Q_UNUSED(faxFile);
         Q_UNUSED(coverFile);
-        return false;
+        return FaxAnswer::No;
     }
     // Status report; report is 1 for the first, 2 for the last, 0 for others.
     virtual void status(FaxSession &, int report) { Q_UNUSED(report); }
     virtual void log(FaxSession &, int code) { Q_UNUSED(code); }
-    // File-name question of a receive session; an empty answer leaves the engine's own naming.
-    virtual QString faxName(FaxSession &) { return {}; }
+    // File-name question of a receive session; an empty name leaves the engine's own naming.
+    virtual FaxAnswer faxName(FaxSession &, QString &name)
+    {
+        name.clear();
+        return FaxAnswer::Yes;
+    }
     // Accept question (RemoteID is known).
-    virtual bool acceptFax(FaxSession &) { return true; }
+    virtual FaxAnswer acceptFax(FaxSession &) { return FaxAnswer::Yes; }
     virtual void error(FaxSession &, int code) { Q_UNUSED(code); }
     virtual void finished(FaxSession &, int error) { Q_UNUSED(error); }
 };
@@ -134,9 +151,15 @@ void RedeliverPendingCancel(FaxSession &session);
 void ReportStatus(FaxSession &session, bool first, bool last);
 void ReportLog(FaxSession &session, int code);
 void ReportError(FaxSession &session, int code);
-bool AskNextFax(FaxSession &session);
-bool AskAcceptFax(FaxSession &session);
-void AskFaxName(FaxSession &session);
+FaxAnswer AskNextFax(FaxSession &session);
+FaxAnswer AskAcceptFax(FaxSession &session);
+// False when the name question went unanswered (FaxFile is then left alone).
+bool AskFaxName(FaxSession &session);
+// A start-up routine that could not get the modem ready: a cancel that came meanwhile is reported
+// as the cancel (progress "User abort"), anything else as `code`.
+void ReportStartupFailure(FaxSession &session, int code);
+// The error a missing answer ends the call with: the cancel when one came, else the time-out.
+int MissingAnswerError(const FaxSession &session);
 
 // Arms the session's time-out timer for a number of ticks.
 void ArmTimeout(FaxSession &session, int ticks);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -128,11 +130,28 @@ std::string AnswerValue(const std::string &line)
 
 FaxClasses ParseFaxClasses(const std::string &answer)
 {
-    const std::string value = AnswerValue(answer);
+    // Entry by entry: "2.1" is neither "1" nor "2". Class 2.1 (T.32 Amendment) keeps the
+    // commands and reports of 2.0 and is driven as 2.0.
+    std::string value = AnswerValue(answer);
+    for (char &c : value)
+        if (c == '(' || c == ')')
+            c = ',';
     FaxClasses classes;
-    classes.class1 = Contains(value, "1");
-    classes.class20 = Contains(value, "2.0");
-    classes.class2 = classes.class20 ? Contains(value, "2,") : Contains(value, "2");
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find(',', at);
+        if (end == std::string::npos)
+            end = value.size();
+        const std::string entry = TrimControl(value.substr(at, end - at));
+        at = end + 1;
+        // A range of whole classes: "0-2".
+        const size_t dash = entry.find('-');
+        const int low = std::atoi(entry.c_str());
+        const int high = dash == std::string::npos ? low : std::atoi(entry.c_str() + dash + 1);
+        const bool whole = dash != std::string::npos || entry.find('.') == std::string::npos;
+        classes.class1 |= (whole && low <= 1 && 1 <= high) || entry == "1.0";
+        classes.class2 |= whole && low <= 2 && 2 <= high && !entry.empty();
+        classes.class20 |= entry == "2.0" || entry == "2.1";
+    }
     return classes;
 }
 
@@ -151,9 +170,22 @@ bool ParseModulationList(ModemData &modem, const std::string &line)
 {
     if (!Contains(line, ","))
         return false;
+    std::vector<std::string> listed;
+    for (size_t at = 0; at <= line.size();) {
+        size_t end = line.find(',', at);
+        if (end == std::string::npos)
+            end = line.size();
+        listed.push_back(TrimControl(line.substr(at, end - at)));
+        at = end + 1;
+    }
+    const auto has = [&listed](const char *code) {
+        return std::find(listed.begin(), listed.end(), code) != listed.end();
+    };
     static const char *const codes[] = { "72", "96", "121", "145" };
     for (int i = 0; i < 4; ++i)
-        modem.localSpeeds[3 + i] = Contains(line, codes[i]);
+        modem.localSpeeds[3 + i] = has(codes[i]);
+    modem.shortTraining12000 = has("122");
+    modem.shortTraining14400 = has("146");
     for (int index = SpeedCount; index >= 1; --index) {
         if (modem.localSpeeds[index]) {
             modem.speedIndex = index;
@@ -206,4 +238,10 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
     // A scan time outside 0..7 would index past the table; treat it as 0 ms.
     modem.scanTimeCode = (st >= '0' && st <= '7') ? st - '0' : 0;
     modem.minimumLineBytes = MinimumLineBytes(modem.scanTimeCode, modem.fine, modem.modemBps);
+}
+
+int HangupCodeOf(const std::string &report)
+{
+    const size_t colon = report.find(':');
+    return colon == std::string::npos ? 0 : std::atoi(report.c_str() + colon + 1);
 }

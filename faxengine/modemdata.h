@@ -46,6 +46,11 @@ struct ModemData
     bool ecm = false;
     bool remoteFine = false;
     bool remoteWide = false;
+    // Class 1: the page lengths the called station's DIS offered (T.30 bits 19 and 20).
+    unsigned char remoteLengthBits = 0;
+    // Class 1: the modem lists V.17 with short training (122 and 146) for page data.
+    bool shortTraining12000 = false;
+    bool shortTraining14400 = false;
     bool lastFrameFinal = false;
     bool toneDial = true;
     bool lineRecords = false;
@@ -72,6 +77,9 @@ struct ModemData
     int bufferFill = 0;
     int nonZeroCount = 0;
     int repeatCount = 0;
+    // Class 1: the last command sent and how often an ERROR made us send it again.
+    std::string lastCommand;
+    int commandRepeats = 0;
     int lineBytes = 0;
     int dialWait = 1092; // ticks
     int answerOnRing = 1;
@@ -124,8 +132,9 @@ FaxClasses ParseFaxClasses(const std::string &answer);
 // Engine fax class (0 unknown, 2 Class 1, 3 Class 2, 4 Class 2.0) from the classes offered.
 int ChooseFaxClass(const FaxClasses &classes);
 
-// A Class 1 modulation list line (contains ","): sets the local flags of 7200..14400 and the
-// speed index to the highest flag set. False when the line is not a list.
+// A Class 1 modulation list line (contains ","): sets the local flags of 7200..14400, the
+// speed index to the highest flag set and whether V.17 short training is listed. False when the
+// line is not a list.
 bool ParseModulationList(ModemData &modem, const std::string &line);
 // Lowers the speed index until its speed is at most DesiredBPS (never below 1).
 void LimitSpeedToDesired(ModemData &modem);
@@ -138,4 +147,6 @@ void ParseClass2Params(ModemData &modem, const std::string &report);
 std::string AnswerValue(const std::string &line);
 // Trims characters up to 32 at both ends.
 std::string TrimControl(const std::string &text);
+// The number of a hang-up report ("+FHNG:11", "+FHS:11"); 0 without one.
+int HangupCodeOf(const std::string &report);
 bool Contains(const std::string &text, const char *part);

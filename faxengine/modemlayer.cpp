@@ -6,6 +6,7 @@
 #include "faxengine/vfcomport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -34,6 +35,8 @@ void SendCommandText(FaxSession &s, int pauseMs, const std::string &text)
         s.port->putChar(c);
     s.port->putChar('\r');
     ResetResponse(s);
+    s.modem.lastCommand = text;
+    s.modem.commandRepeats = 0;
 }
 
 // Collects one line within the event timer; false on expiry or cancel.
@@ -64,6 +67,20 @@ void PumpEngineEvents(FaxSession &s)
     s.port->processPortEvents();
 }
 
+bool WaitForAnswer(FaxSession &s, int limitMs, const std::function<bool()> &answered)
+{
+    DispatchPause pause(s);
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered()) {
+        if (s.cancelPending || clock.elapsed() >= limitMs)
+            return false;
+        PumpEngineEvents(s);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 void ResetResponse(FaxSession &s)
 {
     s.modem.response.clear();
@@ -73,6 +90,20 @@ void ResetResponse(FaxSession &s)
     if (s.timeoutTimer > 0)
         ArmTimeout(s, s.modem.responseTimeout);
     s.modem.eventTimer.arm(s.modem.responseTimeout);
+}
+
+bool RepeatLastCommand(FaxSession &s)
+{
+    ModemData &m = s.modem;
+    // Frame reception is asked for again as often as the answer does not come; the state's
+    // time-out bounds it. Any other command is tried three times more.
+    const bool frames = m.lastCommand == "AT+FRH=3";
+    if (m.lastCommand.empty() || (!frames && m.commandRepeats >= 3))
+        return false;
+    const int repeats = m.commandRepeats + 1;
+    SendCommandText(s, 40, std::string(m.lastCommand));
+    m.commandRepeats = repeats;
+    return true;
 }
 
 void SendModemCommand(FaxSession &s, const std::string &text)

@@ -2,6 +2,7 @@
 
 #include "faxengine/modemdata.h"
 
+#include <functional>
 #include <string>
 
 struct FaxSession;
@@ -16,6 +17,9 @@ void SendModemCommand(FaxSession &session, const std::string &text);
 void SendModulationCommand(FaxSession &session, const std::string &text);
 void SendFrameReceive(FaxSession &session); // AT+FRH=3
 void SendFrameTransmit(FaxSession &session); // AT+FTH=3
+// Sends the last command once more after an ERROR or +FCERROR answer (frame reception: until
+// the state's time-out; other commands: three times). False when it may not be repeated.
+bool RepeatLastCommand(FaxSession &session);
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);
 // True when the modem's line holds `answer`; any other line is passed over: the response is
@@ -41,3 +45,7 @@ void HangUpReceive(FaxSession &session);
 
 // Pumps the engine thread's events and the port once (used by every synchronous wait).
 void PumpEngineEvents(FaxSession &session);
+// Waits for an answer that another thread gives: the port keeps reading meanwhile (its events
+// wait until the answer is in), and the engine thread's queued calls still run. True when
+// `answered` turned true within limitMs; false at the limit or on a cancel.
+bool WaitForAnswer(FaxSession &session, int limitMs, const std::function<bool()> &answered);

@@ -48,10 +48,21 @@ bool CollectLineChar(ModemData &modem, char c)
 CollectedItem CollectFrameOrLineChar(ModemData &modem, char c)
 {
     StartAnewAfterLine(modem);
+    // A frame starts with its address FF; inside it DLE DLE stands for one DLE of the frame, and
+    // CR LF are frame bytes like any others.
+    const bool inFrame = !modem.response.empty() && modem.response.front() == '\xFF';
+    if (inFrame && modem.frameEndMatch == 1 && c == Dle) {
+        modem.frameEndMatch = 0;
+        return CollectedItem::None;
+    }
     AppendBounded(modem.response, c);
     if (Match(modem.frameEndMatch, c, Dle, Etx)) {
         modem.lineEndMatch = 0;
         return CollectedItem::Frame;
+    }
+    if (inFrame) {
+        modem.lineEndMatch = 0;
+        return CollectedItem::None;
     }
     if (Match(modem.lineEndMatch, c, '\r', '\n')) {
         modem.response = TrimControl(modem.response);

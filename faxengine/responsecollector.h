@@ -12,7 +12,8 @@
 bool CollectLineChar(ModemData &modem, char c);
 
 // Class 1 states: every character goes into the response and into two matchers, one for the line
-// end CR LF and one for the frame end DLE ETX.
+// end CR LF and one for the frame end DLE ETX. A frame (from its FF on) is stored un-stuffed and
+// only DLE ETX ends it.
 enum class CollectedItem { None, Line, Frame };
 // Returns Line when a non-empty line is complete (modem.response is then the trimmed line),
 // Frame when DLE ETX ended a frame (modem.response holds its bytes including DLE ETX).

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int PortBufferSize = 8192;
-constexpr int QuestionTimeoutMs = 1000;
 
 FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
 {
@@ -52,39 +51,55 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
     return snap;
 }
 
-// Runs `ask` in the component's thread and waits at most 1000 ms for its answer; false when
-// no answer came in time (the question then counts as answered "no").
+// Runs `ask` in the component's thread and waits for its answer at most limitMs, the port
+// reading on meanwhile. A question not yet taken up by the component when the wait ends is
+// withdrawn (its handler never runs); one taken up too late has its answer dropped. Either way
+// the answer counts as missing, and no late answer can reach a later question.
 template <typename T>
-bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
+FaxAnswer AskComponent(FaxSession &s, QObject *component, int limitMs, std::function<T()> ask,
+                       T &answer)
 {
     if (QThread::currentThread() == component->thread()) {
         answer = ask();
-        return true;
+        return FaxAnswer::Yes;
     }
     struct Pending
     {
+        enum Stage { Asked, TakenUp, Answered, Withdrawn };
         std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
+        Stage stage = Asked;
         T value{};
     };
     auto pending = std::make_shared<Pending>();
     QMetaObject::invokeMethod(
             component,
             [pending, ask] {
+                {
+                    std::lock_guard lock(pending->mutex);
+                    if (pending->stage == Pending::Withdrawn)
+                        return;
+                    pending->stage = Pending::TakenUp;
+                }
                 T value = ask();
                 std::lock_guard lock(pending->mutex);
-                pending->value = value;
-                pending->answered = true;
-                pending->done.notify_all();
+                if (pending->stage == Pending::TakenUp) {
+                    pending->value = value;
+                    pending->stage = Pending::Answered;
+                }
             },
             Qt::QueuedConnection);
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs),
-                                [&] { return pending->answered; }))
-        return false;
+    const auto answered = [&pending] {
+        std::lock_guard lock(pending->mutex);
+        return pending->stage == Pending::Answered;
+    };
+    WaitForAnswer(s, limitMs, answered);
+    std::lock_guard lock(pending->mutex);
+    if (pending->stage != Pending::Answered) {
+        pending->stage = Pending::Withdrawn;
+        return FaxAnswer::Missing;
+    }
     answer = pending->value;
-    return true;
+    return FaxAnswer::Yes;
 }
 
 } // namespace
@@ -110,7 +125,8 @@ public:
             QMetaObject::invokeMethod(c, run, Qt::QueuedConnection);
     }
 
-    bool nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile, QString &coverFile) override
+    FaxAnswer nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile,
+                      QString &coverFile) override
     {
         Q_ASSERT(m_component->IsSender());
         auto *send = static_cast<TVfCustomSendFax *>(m_component);
@@ -121,8 +137,8 @@ public:
             QString phone, fax, cover;
         };
         Answer answer;
-        const bool answered = AskComponent<Answer>(
-                send,
+        const FaxAnswer answered = AskComponent<Answer>(
+                s, send, FaxQuestionWait::BetweenFaxesMs,
                 [send, snap] {
                     send->setSnapshot(snap);
                     Answer a;
@@ -130,12 +146,14 @@ public:
                     return a;
                 },
                 answer);
-        if (!answered || !answer.more)
-            return false;
+        if (answered != FaxAnswer::Yes)
+            return answered;
+        if (!answer.more)
+            return FaxAnswer::No;
         phoneNumber = answer.phone;
         faxFile = answer.fax;
         coverFile = answer.cover;
-        return true;
+        return FaxAnswer::Yes;
     }
 
     void status(FaxSession &s, int report) override
@@ -158,43 +176,41 @@ public:
         post(s, [code](TVfCustomAbstractFax *c) { c->DoFinish(code); });
     }
 
-    QString faxName(FaxSession &s) override
+    FaxAnswer faxName(FaxSession &s, QString &name) override
     {
         Q_ASSERT(!m_component->IsSender());
         auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
-        QString name;
-        if (!AskComponent<QString>(
-                    receive,
-                    [receive, snap, proposed] {
-                        receive->setSnapshot(snap);
-                        QString n = proposed;
-                        receive->DoName(n);
-                        return n;
-                    },
-                    name))
-            return proposed;
-        return name;
+        return AskComponent<QString>(
+                s, receive, FaxQuestionWait::DuringCallMs,
+                [receive, snap, proposed] {
+                    receive->setSnapshot(snap);
+                    QString n = proposed;
+                    receive->DoName(n);
+                    return n;
+                },
+                name);
     }
 
-    bool acceptFax(FaxSession &s) override
+    FaxAnswer acceptFax(FaxSession &s) override
     {
         Q_ASSERT(!m_component->IsSender());
         auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         bool accept = false;
-        if (!AskComponent<bool>(
-                    receive,
-                    [receive, snap] {
-                        receive->setSnapshot(snap);
-                        bool a = true;
-                        receive->DoAccept(a);
-                        return a;
-                    },
-                    accept))
-            return false;
-        return accept;
+        const FaxAnswer answered = AskComponent<bool>(
+                s, receive, FaxQuestionWait::DuringCallMs,
+                [receive, snap] {
+                    receive->setSnapshot(snap);
+                    bool a = true;
+                    receive->DoAccept(a);
+                    return a;
+                },
+                accept);
+        if (answered != FaxAnswer::Yes)
+            return answered;
+        return accept ? FaxAnswer::Yes : FaxAnswer::No;
     }
 
 private:

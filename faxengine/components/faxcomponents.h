@@ -60,8 +60,9 @@ struct FaxSessionSnapshot
 //
 // The component lives in the user-interface thread; its serial port lives in the engine thread
 // (the port's thread), where the session runs. Reports come back as queued calls in the order the
-// engine sent them; the next-fax, accept and file-name questions are answered synchronously and
-// count as answered "no" when the user-interface thread does not answer within 1000 ms.
+// engine sent them. The next-fax, accept and file-name questions wait for the user-interface
+// thread while the port reads on: during a call as long as T.30 lets the far end wait, between
+// faxes much longer. A question left unanswered ends the call with an error, never as a "no".
 //
 // The events are signals, emitted in the component's thread; CP is the component. The linked
 // status display and history log are served first, then the event goes out. The questions

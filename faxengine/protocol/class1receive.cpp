@@ -26,7 +26,19 @@ bool IsConnect(const std::string &line)
 bool IsMps(int fcf)
 {
     return (fcf | 1) == Fcf::Mps;
-} // with or without the final bit
+} // with or without the X bit
+bool IsEom(int fcf)
+{
+    return (fcf | 1) == Fcf::Eom;
+}
+bool IsCrp(int fcf)
+{
+    return Fcf::WithoutX(fcf) == Fcf::Crp;
+}
+bool IsDcs(int fcf)
+{
+    return (fcf | 1) == Fcf::Dcs;
+}
 
 } // namespace
 
@@ -94,6 +106,9 @@ void Receiver::callerFrames(const std::string &line)
 {
     if (IsConnect(line)) {
         ResetResponse(s);
+    } else if (IsOk(line) && m.lastFrameFinal && IsCrp(m.lastFcf)) {
+        // The caller could not read our DIS: send the identification again.
+        setState(S::RepeatIdentification);
     } else if (IsOk(line) && m.lastFrameFinal) {
         if (s.options & FaxOption::SoftwareFlow)
             s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
@@ -191,12 +206,21 @@ void Receiver::sendCfr(const std::string &line)
             s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
         SendShortFrame(s, Fcf::Cfr);
     } else if (IsOk(line)) {
-        SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+        SendModulationCommand(s, "AT+FRM=" + PageModulation(m));
         setState(S::PageCarrier);
-        if (AskAcceptFax(s))
+        if (r.file.isOpen())
+            return; // trained again within the call (lost CFR, EOM): accepted already
+        switch (AskAcceptFax(s)) {
+        case FaxAnswer::Yes:
             accepted();
-        else
+            break;
+        case FaxAnswer::No:
             rejected(false);
+            break;
+        case FaxAnswer::Missing:
+            fail(MissingAnswerError(s));
+            break;
+        }
     } else {
         ResetResponse(s);
     }
@@ -204,8 +228,16 @@ void Receiver::sendCfr(const std::string &line)
 
 void Receiver::pageCarrier(const std::string &line)
 {
+    if (Contains(line, "ERROR")) {
+        // +FCERROR: frames instead of the page. The caller missed our CFR or MCF and repeats
+        // its DCS or post-page command; read it and answer again.
+        SendFrameReceive(s);
+        setState(S::PostPageMessage);
+        return;
+    }
     if (!ExpectAnswer(s, line, "CONNECT"))
         return;
+    r.pageConfirmed = false;
     s.progress = FaxStatus::GettingConnectionParams;
     setStatusDue();
     setState(S::PageStart);
@@ -223,8 +255,20 @@ void Receiver::postPageMessage(const std::string &line)
 {
     if (IsConnect(line)) {
         ResetResponse(s);
+    } else if (IsOk(line) && m.lastFrameFinal && IsDcs(m.lastFcf)) {
+        callerFrames(line); // a repeated DCS: train again
+    } else if (IsOk(line) && m.lastFrameFinal && (IsCrp(m.lastFcf) || r.pageConfirmed)) {
+        // CRP, or the post-page command again after our MCF got lost: the page is stored,
+        // confirm it once more.
+        if (!IsCrp(m.lastFcf)) {
+            r.endOfMessage = IsEom(m.lastFcf);
+            r.morePages = IsMps(m.lastFcf) || r.endOfMessage;
+        }
+        SendFrameTransmit(s);
+        setState(S::SendMcf);
     } else if (IsOk(line) && m.lastFrameFinal) {
-        r.morePages = IsMps(m.lastFcf);
+        r.endOfMessage = IsEom(m.lastFcf);
+        r.morePages = IsMps(m.lastFcf) || r.endOfMessage;
         s.progress = FaxStatus::GettingEndOfPage;
         setStatusDue();
         setState(S::FinishPage);
@@ -251,15 +295,26 @@ void Receiver::sendMcf(const std::string &line)
 {
     if (IsConnect(line)) {
         SendShortFrame(s, Fcf::Mcf);
+        r.pageConfirmed = true;
     } else if (IsOk(line)) {
-        if (r.morePages) {
-            SendModulationCommand(s, "AT+FRM=" + PageModulation(m.modulation));
+        if (r.endOfMessage) {
+            // EOM: back to phase B; the caller waits for our identification and DIS again.
             r.pageBoundary = 2;
-            setState(S::PageStart);
+            FaxTicks::DelayMs(200);
+            SendFrameTransmit(s);
+            m.repeatCount = 0;
+            setState(S::SendCsi);
+        } else if (r.morePages) {
+            // The page capture starts at the page's CONNECT, not before: a repeated post-page
+            // command (+FCERROR) then never ends up in the page.
+            SendModulationCommand(s, "AT+FRM=" + PageModulation(m));
+            r.pageBoundary = 2;
+            setState(S::PageCarrier);
         } else {
             FaxTicks::DelayMs(200);
             SendFrameReceive(s);
-            closeFile(FaxLog::ReceiveFinished);
+            if (r.file.isOpen())
+                closeFile(FaxLog::ReceiveFinished);
             s.progress = FaxStatus::GettingHangup;
             setStatusDue();
             setState(S::WaitDcn);
@@ -285,7 +340,11 @@ bool Receiver::waitDcn()
             continue;
         }
         case CollectedItem::Line:
-            if (IsOk(m.response) && m.lastFrameFinal) {
+            if (IsOk(m.response) && m.lastFrameFinal && (m.lastFcf | 1) == Fcf::Eop) {
+                // Our MCF got lost and the caller asks again: confirm the last page once more.
+                SendFrameTransmit(s);
+                setState(S::SendMcf);
+            } else if (IsOk(m.response) && m.lastFrameFinal) {
                 SendModemCommand(s, "ATH");
                 setState(S::HangingUp);
             } else if (IsOk(m.response)) {

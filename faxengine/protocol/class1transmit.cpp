@@ -40,9 +40,24 @@ void Transmitter::retrain()
     }
 }
 
+// T.30's T4: the time a command waits for its response before it is sent again.
+constexpr int ResponseWaitTicks = 54;
+// DCS and training are sent at most this many times more when no answer comes.
+constexpr int TrainingRepeatLimit = 3;
+
 void Transmitter::class1Timeout()
 {
-    if (state() == S::PostPageResponse) {
+    if (state() == S::TrainingAnswer) {
+        // Neither CFR nor FTT: DCS and the training went astray; send both again.
+        if (++t.trainingRepeats > TrainingRepeatLimit) {
+            fail(FaxError::FatalTimeout);
+            return;
+        }
+        s.port->putChar(' '); // ends the modem's frame reception
+        FaxTicks::DelayMs(100);
+        SendFrameTransmit(s);
+        setState(S::SendDcs);
+    } else if (state() == S::PostPageResponse) {
         // Ends the modem's frame reception; the post-page message goes out again.
         s.port->putChar(' ');
         setState(S::PostPage);
@@ -124,6 +139,7 @@ void Transmitter::trainingSent(const std::string &line)
         s.port->setFlow(TVfComPort::Flow::Hardware);
     FaxTicks::DelayMs(200);
     SendFrameReceive(s);
+    ArmTimeout(s, ResponseWaitTicks);
     m.cfrSeen = false;
     setState(S::TrainingAnswer);
 }
@@ -133,7 +149,8 @@ void Transmitter::trainingAnswer(const std::string &line)
     if (IsOk(line) && m.lastFrameFinal) {
         FaxTicks::DelayMs(200);
         if (m.cfrSeen) {
-            SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
+            t.trainingRepeats = 0;
+            SendModulationCommand(s, "AT+FTM=" + PageModulation(m));
             m.lastFrameFinal = false;
             setState(S::PageCarrier);
         } else {
@@ -189,7 +206,7 @@ void Transmitter::postPageSent(const std::string &line)
         return;
     FaxTicks::DelayMs(200);
     SendFrameReceive(s);
-    ArmTimeout(s, 54);
+    ArmTimeout(s, ResponseWaitTicks);
     t.connectSeen = false;
     setState(S::PostPageResponse);
 }
@@ -201,6 +218,8 @@ void Transmitter::postPageResponse(const std::string &line)
         ResetResponse(s);
     } else if (Contains(line, "ERROR")) {
         setState(S::PostPage);
+    } else if (IsOk(line) && m.lastFrameFinal && Fcf::WithoutX(m.lastFcf) == Fcf::Crp) {
+        setState(S::PostPage); // the receiver asks for our command again
     } else if (IsOk(line) && m.lastFrameFinal) {
         const bool confirmed = m.lastFcf == Fcf::Mcf;
         if (!confirmed && m.lastFcf != Rtp) {
@@ -217,7 +236,7 @@ void Transmitter::postPageResponse(const std::string &line)
             return;
         }
         if (confirmed) {
-            SendModulationCommand(s, "AT+FTM=" + PageModulation(m.modulation));
+            SendModulationCommand(s, "AT+FTM=" + PageModulation(m));
             setState(S::PageCarrier);
         } else {
             SendFrameTransmit(s);

@@ -22,9 +22,9 @@ bool IsOk(const std::string &line)
 }
 
 constexpr Class2SetupStep<ReceiveState> SetupChain[] = {
-    { S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2SetupDone,
+    { S::Class2Select, Class2SetupCommand::ReceiveCapabilities, S::Class2Capabilities,
       S::Class2Capabilities },
-    { S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2FlowControl,
+    { S::Class2Capabilities, Class2SetupCommand::FlowControl, S::Class2SetupDone,
       S::Class2FlowControl },
     { S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2SetupDone, S::Class2SetupDone },
     { S::Class2SetupDone, Class2SetupCommand::None, S::WaitForCall, S::WaitForCall },
@@ -83,8 +83,15 @@ void Receiver::class2Negotiation(const std::string &line)
     if (beforePage && Contains(line, m.class2.remoteTsi.c_str())) {
         ArmTimeout(s, m.responseTimeout);
         s.remoteId = RemoteIdFromReport(line);
-        if (!AskAcceptFax(s)) {
+        switch (AskAcceptFax(s)) {
+        case FaxAnswer::Yes:
+            break;
+        case FaxAnswer::No:
             rejected(true);
+            return;
+        case FaxAnswer::Missing:
+            s.port->putString("AT+FKS\r");
+            fail(MissingAnswerError(s));
             return;
         }
         s.progress = FaxStatus::GotCalledStationId;

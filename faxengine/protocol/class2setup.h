@@ -11,7 +11,8 @@ struct FaxSession;
 // The chain of set-up commands a Class 2 or 2.0 modem gets before a call, after its
 // select-class command. Both directions run it from a table: each step waits for "OK" to the
 // command before it, sends its own command and names the next state, which may differ between
-// Class 2 and Class 2.0 (only 2.0 modems get AT+FLO and AT+FNR).
+// Class 2 and Class 2.0. Both get AT+FLO=2 (a Class 2 modem left at its default flow control
+// overruns the port); only 2.0 modems get AT+FNR.
 
 enum class Class2SetupCommand {
     None, // the chain ends here

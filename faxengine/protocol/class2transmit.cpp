@@ -27,8 +27,8 @@ bool IsConnect(const std::string &line)
 }
 
 constexpr Class2SetupStep<TransmitState> SetupChain[] = {
-    { S::Class2Select, Class2SetupCommand::LocalId, S::Class2Capabilities, S::Class2LocalId },
-    { S::Class2LocalId, Class2SetupCommand::FlowControl, S::Class2FlowControl,
+    { S::Class2Select, Class2SetupCommand::LocalId, S::Class2LocalId, S::Class2LocalId },
+    { S::Class2LocalId, Class2SetupCommand::FlowControl, S::Class2Capabilities,
       S::Class2FlowControl },
     { S::Class2FlowControl, Class2SetupCommand::Reporting, S::Class2Capabilities,
       S::Class2Capabilities },
@@ -57,6 +57,8 @@ void Transmitter::class2Answer(const std::string &line)
         ArmTimeout(s, m.responseTimeout);
         m.response.clear();
         setState(S::Class2Negotiation);
+    } else if (Contains(line, m.class2.hangup.c_str())) {
+        fail(FaxError::NoConnection); // hung up while dialling: the call never came about
     } else if (!dialFailure(line)) {
         ResetResponse(s);
     }

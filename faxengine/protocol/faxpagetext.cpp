@@ -55,11 +55,11 @@ QString DecodeTextLine(const QByteArray &raw)
     return IsValidUtf8(view) ? QString::fromUtf8(line) : QString::fromLatin1(line);
 }
 
-std::string PageModulation(const std::string &modulation)
+std::string PageModulation(const ModemData &modem)
 {
-    if (modulation == "121")
+    if (modem.modulation == "121" && modem.shortTraining12000)
         return "122";
-    if (modulation == "145")
+    if (modem.modulation == "145" && modem.shortTraining14400)
         return "146";
-    return modulation;
+    return modem.modulation;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "faxengine/modemdata.h"
+
 #include "font/faxfont.h"
 
 #include <QByteArray>
@@ -23,5 +25,6 @@ QByteArray CodedEndOfPage();
 QString DecodeTextLine(const QByteArray &raw);
 
 // The modulation for page data after the training check: V.17 ("121", "145") sends its pages
-// with short training ("122", "146"), as ITU-T T.30 asks; the others are used as they are.
-std::string PageModulation(const std::string &modulation);
+// with short training ("122", "146") when the modem lists it, else with long training; the
+// others are used as they are.
+std::string PageModulation(const ModemData &modem);

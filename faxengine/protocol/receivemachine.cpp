@@ -87,6 +87,7 @@ void Receiver::run(int message, int handle)
             } else {
                 Class1Expect expect;
                 expect.hangupReport = before == S::Class2HangUp;
+                expect.errorLine = before == S::PageCarrier;
                 const Class1Item item = CollectFrameOrLine(s, expect);
                 if (item == Class1Item::None)
                     return;
@@ -258,6 +259,8 @@ void Receiver::newCall()
     m.response.clear();
     r.pageBoundary = 3;
     r.pageDropped = false;
+    r.pageConfirmed = false;
+    r.endOfMessage = false;
     s.currentPage = 0;
     s.pageBytesDone = 0;
     m.ringsCounted = 0;
@@ -409,7 +412,10 @@ void Receiver::error()
 bool Receiver::createReceiveFile()
 {
     s.currentPage = 1;
-    AskFaxName(s);
+    if (!AskFaxName(s)) {
+        ReportError(s, MissingAnswerError(s));
+        return false;
+    }
     if (s.faxFile.isEmpty())
         s.faxFile = NextReceiveName(s, r.namingMode);
     m.fileName = s.faxFile.toStdString();
@@ -477,7 +483,7 @@ void ReceiveStartup(FaxSession &s, ReceiveData &r)
                 : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
-            ReportError(s, FaxError::BadModemResponse);
+            ReportStartupFailure(s, FaxError::BadModemResponse);
             return;
         }
     }

@@ -18,6 +18,8 @@ struct ReceiveData
     int startState = 1;
     int namingMode = 1; // 1 counter names, 2 month-day names
     bool morePages = false; // Class 1: the post-page message was MPS
+    bool endOfMessage = false; // Class 1: it was EOM (back to phase B for the next pages)
+    bool pageConfirmed = false; // Class 1: the last page is stored and MCF went out for it
     bool cancelled = false;
     bool hungUp = false; // the call was hung up already (rejected)
     TrainingCounter training;

@@ -23,7 +23,8 @@ Class1Expect ExpectedAnswers(TransmitState state)
     Class1Expect expect;
     expect.errorLine = state == S::PostPageCommand || state == S::PostPageResponse
             || state == S::Class20PageStatus;
-    expect.hangupReport = state == S::Class2PageStatus || state == S::Class20PageStatus;
+    expect.hangupReport = state == S::Class2PageStatus || state == S::Class20PageStatus
+            || state == S::Class2Answer;
     return expect;
 }
 
@@ -126,6 +127,7 @@ void Transmitter::timeout()
 {
     switch (state()) {
     case S::PostPageResponse:
+    case S::TrainingAnswer:
     case S::HangingUp:
         class1Timeout();
         break;
@@ -280,8 +282,19 @@ void Transmitter::actionState(Event event)
 
 void Transmitter::nextFax()
 {
-    if (!AskNextFax(s)) {
+    switch (AskNextFax(s)) {
+    case FaxAnswer::Yes:
+        break;
+    case FaxAnswer::No:
         setState(S::NoMoreFaxes);
+        return;
+    case FaxAnswer::Missing:
+        // Whether more faxes wait is unknown: the session stops with an error, so that no fax
+        // still waiting can count as sent.
+        ReportError(s, MissingAnswerError(s));
+        s.cancelPending = false;
+        s.progress = FaxStatus::UserAbort;
+        noMoreFaxes();
         return;
     }
     ReportLog(s, FaxLog::TransmitStarted);
@@ -358,6 +371,7 @@ void Transmitter::dial()
     command += s.phoneNumber.toStdString();
     SendModemCommand(s, command);
     ArmTimeout(s, m.dialWait);
+    t.trainingRepeats = 0;
     s.progress = FaxStatus::Dialing;
     setStatusDue();
     setState(isClass1() ? S::Class1Answer : S::Class2Answer);
@@ -487,13 +501,13 @@ void TransmitStartup(FaxSession &s, TransmitData &t)
                 : fcUnknown;
         if (s.faxClass == fcUnknown) {
             s.faxClass = fcDetect;
-            ReportError(s, FaxError::BadModemResponse);
+            ReportStartupFailure(s, FaxError::BadModemResponse);
             return;
         }
     }
     if (!m.initialised) {
         if (const int rc = InitializeModem(s)) {
-            ReportError(s, rc);
+            ReportStartupFailure(s, rc);
             return;
         }
     }

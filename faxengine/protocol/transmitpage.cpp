@@ -297,7 +297,14 @@ void Transmitter::discardInputWatchingCarrier()
 {
     while (s.port->charReady()) {
         if (CollectLineChar(m, s.port->getChar())) {
-            const bool carrierLost = Contains(m.response, "RRIER");
+            // The carrier gone, or a Class 2/2.0 modem that hung up (+FHNG, +FHS): the page
+            // cannot arrive; end at once rather than at the data time-out.
+            const std::string &hangup = m.class2.hangup;
+            const bool hungUp =
+                    !isClass1() && !hangup.empty() && Contains(m.response, hangup.c_str());
+            if (hungUp)
+                m.hangupCode = HangupCodeOf(m.response);
+            const bool carrierLost = hungUp || Contains(m.response, "RRIER");
             m.response.clear();
             if (carrierLost) {
                 pump.dropPending();

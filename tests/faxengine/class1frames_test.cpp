@@ -62,25 +62,31 @@ TEST(Class1Frames, CapabilityFifs)
         const std::string fif = CapabilityFif(LocalModem(c.highest), true);
         EXPECT_EQ(fif, Bytes({ 0x00, c.byte2, 0xF9, 0x00 })) << c.highest;
     }
-    // DCS: chosen speed, fine, wide, scan time of the session's resolution.
+    // DCS: chosen speed, fine, wide, scan time of the session's resolution, and the page length
+    // the DIS offered (bits 19 and 20: 0x04 unlimited, 0x08 A4 and B4, none: A4 only).
     const struct
     {
         int index;
         bool fine;
         bool wide;
         int scanCode;
+        int disLength;
         int byte2;
         int byte3;
     } dcs[] = {
-        { 4, false, false, 5, 0x06, 0x88 }, // 9600 V.29, 20 ms
-        { 3, true, false, 5, 0x4E, 0x88 }, // 7200 fine, 20 ms
-        { 6, false, true, 0, 0x22, 0xF9 }, // 14400 V.17, 0 ms, 2048 pixels
-        { 5, false, false, 3, 0x2A, 0xA8 }, // 12000 V.17, 10 ms
-        { 1, false, false, 7, 0x02, 0xC8 }, // 2400, 40 ms
-        { 2, true, false, 2, 0x4A, 0x98 }, // 4800 fine: code 2 is 5 ms in fine
+        { 4, false, false, 5, 0x08, 0x06, 0x88 }, // 9600 V.29, 20 ms, B4
+        { 3, true, false, 5, 0x08, 0x4E, 0x88 }, // 7200 fine, 20 ms
+        { 6, false, true, 0, 0x08, 0x22, 0xF9 }, // 14400 V.17, 0 ms, 2048 pixels
+        { 5, false, false, 3, 0x08, 0x2A, 0xA8 }, // 12000 V.17, 10 ms
+        { 1, false, false, 7, 0x08, 0x02, 0xC8 }, // 2400, 40 ms
+        { 2, true, false, 2, 0x08, 0x4A, 0x98 }, // 4800 fine: code 2 is 5 ms in fine
+        { 4, false, false, 5, 0x04, 0x06, 0x84 }, // unlimited offered
+        { 4, false, false, 5, 0x00, 0x06, 0x80 }, // A4 only: never more than offered
+        { 4, false, false, 5, 0x0C, 0x06, 0x80 }, // an invalid pair counts as A4
     };
     for (const auto &c : dcs) {
         ModemData m = LocalModem(6);
+        m.remoteLengthBits = static_cast<unsigned char>(c.disLength);
         m.speedIndex = c.index;
         m.fine = c.fine;
         m.wide = c.wide;
@@ -100,6 +106,8 @@ TEST(Class1Frames, DisAgainstLocalModem)
     EXPECT_FALSE(m.wide);
     EXPECT_EQ(m.scanTimeCode, 5);
     EXPECT_EQ(m.minimumLineBytes, 24);
+    ParseCapabilities(m, true, 0x0C, 0x04);
+    EXPECT_EQ(m.remoteLengthBits, 0x04) << "the page lengths offered are kept for the DCS";
 
     const struct
     {
@@ -291,6 +299,33 @@ TEST(Class1Collect, LinesAndFrames)
     EXPECT_LE(flood.response.size(), MaxResponseLength);
 }
 
+// Frames as the modem shields them: DLE DLE for a DLE of the frame, CR LF as plain frame bytes.
+TEST(Class1Collect, StuffedFramesAreUnstuffed)
+{
+    struct Case
+    {
+        std::string wire; // FIF as the modem sends it
+        std::string fif; // FIF as the frame holds it
+    };
+    const Case cases[] = {
+        { std::string("\x10\x10\x03", 3), std::string("\x10\x03", 2) },
+        { std::string("ab\x10\x10", 4), std::string("ab\x10", 3) },
+        { std::string("\x10\x10\x10\x10", 4), std::string("\x10\x10", 2) },
+        { "\r\nOK\r\n", "\r\nOK\r\n" },
+    };
+    for (const Case &c : cases) {
+        ModemData m;
+        const std::string input = std::string("\xFF\x13\x43", 3) + c.wire + "\x10\x03";
+        std::vector<CollectedItem> items;
+        for (const char ch : input)
+            if (const CollectedItem item = CollectFrameOrLineChar(m, ch);
+                item != CollectedItem::None)
+                items.push_back(item);
+        ASSERT_EQ(items, std::vector<CollectedItem>{ CollectedItem::Frame }) << c.fif;
+        EXPECT_EQ(m.response, std::string("\xFF\x13\x43", 3) + c.fif + "\x10\x03");
+    }
+}
+
 TEST(Class1Link, FramesOnTheLine)
 {
     EngineFixture f;
@@ -298,6 +333,7 @@ TEST(Class1Link, FramesOnTheLine)
     f.session.modem = LocalModem(4);
     f.session.modem.speedIndex = 3;
     f.session.modem.scanTimeCode = 5;
+    f.session.modem.remoteLengthBits = 0x08; // the DIS offered A4 and B4
     f.modem->expectData();
     f.modem->expectData();
     f.modem->expectData();

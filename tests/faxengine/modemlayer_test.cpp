@@ -65,9 +65,18 @@ TEST(DetectFaxClasses, FclassAnswers)
         bool class1, class2, class20;
         int chosen;
     } cases[] = {
-        { "0,1,2,2.0", true, true, true, 4 },      { "0,1,2.0", true, false, true, 4 },
-        { "+FCLASS: 0,1", true, false, false, 2 }, { "0,2", false, true, false, 3 },
-        { "0", false, false, false, 0 },           { "(0-1),2.0", true, false, true, 4 },
+        { "0,1,2,2.0", true, true, true, 4 },
+        { "0,1,2.0", true, false, true, 4 },
+        { "+FCLASS: 0,1", true, false, false, 2 },
+        { "0,2", false, true, false, 3 },
+        { "0", false, false, false, 0 },
+        { "(0-1),2.0", true, false, true, 4 },
+        { "0-2", true, true, false, 3 },
+        // "2.1" is neither 1 nor 2; it is driven as 2.0.
+        { "0,1,2.1", true, false, true, 4 },
+        { "0,2.1", false, false, true, 4 },
+        { "(0,1,1.0,2,2.0,2.1)", true, true, true, 4 },
+        { "0,8", false, false, false, 0 },
     };
     for (const auto &c : cases) {
         EngineFixture f;

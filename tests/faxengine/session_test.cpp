@@ -143,14 +143,14 @@ TEST(FaxSession, QuestionsToTheComponent)
     EngineFixture f;
     f.events.nextFaxes.append({ QStringLiteral("5550100"), QStringLiteral("/tmp/send/fax00001.apf"),
                                 QStringLiteral("cov00001.apf") });
-    ASSERT_TRUE(AskNextFax(f.session));
+    ASSERT_EQ(AskNextFax(f.session), FaxAnswer::Yes);
     EXPECT_EQ(f.session.phoneNumber, QStringLiteral("5550100"));
     EXPECT_EQ(f.session.faxFile, QStringLiteral("/TMP/SEND/FAX00001.APF"));
     EXPECT_EQ(f.session.coverFile, QStringLiteral("COV00001.APF"));
-    EXPECT_FALSE(AskNextFax(f.session));
+    EXPECT_EQ(AskNextFax(f.session), FaxAnswer::No);
 
-    f.events.accept = false;
-    EXPECT_FALSE(AskAcceptFax(f.session));
+    f.events.accept = FaxAnswer::No;
+    EXPECT_EQ(AskAcceptFax(f.session), FaxAnswer::No);
     f.events.name = QStringLiteral("/tmp/in.apf");
     AskFaxName(f.session);
     EXPECT_EQ(f.session.faxFile, QStringLiteral("/tmp/in.apf"));

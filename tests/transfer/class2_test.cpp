@@ -50,6 +50,7 @@ struct Class2Transmit : TransferFixture
     {
         modem->expect("AT+FCLASS=2").reply(Ok);
         modem->expect("AT+FLID=\"STATION\"").reply(Ok);
+        modem->expect("AT+FLO=2").reply(Ok);
         modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
     }
     void scriptDial()
@@ -128,6 +129,40 @@ TEST_F(Class2Transmit, RejectedPageIsSentAgainAtMostTwice)
     EXPECT_EQ(events.errors, QList<int>{ FaxError::MidSessionFailure });
     EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
     EXPECT_EQ(events.finishes, QList<int>{ FaxError::MidSessionFailure });
+}
+
+// A modem that hangs up ends the fax at once with the hang-up code kept: while dialling the
+// call never came about, during page data the session failed in its middle.
+TEST_F(Class2Transmit, HangUpReportsEndTheFaxAtOnce)
+{
+    const struct
+    {
+        const char *when;
+        QByteArray dialReply;
+        QByteArray pageReply; // to AT+FDT; empty when the dial fails
+        int error;
+    } cases[] = {
+        { "dialling", "\r\n+FHNG:11\r\n", {}, FaxError::NoConnection },
+        { "page data", "\r\n+FCON\r\n\r\n+FDIS:0,3,0,2,0,0,0,0\r\n" + Ok,
+          "\r\nCONNECT\r\n\x11\r\n+FHNG:50\r\n", FaxError::MidSessionFailure },
+    };
+    struct Call : Class2Transmit
+    {
+        void TestBody() override { }
+    };
+    for (const auto &c : cases) {
+        Call f;
+        f.scriptSetUp();
+        f.modem->expect("ATDT5550100").reply(c.dialReply);
+        if (!c.pageReply.isEmpty())
+            f.modem->expect("AT+FDT").reply(c.pageReply);
+        f.modem->expect("ATH*").reply(Ok);
+        f.startTransmit();
+        ASSERT_TRUE(f.finished(20000)) << c.when << ": not at the data time-out";
+        EXPECT_EQ(f.events.errors, QList<int>{ c.error }) << c.when;
+        EXPECT_EQ(f.events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
+        EXPECT_EQ(f.session.modem.hangupCode, c.pageReply.isEmpty() ? 11 : 50) << c.when;
+    }
 }
 
 TEST_F(Class2Transmit, BusyNumberIsRedialledThenDropped)
@@ -256,7 +291,8 @@ struct Class2Receive : TransferFixture
         modem->expect("AT+FLID=\"ME\"").reply(Ok);
         modem->expect("AT+FAA=0").reply(Ok);
         modem->expect("AT+FCLASS=2").reply(Ok);
-        modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok + "\r\nRING\r\n");
+        modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok);
+        modem->expect("AT+FLO=2").reply(Ok + "\r\nRING\r\n");
         modem->expect("ATA").reply(answerReply);
     }
     // A page as the modem passes it: bit order reversed for Class 2, DLE doubled, DLE ETX.
@@ -331,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(BadPageEnd, Class2ReceiveAgain, ::testing::Values("+FET
 
 TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
 {
-    events.accept = false;
+    events.accept = FaxAnswer::No;
     modem->expect("AT+FKS");
     modem->expect("+++");
     modem->expect("ATH").reply(Ok);
@@ -355,7 +391,7 @@ TEST_F(Class2Receive, CallerWithoutIdentifierIsNotAskedAbout)
     modem->expect("\x12"
                   "AT+FDR")
             .reply("\r\n+FHNG:0\r\n" + Ok);
-    events.accept = false; // must not be asked
+    events.accept = FaxAnswer::No; // must not be asked
     startReceive();
     ASSERT_TRUE(finished());
     EXPECT_TRUE(modem->failures().isEmpty())

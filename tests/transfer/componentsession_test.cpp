@@ -55,6 +55,51 @@ TEST(ComponentSession, DestroyingAComponentStopsItsSession)
     ClosePort(port);
 }
 
+// A cancel while the start-up still waits for a silent modem is a cancel, not a modem fault.
+TEST(ComponentSession, CancelDuringStartUpReportsTheCancel)
+{
+    EnsureApplication();
+    const struct
+    {
+        bool send;
+        TFaxClass faxClass; // detect: class detection; Class 2: the initialisation strings
+    } cases[] = { { true, fcDetect }, { true, fcClass2 }, { false, fcDetect } };
+    for (const auto &c : cases) {
+        TVfComPort *port = EnginePortInMemory();
+        std::unique_ptr<TVfCustomAbstractFax> fax;
+        if (c.send)
+            fax = std::make_unique<TVfSendFax>();
+        else
+            fax = std::make_unique<TVfReceiveFax>();
+        fax->SetComPort(port);
+        FaxEngineThread::adopt(*port);
+        ASSERT_EQ(port->open(), 0);
+        fax->SetFaxClass(c.faxClass);
+        QList<int> errors;
+        int finish = 1;
+        QObject::connect(fax.get(), &TVfCustomAbstractFax::OnFaxError,
+                         [&](TVfCustomAbstractFax *, int code) { errors.append(code); });
+        QObject::connect(fax.get(), &TVfCustomAbstractFax::OnFaxFinish,
+                         [&](TVfCustomAbstractFax *, int code) { finish = code; });
+        if (c.send) {
+            auto *send = static_cast<TVfSendFax *>(fax.get());
+            send->SetPhoneNumber(QStringLiteral("5550100"));
+            send->SetCoverFile(QStringLiteral("cover.txt"));
+            send->BeginTransmit();
+        } else {
+            static_cast<TVfReceiveFax *>(fax.get())->BeginReceive();
+        }
+        QThread::msleep(300);
+        fax->RequestCancel();
+        ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 60000));
+        EXPECT_EQ(finish, FaxError::CancelRequested) << c.send << " " << c.faxClass;
+        EXPECT_EQ(errors, QList<int>{ FaxError::CancelRequested });
+        EXPECT_EQ(fax->ProgressCode(), FaxStatus::UserAbort);
+        fax.reset();
+        ClosePort(port);
+    }
+}
+
 TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
 {
     EnsureApplication();
@@ -109,7 +154,8 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     const QByteArray page(300, '\xAA'); // as the modem passes it: no DLE to double
     for (int call = 0; call < 2; ++call) {
         modem.expect("AT+FCLASS=2").reply(ok);
-        modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok + "\r\nRING\r\n");
+        modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
+        modem.expect("AT+FLO=2").reply(ok + "\r\nRING\r\n");
         modem.expect("ATA").reply(
                 "\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + ok);
         modem.expect("AT+FDR").reply("\r\nCONNECT\r\n" + page
@@ -120,6 +166,7 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     }
     modem.expect("AT+FCLASS=2").reply(ok);
     modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
+    modem.expect("AT+FLO=2").reply(ok);
     modem.expect("+++");
     modem.expect("ATH").reply(ok);
 

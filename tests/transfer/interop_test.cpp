@@ -198,6 +198,29 @@ INSTANTIATE_TEST_SUITE_P(
             return std::string(info.param.name);
         });
 
+// What a user's modem needs from the command line reaches the modem: its own set-up string,
+// the dial prefix and pulse dialling.
+TEST_F(Interop, DialOptionsReachTheModem)
+{
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(20), false));
+    ASSERT_TRUE(
+            startModem(QStringLiteral(VNVMODEM_PATH),
+                       QStringList{ QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                                    QStringLiteral("--busy"), QStringLiteral("5") }));
+    const int rc = runVnfax(
+            { QStringLiteral("send"), QStringLiteral("--port"), port, QStringLiteral("--class"),
+              QStringLiteral("1"), QStringLiteral("--attempts"), QStringLiteral("1"),
+              QStringLiteral("--init"), QStringLiteral("ATX3"), QStringLiteral("--dial-prefix"),
+              QStringLiteral("9"), QStringLiteral("--pulse"), QStringLiteral("--wait"),
+              QStringLiteral("30"), QStringLiteral("5550100"), document });
+    EXPECT_EQ(rc, 1) << log();
+    modem.process.terminate();
+    modem.finish(10000);
+    EXPECT_TRUE(modem.output.contains(QStringLiteral("<- ATX3"))) << log();
+    EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDP95550100")), 1) << log();
+}
+
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
 {
     const QString document = dir.filePath(QStringLiteral("long.apf"));

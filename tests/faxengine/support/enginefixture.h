@@ -14,20 +14,24 @@
 class RecordingEvents : public FaxSessionEvents
 {
 public:
-    bool nextFax(FaxSession &, QString &phone, QString &fax, QString &cover) override
+    FaxAnswer nextFax(FaxSession &, QString &phone, QString &fax, QString &cover) override
     {
         if (nextFaxes.isEmpty())
-            return false;
+            return FaxAnswer::No;
         const QStringList next = nextFaxes.takeFirst();
         phone = next.value(0);
         fax = next.value(1);
         cover = next.value(2);
-        return true;
+        return FaxAnswer::Yes;
     }
     void status(FaxSession &s, int report) override { statuses.append({ s.progress, report }); }
     void log(FaxSession &, int code) override { logs.append(code); }
-    QString faxName(FaxSession &) override { return name; }
-    bool acceptFax(FaxSession &) override { return accept; }
+    FaxAnswer faxName(FaxSession &, QString &answer) override
+    {
+        answer = name;
+        return FaxAnswer::Yes;
+    }
+    FaxAnswer acceptFax(FaxSession &) override { return accept; }
     void error(FaxSession &, int code) override { errors.append(code); }
     void finished(FaxSession &, int error) override { finishes.append(error); }
 
@@ -37,7 +41,7 @@ public:
     QList<int> errors;
     QList<int> finishes;
     QString name;
-    bool accept = true;
+    FaxAnswer accept = FaxAnswer::Yes;
 };
 
 // A session on a port over a line in memory with a scripted modem at the far end. The response
