@@ -346,6 +346,7 @@ void TMainScreen::firstActivation()
         return;
     raise();
     activateWindow();
+    ProcessExtraPDFaxFiles();
     QCoreApplication::processEvents();
     if (m_closed)
         return;
@@ -354,6 +355,7 @@ void TMainScreen::firstActivation()
     SetButtons();
     LoadGridOrders(QStringLiteral("Out"));
     m_activation->start();
+    WriteDriverIni();
     m_firstActivation = false;
 }
 
@@ -371,6 +373,7 @@ void TMainScreen::FormActivate()
     if (m_closed)
         return;
     emit activated();
+    ProcessExtraPDFaxFiles();
     SetButtons();
 }
 
