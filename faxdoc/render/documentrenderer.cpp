@@ -193,6 +193,9 @@ std::unique_ptr<DocumentRenderer> DocumentRenderer::open(const QString &fileName
     const DocumentSniff found = sniff(file);
     if (found.kind == DocumentKind::Unknown)
         throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
+    // poppler's complaints about damaged files would only clutter the programs' output: the
+    // exception says what went wrong.
+    Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
     auto work = std::make_unique<QTemporaryDir>();
     QString pdf;
     if (found.kind == DocumentKind::PostScript)
