@@ -72,8 +72,12 @@ bool PrintJob::convert(const QStringList &documents, const Progress &progress)
         converter.SetDocumentFile(document.toStdString());
         converter.SetOutFileName(part);
         converter.SetResolution(frHigh);
+        // Printed pages and pictures bring their own margins; text gets the usual one.
+        const DocumentType type = DocumentTypeOfFile(document.toStdString());
+        if (type != DocumentType::Text)
+            converter.SetLeftMargin(0);
         try {
-            ConvertDocument(converter, DocumentTypeOfFile(document.toStdString()));
+            ConvertDocument(converter, type);
         } catch (const EFaxError &e) {
             return fail(describe(document, e.code()));
         }
