@@ -1,6 +1,7 @@
 #include "mainscreen.h"
 
 #include "app/activationwatch.h"
+#include "app/printspoolwatch.h"
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
@@ -356,6 +357,7 @@ void TMainScreen::firstActivation()
     LoadGridOrders(QStringLiteral("Out"));
     m_activation->start();
     WriteDriverIni();
+    (new PrintSpoolWatch(this))->start();
     m_firstActivation = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -61,7 +62,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("name"));
     const QCommandLineOption subject(QStringLiteral("subject"), QString(), QStringLiteral("text"));
     const QCommandLineOption help(QStringLiteral("help"));
-    parser.addOptions({ to, name, subject, help });
+    // Print jobs VN hands over: the files are removed once the job is done with.
+    const QCommandLineOption removeInput(QStringLiteral("remove-input"));
+    parser.addOptions({ to, name, subject, help, removeInput });
     if (!parser.parse(QApplication::arguments())) {
         std::fprintf(stderr, "vnprint: %s\n\n%s", qPrintable(parser.errorText()), Help);
         return WrongArguments;
@@ -78,6 +81,15 @@ int main(int argc, char *argv[])
 
     PrintJob job(PrintedFaxFolder());
     const QStringList documents = parser.positionalArguments();
+    struct RemoveWhenDone
+    {
+        QStringList files;
+        ~RemoveWhenDone()
+        {
+            for (const QString &file : files)
+                QFile::remove(file);
+        }
+    } spoolJobs{ parser.isSet(removeInput) ? documents : QStringList() };
     bool converted = false;
     if (documents.isEmpty()) {
         converted = job.convertStandardInput();

@@ -2,6 +2,7 @@
 // the SEND folder, taken over at the window's first activation and at every return to it.
 #include "app/listpane.h"
 #include "app/mainscreen.h"
+#include "app/printspoolwatch.h"
 #include "common/driverhandover.h"
 #include "common/folders.h"
 #include "common/recordtable.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,8 +39,18 @@ class PrintedFaxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid() && config.isValid());
+        ASSERT_TRUE(home.isValid() && config.isValid() && data.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        // The driver stand-in notes the arguments it was started with, one start a line.
+        const QString driver = data.filePath("driver.sh");
+        QFile script(driver);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+                ("#!/bin/sh\necho \"$@\" >> '" + data.filePath("opened") + "'\n").toLocal8Bit());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PrintSpoolWatch::SetDriverProgram(driver);
         SetHomeFolderOverride(home.path());
         IniFile ini(IniFilePath());
         ini.writeString("Modem", "ComPort", "0");
@@ -53,6 +65,8 @@ protected:
         SetHomeFolderOverride(QString());
         ProgramSettings = TProgramSettings();
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        PrintSpoolWatch::SetDriverProgram(QString());
     }
 
     void open()
@@ -92,6 +106,7 @@ protected:
 
     QTemporaryDir home;
     QTemporaryDir config;
+    QTemporaryDir data;
     std::unique_ptr<TMainScreen> window;
 };
 
@@ -220,6 +235,39 @@ TEST_F(PrintedFaxTest, TheDriverSettingsNameTheSendFolderAndTheRunningProgram)
     EXPECT_EQ(ini.readString("Location", "VNExecutable"), QCoreApplication::applicationFilePath());
     EXPECT_EQ(ini.readString("Other", "Kept"), "yes");
     EXPECT_EQ(ReadDriverLocation().outPath, send);
+}
+
+TEST_F(PrintedFaxTest, PrintJobsOpenTheDriverOnceEach)
+{
+    const QString spool = PrintSpoolWatch::SpoolFolder();
+    ASSERT_TRUE(QDir().mkpath(spool));
+    const auto put = [&](const QString &name) {
+        QFile job(spool + name);
+        ASSERT_TRUE(job.open(QIODevice::WriteOnly));
+        job.write("%PDF-1.4");
+    };
+    const auto opened = [&] {
+        QFile file(data.filePath("opened"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    put("job-7-100.job"); // left while VN was not running
+    put("job-8-101.part"); // still being written by the backend
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }));
+    EXPECT_EQ(opened(), "--remove-input " + spool + "job-7-100.taken\n");
+    EXPECT_TRUE(QFile::exists(spool + "job-7-100.taken"));
+
+    // The backend finishes the next job while VN runs.
+    ASSERT_TRUE(QFile::rename(spool + "job-8-101.part", spool + "job-8-101.job"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened().count('\n') == 2; }));
+    EXPECT_EQ(opened().section('\n', 1, 1), "--remove-input " + spool + "job-8-101.taken");
+    leaveAndReturn();
+    QTest::qWait(100);
+    EXPECT_EQ(opened().count('\n'), 2) << "each job is opened once";
+    EXPECT_EQ(
+            QFileInfo(spool).permissions()
+                    & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+            0);
 }
 
 } // namespace
