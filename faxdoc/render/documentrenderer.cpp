@@ -1,15 +1,14 @@
 #include "documentrenderer.h"
 
+#include "dither.h"
 #include "faxerrors.h"
 #include "imagelinereader.h"
-#include "qtpicture.h"
 
 #include <poppler-qt6.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -82,6 +81,31 @@ QString postScriptToPdf(const QString &postScript, const QTemporaryDir &work)
     return pdf;
 }
 
+// The page in the middle of a line of lineWidth pixels (cut when wider), dithered. White paper,
+// most of any page, costs one comparison a pixel.
+MonoBitmap ditherIntoLine(const QImage &drawn, int lineWidth)
+{
+    const QImage page = drawn.convertToFormat(QImage::Format_RGB32);
+    MonoBitmap line(lineWidth, page.height());
+    const int offset = (lineWidth - page.width()) / 2;
+    const int first = std::max(0, -offset);
+    const int last = std::min(page.width(), lineWidth - offset);
+    for (int y = 0; y < page.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        std::uint8_t *bits = line.scanLine(y);
+        for (int x = first; x < last; ++x) {
+            const QRgb p = pixels[x];
+            if ((p & 0xFFFFFF) == 0xFFFFFF)
+                continue;
+            const unsigned average = (unsigned(qRed(p)) + qGreen(p) + qBlue(p)) / 3;
+            const int fx = x + offset;
+            if (!DitherIsWhite(std::uint32_t(fx), std::uint32_t(y), average))
+                bits[fx >> 3] |= std::uint8_t(0x80u >> (fx & 7));
+        }
+    }
+    return line;
+}
+
 class PopplerRenderer : public DocumentRenderer
 {
 public:
@@ -114,12 +138,7 @@ public:
         const QImage drawn = page->renderToImage(xres, yres);
         if (drawn.isNull())
             throw EBadDocument(FaxError::DocumentDamaged);
-        QImage line(lineWidth, drawn.height(), QImage::Format_RGB32);
-        line.fill(Qt::white);
-        QPainter painter(&line);
-        painter.drawImage((lineWidth - drawn.width()) / 2, 0, drawn);
-        painter.end();
-        return DitherImage(line);
+        return ditherIntoLine(drawn, lineWidth);
     }
 
 private:
