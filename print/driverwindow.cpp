@@ -31,8 +31,11 @@ QImage firstPage(const QString &faxFile)
     if (InitUnpacker(state) || UnpackPageToBitmap(*state, faxFile.toStdString(), 1, true, page)
         || page.isNull())
         return {};
-    QImage image(page.width(), page.height(), QImage::Format_Mono);
+    // The bitmap holds the used part of the lines; the preview shows the whole line.
+    const int lineWidth = std::max(page.width(), int(state->pageHeader.lineWidth()));
+    QImage image(lineWidth, page.height(), QImage::Format_Mono);
     image.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
+    image.fill(0);
     for (int y = 0; y < page.height(); ++y)
         std::copy_n(page.scanLine(y), page.bytesPerLine(), image.scanLine(y));
     // Fine pages have square pixels only after halving the width (204 x 196 per inch is close
@@ -46,6 +49,7 @@ QLineEdit *lineEdit(const char *name, int width)
     auto *edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(width);
+    edit->setMinimumWidth(260);
     return edit;
 }
 
@@ -74,6 +78,7 @@ TDriverWindow::TDriverWindow(const QString &faxFile, int pages, QWidget *parent)
         Preview->setText(tr("No preview"));
     else
         Preview->setPixmap(QPixmap::fromImage(page));
+    Preview->setMinimumSize(PreviewWidth + 2 * Preview->frameWidth(), 0);
     Pages = new QLabel(pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages));
 
     auto *form = new QFormLayout;
