@@ -14,10 +14,7 @@
 
 namespace {
 
-// Widths of the outgoing table's fields that a descriptor fills.
-constexpr int PhoneWidth = 25;
-constexpr int RecipientWidth = 35;
-constexpr int SubjectWidth = 50;
+// Width of the outgoing table's FAXDOC field.
 constexpr int FaxDocWidth = 12;
 
 QString withExtension(const QString &path, const QString &extension)
@@ -80,7 +77,7 @@ void TMainScreen::ProcessPDFaxFile(const QString &faxPath)
             { QStringLiteral("FAXDOC"), QFileInfo(fax).fileName() },
             { QStringLiteral("RECIPIENT"), descriptor.recipient.left(RecipientWidth) },
             { QStringLiteral("SUBJECT"), descriptor.subject.left(SubjectWidth) },
-            { QStringLiteral("PHONE"), descriptor.number.left(PhoneWidth) },
+            { QStringLiteral("PHONE"), descriptor.number.left(FaxNumberWidth) },
     });
     // A record that could not be written leaves the descriptor for a later activation.
     if (record == 0)

@@ -30,6 +30,10 @@ struct FaxDescriptor
 };
 
 inline const QString FaxDescriptorExtension = QStringLiteral("VFD");
+// Widths of the outgoing table's fields (PHONE, RECIPIENT, SUBJECT) that a descriptor fills.
+constexpr int FaxNumberWidth = 25;
+constexpr int RecipientWidth = 35;
+constexpr int SubjectWidth = 50;
 
 // The first three lines of a descriptor (missing lines are empty; lines end with LF or CR LF).
 // Text that is not UTF-8 is read as ISO 8859-1.

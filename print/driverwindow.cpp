@@ -18,10 +18,6 @@
 
 namespace {
 
-// Field widths of the outgoing fax table the descriptor fills.
-constexpr int NumberWidth = 25;
-constexpr int NameWidth = 35;
-constexpr int SubjectWidth = 50;
 constexpr int PreviewWidth = 300;
 
 QImage firstPage(const QString &faxFile)
@@ -58,8 +54,8 @@ QLineEdit *lineEdit(const char *name, int width)
 TDriverWindow::TDriverWindow(const QString &faxFile, int pages, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Varnelion Printer Driver"));
-    FaxNumber = lineEdit("FaxNumber", NumberWidth);
-    RecipientName = lineEdit("RecipientName", NameWidth);
+    FaxNumber = lineEdit("FaxNumber", FaxNumberWidth);
+    RecipientName = lineEdit("RecipientName", RecipientWidth);
     Subject = lineEdit("Subject", SubjectWidth);
     PhoneBookButton = new QPushButton(tr("&Phone Book"));
     PhoneBookButton->setObjectName(QStringLiteral("PhoneBookButton"));
@@ -162,7 +158,7 @@ void TDriverWindow::pickerFinished(int exitCode)
     PhoneBookButton->setEnabled(true);
     if (exitCode != 0)
         return;
-    FaxNumber->setText(lines.value(0).trimmed().left(NumberWidth));
-    RecipientName->setText(lines.value(1).trimmed().left(NameWidth));
+    FaxNumber->setText(lines.value(0).trimmed().left(FaxNumberWidth));
+    RecipientName->setText(lines.value(1).trimmed().left(RecipientWidth));
     activateWindow();
 }
