@@ -8,4 +8,4 @@
 // pages are copied as they are). Returns 0 or a negative code of faxerrors.h; on failure the
 // output file is deleted.
 int JoinFaxFiles(const std::vector<std::string> &sources, const std::string &output,
-                 std::string_view senderId = {});
+                 std::string_view senderId = "");
