@@ -3,6 +3,7 @@
 #include "app/activationwatch.h"
 #include "app/covers/editaddquickfax.h"
 #include "app/records/recordcommands.h"
+#include "app/printspoolwatch.h"
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
@@ -373,6 +374,7 @@ void TMainScreen::firstActivation()
         return;
     raise();
     activateWindow();
+    ProcessExtraPDFaxFiles();
     QCoreApplication::processEvents();
     if (m_closed)
         return;
@@ -381,6 +383,8 @@ void TMainScreen::firstActivation()
     SetButtons();
     LoadGridOrders(QStringLiteral("Out"));
     m_activation->start();
+    WriteDriverIni();
+    (new PrintSpoolWatch(this))->start();
     m_firstActivation = false;
 }
 
@@ -406,6 +410,7 @@ void TMainScreen::FormActivate()
     if (m_closed)
         return;
     emit activated();
+    ProcessExtraPDFaxFiles();
     SetButtons();
 }
 

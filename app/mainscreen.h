@@ -41,6 +41,13 @@ public:
     void LoadGridOrders(const QString &name);
     void PostMessage(int message);
 
+    // Hand-over from fax printer drivers: VNPD.INI names the SEND folder and this program; every
+    // fax file with a descriptor beside it becomes a new outgoing fax (true when a descriptor
+    // was found).
+    void WriteDriverIni();
+    bool ProcessExtraPDFaxFiles();
+    void ProcessPDFaxFile(const QString &faxPath);
+
     // Status panel under the tab strip, shown only while a long operation reports progress.
     void ShowStatus(const QString &text);
     void HideStatus();

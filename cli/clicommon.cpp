@@ -48,7 +48,14 @@ std::string describeFaxError(int code, const std::string &fileName)
         return text + ". Give a fax file made by Varnelion or received by it.";
     case FaxError::BadGraphicsFormat:
         return text
-                + ". Use a 1-bit TIFF, PCX, DCX or BMP file, or --type image for other pictures.";
+                + ". Use a PDF or PostScript document, a 1-bit TIFF, PCX, DCX or BMP file, or"
+                  " --type image for other pictures.";
+    case FaxError::DocumentDamaged:
+        return text + ". Open it in a PDF viewer and save or print it to PDF again.";
+    case FaxError::DocumentLocked:
+        return text + ". Save a copy without the password first.";
+    case FaxError::PostScriptFailed:
+        return text + ". Check that Ghostscript (gs) is installed and the file is PostScript.";
     case FaxError::DiskWrite:
         return text + ". Check that the disk has room and the folder is writable.";
     default:

@@ -1,14 +1,11 @@
 #include "commands.h"
 
+#include "anydocument.h"
 #include "apf.h"
 #include "clicommon.h"
 #include "converter.h"
 #include "faxconverter.h"
 #include "faxerrors.h"
-
-#ifdef VN_HAVE_QT_PICTURES
-#  include "qtpicture.h"
-#endif
 
 #include <QCommandLineParser>
 #include <QImageReader>
@@ -28,70 +25,20 @@ Turns a text file or a picture into a fax file (APF).
 
   -o, --output FILE   the fax file to write (default: INPUT with the extension .APF; a name
                       without extension gets .APF)
-  --type TYPE         text, tiff, pcx, dcx, bmp or image; by default the extension tells
-                      (.txt text, .tif/.tiff, .pcx, .dcx, .bmp), and any other picture Qt can
-                      read (PNG, JPEG, GIF, ...) is image. TIFF, PCX and DCX must be 1-bit;
-                      BMP and image pictures of more colours are dithered.
+  --type TYPE         text, tiff, pcx, dcx, bmp, image, pdf or ps; by default PDF and
+                      PostScript are known by their content, then the extension tells (.txt
+                      text, .tif/.tiff, .pcx, .dcx, .bmp), and any other picture Qt can read
+                      (PNG, JPEG, GIF, ...) is image. TIFF (any compression, every page), PCX
+                      and DCX must be 1-bit; BMP and image pictures of more colours, and the
+                      greys and colours of PDF and PostScript pages, are dithered.
   --fine              fine resolution (196 lines per inch; default standard, 98)
   --wide              2048 pixels per line (default 1728)
   --station ID        the sender ID in the file header (at most 20 characters)
 
 Text is drawn in the built-in fax font, 60 lines a page; a form feed starts a new page.
+PDF and PostScript pages are drawn at 204 pixels per inch across the whole line, page by page
+(PostScript through Ghostscript, which must be installed).
 )";
-
-enum class InputType { Text, Tiff, Pcx, Dcx, Bmp, Image };
-
-std::optional<InputType> typeFromName(const std::string &name)
-{
-    static const std::pair<const char *, InputType> kNames[] = {
-        { "text", InputType::Text }, { "tiff", InputType::Tiff }, { "pcx", InputType::Pcx },
-        { "dcx", InputType::Dcx },   { "bmp", InputType::Bmp },   { "image", InputType::Image },
-    };
-    for (const auto &[text, type] : kNames)
-        if (name == text)
-            return type;
-    return std::nullopt;
-}
-
-InputType typeFromFile(const std::string &file)
-{
-    std::string ext = std::filesystem::path(file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".txt" || ext == ".text" || ext == ".asc")
-        return InputType::Text;
-    if (ext == ".tif" || ext == ".tiff")
-        return InputType::Tiff;
-    if (ext == ".pcx")
-        return InputType::Pcx;
-    if (ext == ".dcx")
-        return InputType::Dcx;
-    if (ext == ".bmp")
-        return InputType::Bmp;
-    // Anything Qt recognises by its content is a picture; the rest is taken as text.
-    if (!QImageReader::imageFormat(QString::fromStdString(file)).isEmpty())
-        return InputType::Image;
-    return InputType::Text;
-}
-
-TFaxInputDocumentType documentType(InputType type)
-{
-    switch (type) {
-    case InputType::Text:
-        return idText;
-    case InputType::Tiff:
-        return idTiff;
-    case InputType::Pcx:
-        return idPcx;
-    case InputType::Dcx:
-        return idDcx;
-    case InputType::Bmp:
-        return idBmp;
-    case InputType::Image:
-        break;
-    }
-    return idNone;
-}
 
 } // namespace
 
@@ -111,11 +58,12 @@ int runConvert(const QStringList &args)
     const std::string output = parser.value(outputOption).toStdString();
     if (parser.isSet(outputOption) && output.empty())
         return usageError("convert", "-o needs the fax file to write");
-    std::optional<InputType> type;
+    std::optional<DocumentType> type;
     if (parser.isSet(typeOption)) {
-        type = typeFromName(parser.value(typeOption).toStdString());
+        type = DocumentTypeFromName(parser.value(typeOption).toStdString());
         if (!type)
-            return usageError("convert", "--type must be text, tiff, pcx, dcx, bmp or image");
+            return usageError("convert",
+                              "--type must be text, tiff, pcx, dcx, bmp, image, pdf or ps");
     }
     const std::string station = parser.value(stationOption).toStdString();
     const bool fine = parser.isSet(fineOption);
@@ -137,7 +85,7 @@ int runConvert(const QStringList &args)
         && std::filesystem::equivalent(input, outputName, ec))
         return fail("convert",
                     "the fax file would overwrite " + input + ". Give another name with -o.");
-    const InputType inputType = type ? *type : typeFromFile(input);
+    const DocumentType inputType = type ? *type : DocumentTypeOfFile(input);
 
     TVfFaxConverter converter;
     converter.SetDocumentFile(input);
@@ -146,17 +94,7 @@ int runConvert(const QStringList &args)
     converter.SetWidth(wide ? fwWide : fwNormal);
     converter.SetStationID(station);
     try {
-        if (inputType == InputType::Image) {
-#ifdef VN_HAVE_QT_PICTURES
-            converter.ConvertWithReader(MakePictureLineReader());
-#else
-            return fail("convert",
-                        "this vnfax cannot read pictures other than TIFF, PCX, DCX and BMP.");
-#endif
-        } else {
-            converter.SetInputDocumentType(documentType(inputType));
-            converter.ConvertToFaxFile();
-        }
+        ConvertDocument(converter, inputType);
     } catch (const EFaxError &e) {
         return fail("convert", describeFaxError(e.code(), input));
     }

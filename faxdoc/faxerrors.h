@@ -59,6 +59,10 @@
   X(ConvertAbort, -8003, "User aborted fax conversion")                                    \
   X(CantMakeBitmap, -8005, "CreateBitmapIndirect API failure")                             \
   X(PageTooLong, -8006, "Page is longer than three A4 pages; split it into shorter pages") \
+  X(DocumentDamaged, -8007, "The PDF document is damaged or not a PDF document")       \
+  X(DocumentLocked, -8008, "The PDF document is protected by a password")                 \
+  X(PostScriptFailed, -8009, "Ghostscript could not read the PostScript document")        \
+  X(NoPages, -8010, "The document has no pages")                                           \
   X(NoImageLoaded, -8050, "no image loaded into viewer")                                   \
   X(NoBlockMarked, -8051, "no block of image marked")                                      \
   X(FontNotFound, -8052, "Fax font resource not found")                                    \
@@ -153,6 +157,7 @@ VN_FAX_EXCEPTION(EBadGraphicsFormat) // BadGraphicsFormat
 VN_FAX_EXCEPTION(EConvertAbort) // ConvertAbort
 VN_FAX_EXCEPTION(ECantMakeBitmap) // CantMakeBitmap
 VN_FAX_EXCEPTION(EPageTooLong) // PageTooLong
+VN_FAX_EXCEPTION(EBadDocument) // DocumentDamaged, DocumentLocked, PostScriptFailed, NoPages
 VN_FAX_EXCEPTION(EFaxFontNotFound) // FontNotFound
 VN_FAX_EXCEPTION(EBadArgument) // BadArgument
 VN_FAX_EXCEPTION(EGotQuitMsg) // GotQuitMsg

@@ -9,13 +9,15 @@ TDitherMatrix makeDitherMatrix()
     TDitherMatrix matrix{};
     for (unsigned i0 = 0; i0 < 16; ++i0) {
         for (unsigned j0 = 0; j0 < 16; ++j0) {
-            unsigned i = i0, j = j0, f = 0;
+            // The cell's rank 0..255: the bits of (i xor j) and j interleaved, lowest first.
+            unsigned i = i0, j = j0, rank = 0;
             for (int step = 0; step < 4; ++step) {
-                f = (2 * ((i ^ j) & 1)) | (2 * f) | (j & 1);
+                rank = 4 * rank + 2 * ((i ^ j) & 1) + (j & 1);
                 i >>= 1;
                 j >>= 1;
             }
-            matrix[i0][j0] = static_cast<std::uint8_t>(4 * f);
+            // Scaled to 0..254, so that intensity 255 is white in every cell and 0 black.
+            matrix[i0][j0] = static_cast<std::uint8_t>(rank * 255 / 256);
         }
     }
     return matrix;

@@ -5,8 +5,9 @@
 
 // Ordered dithering of pictures that are not 1-bit. A pixel with average intensity
 // (R + G + B) / 3 comes out white when the threshold T(x mod 16, y mod 16) is below that
-// average, else black. Thresholds lie between 0 and 124, so everything from middle grey up is
-// white and darker tones become patterns.
+// average, else black. The 256 cells of the 16 x 16 matrix take the thresholds 0 to 254 nearly
+// one each (a dispersed-dot pattern), so a flat grey g comes out with about (255 - g) / 255 of
+// its pixels black: every tone keeps its weight, black stays solid and white paper stays clean.
 using TDitherMatrix = std::array<std::array<std::uint8_t, 16>, 16>; // [i][j] = T(i, j)
 
 const TDitherMatrix &DitherMatrix();

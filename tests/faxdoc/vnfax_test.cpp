@@ -1,4 +1,4 @@
-// The vnfax command as users run it: convert a text file, a 1-bit TIFF and a colour PNG, then
+// The vnfax command as users run it: convert a text file, TIFFs, PDF, PostScript and a colour PNG, then
 // check the pages with vnfax unpack and with libtiff.
 #include "apf.h"
 #include "faxtestutil.h"
@@ -56,10 +56,19 @@ void expectSameInBoth(TempDir &dir, const std::string &apf, unsigned pages)
     }
 }
 
+void expectTiffPage(TempDir &dir, const std::string &apf, unsigned page, const MonoBitmap &picture);
+
 // A 1-bit TIFF comes back shifted by the margin and the centring, every pixel as it was.
 void expectTiffPicture(TempDir &dir, const std::string &apf, const MonoBitmap &picture)
 {
-    ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page 1 -o " + dir.path("tiff.pbm"))), 0);
+    expectTiffPage(dir, apf, 1, picture);
+}
+
+void expectTiffPage(TempDir &dir, const std::string &apf, unsigned page, const MonoBitmap &picture)
+{
+    ASSERT_EQ(run(quiet(kVnfax + " unpack " + apf + " --page " + std::to_string(page) + " -o "
+                        + dir.path("tiff.pbm"))),
+              0);
     const MonoBitmap back = readPbm(dir.path("tiff.pbm"));
     ASSERT_EQ(back.height(), picture.height());
     const int shift = 50 + (1728 - picture.width()) / 16 * 8;
@@ -69,6 +78,35 @@ void expectTiffPicture(TempDir &dir, const std::string &apf, const MonoBitmap &p
 }
 
 } // namespace
+
+// TIFF files as scanners and fax programs write them: G3 one- and two-dimensional and G4 pages
+// in one file, joined by libtiff's tiffcp, become a fax of as many pages, every pixel in place.
+TEST(Vnfax, ConvertsCompressedMultiPageTiff)
+{
+    TempDir dir;
+    const char *codings[] = { "-g3", "-g3 -2d", "-g4" };
+    std::vector<MonoBitmap> pages;
+    std::string files;
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(textLikePage(1600, 100 + 20 * i, unsigned(30 + i)));
+        const std::string pbm = dir.path("p" + std::to_string(i) + ".pbm");
+        writePbm(pbm, pages.back());
+        ASSERT_EQ(run("pnmtotiff " + std::string(codings[i]) + " " + pbm + " > " + pbm
+                      + ".tif 2>/dev/null"),
+                  0);
+        files += " " + pbm + ".tif";
+    }
+    ASSERT_EQ(run("tiffcp" + files + " " + dir.path("multi.tif")), 0);
+    ASSERT_EQ(run(quiet(kVnfax + " convert " + dir.path("multi.tif") + " --fine")), 0);
+    const std::string apf = dir.path("multi.APF");
+    ApfReader reader;
+    ASSERT_EQ(reader.open(apf), 0);
+    EXPECT_EQ(reader.header().pageCount(), 3);
+    for (unsigned page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        expectTiffPage(dir, apf, page, pages[page - 1]);
+    }
+}
 
 // Each kind of input separately, so that one that fails cannot hide the others.
 TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
@@ -91,6 +129,14 @@ TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
           2 },
         { "tiff", "pnmtotiff " + dir.path("picture.pbm") + " > " + dir.path("picture.tif"),
           dir.path("picture.tif") + " --fine -o " + dir.path("tiff"), dir.path("tiff.APF"), 1 },
+        { "pdf",
+          "printf '%%!PS\\n/Helvetica findfont 30 scalefont setfont 72 700 moveto (One) show "
+          "showpage 72 700 moveto (Two) show showpage\\n' > "
+                  + dir.path("two.ps") + " && ps2pdf " + dir.path("two.ps") + " "
+                  + dir.path("two.pdf"),
+          dir.path("two.pdf") + " --fine", dir.path("two.APF"), 2 },
+        { "postscript", "", dir.path("two.ps") + " -o " + dir.path("two-ps"),
+          dir.path("two-ps.APF"), 2 },
         { "png",
           "ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff 300 200 2>/dev/null | pnmtopng > "
                   + dir.path("colour.png"),

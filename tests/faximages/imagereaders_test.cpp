@@ -84,37 +84,69 @@ TEST(ImageReaders, DcxGivesEveryPageInTurn)
     EXPECT_EQ(source->bytesToRead(), total);
 }
 
-// The thresholds of the 16 x 16 matrix: a few worked out by hand, all as written out by hand.
+// The thresholds of the 16 x 16 matrix: a few worked out by hand, all as written out once.
 TEST(Dither, MatrixAndThreshold)
 {
     const TDitherMatrix &t = DitherMatrix();
     EXPECT_EQ(t[0][0], 0);
-    EXPECT_EQ(t[1][0], 64);
-    EXPECT_EQ(t[0][1], 96);
-    EXPECT_EQ(t[1][1], 32);
-    EXPECT_EQ(t[15][15], 60);
-    EXPECT_EQ(t[0][15], 124);
+    EXPECT_EQ(t[1][0], 127); // rank 128
+    EXPECT_EQ(t[0][1], 191); // rank 192
+    EXPECT_EQ(t[1][1], 63); // rank 64
+    EXPECT_EQ(t[0][15], 254); // rank 255
     for (int i = 0; i < 16; ++i)
         for (int j = 0; j < 16; ++j)
             EXPECT_EQ(t[i][j], kDitherThresholds[i][j]) << i << ',' << j;
+}
 
-    // Black stays black, white and middle grey up become white, dark grey becomes a pattern.
-    const auto blackShare = [](std::uint8_t grey) {
-        std::vector<std::uint8_t> rgb(3 * 16, grey), mono(2);
-        int black = 0;
-        for (std::uint32_t y = 0; y < 16; ++y) {
-            DitherRgbRow(rgb.data(), 16, y, mono.data());
-            black += std::popcount(unsigned(mono[0])) + std::popcount(unsigned(mono[1]));
+// Black pixels of a flat grey over one whole 16 x 16 tile of the matrix.
+int blackShareOfGrey(std::uint8_t grey)
+{
+    std::vector<std::uint8_t> rgb(3 * 16, grey), mono(2);
+    int black = 0;
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        DitherRgbRow(rgb.data(), 16, y, mono.data());
+        black += std::popcount(unsigned(mono[0])) + std::popcount(unsigned(mono[1]));
+    }
+    return black;
+}
+
+// Every grey keeps its weight: the share of black falls steadily from all to none across the
+// whole range, within a few percent of the grey level; black is solid and white stays clean.
+TEST(Dither, EveryGreyKeepsItsTone)
+{
+    EXPECT_EQ(blackShareOfGrey(0), 256);
+    EXPECT_EQ(blackShareOfGrey(255), 0);
+    int previous = 257;
+    for (int grey = 0; grey <= 255; ++grey) {
+        const int black = blackShareOfGrey(std::uint8_t(grey));
+        EXPECT_NEAR(black / 256.0, (255 - grey) / 255.0, 0.02) << "grey " << grey;
+        EXPECT_LT(black, previous) << "grey " << grey;
+        previous = black;
+    }
+}
+
+// A grey ramp written by netpbm as an 8-bit and a 24-bit BMP keeps its tones through the BMP
+// reader: each band of the ramp is as dark as its grey asks, from solid black to clean white.
+TEST(ImageReaders, GreyRampBmpKeepsItsTones)
+{
+    TempDir dir;
+    const int width = 512, height = 32;
+    const auto grey = greyRamp(width, height);
+    writePgm(grey, width, height, dir.file("ramp.pgm"));
+    for (const char *bpp : { "8", "24" }) {
+        SCOPED_TRACE(testing::Message() << bpp << " bits");
+        ASSERT_TRUE(run(std::string("pgmtoppm white '") + dir.file("ramp.pgm")
+                        + "' | ppmtobmp -bpp=" + bpp + " > '" + dir.file("ramp.bmp")
+                        + "' 2>/dev/null"));
+        const MonoBitmap page = ReadImagePages(ImageFileType::Bmp, dir.file("ramp.bmp")).at(0);
+        ASSERT_EQ(page.width(), width);
+        double previous = 1.01;
+        for (const ToneBand &band : toneBands(page, grey)) {
+            EXPECT_NEAR(band.black, band.expected, 0.03) << "columns from " << band.firstColumn;
+            EXPECT_LT(band.black, previous) << "columns from " << band.firstColumn;
+            previous = band.black;
         }
-        return black;
-    };
-    EXPECT_EQ(blackShare(0), 256);
-    EXPECT_EQ(blackShare(125), 0);
-    EXPECT_EQ(blackShare(255), 0);
-    const int dark = blackShare(40), darker = blackShare(20);
-    EXPECT_GT(dark, 0);
-    EXPECT_LT(dark, 256);
-    EXPECT_GT(darker, dark);
+    }
 }
 
 // A colour picture of at most 128 colours (so that an 8-bit palette holds it exactly): steps of

@@ -77,27 +77,27 @@ inline void writePbm(const MonoBitmap &bitmap, const std::string &path)
     writeBytes(path, bytes);
 }
 
-// The dither thresholds T(i, j) for i = x mod 16, j = y mod 16, written out once by hand from
-// their definition (four times f := 2 * ((i xor j) and 1) or 2 * f or (j and 1), shifting i and
-// j right each time; T = 4 * f), so that tests compare the dithering with fixed values instead
-// of with the code that computes it.
+// The dither thresholds T(i, j) for i = x mod 16, j = y mod 16, written out once from their
+// definition (the rank of the cell: four times rank := 4 * rank + 2 * ((i xor j) and 1) +
+// (j and 1), shifting i and j right each time; T = rank * 255 div 256), so that tests compare
+// the dithering with fixed values instead of with the code that computes it.
 inline constexpr std::uint8_t kDitherThresholds[16][16] = {
-    { 0, 96, 48, 112, 24, 120, 56, 120, 12, 108, 60, 124, 28, 124, 60, 124 },
-    { 64, 32, 112, 48, 88, 56, 120, 56, 76, 44, 124, 60, 92, 60, 124, 60 },
-    { 32, 96, 16, 112, 56, 120, 24, 120, 44, 108, 28, 124, 60, 124, 28, 124 },
-    { 96, 32, 80, 48, 120, 56, 88, 56, 108, 44, 92, 60, 124, 60, 92, 60 },
-    { 16, 112, 48, 112, 8, 104, 56, 120, 28, 124, 60, 124, 12, 108, 60, 124 },
-    { 80, 48, 112, 48, 72, 40, 120, 56, 92, 60, 124, 60, 76, 44, 124, 60 },
-    { 48, 112, 16, 112, 40, 104, 24, 120, 60, 124, 28, 124, 44, 108, 28, 124 },
-    { 112, 48, 80, 48, 104, 40, 88, 56, 124, 60, 92, 60, 108, 44, 92, 60 },
-    { 8, 104, 56, 120, 24, 120, 56, 120, 4, 100, 52, 116, 28, 124, 60, 124 },
-    { 72, 40, 120, 56, 88, 56, 120, 56, 68, 36, 116, 52, 92, 60, 124, 60 },
-    { 40, 104, 24, 120, 56, 120, 24, 120, 36, 100, 20, 116, 60, 124, 28, 124 },
-    { 104, 40, 88, 56, 120, 56, 88, 56, 100, 36, 84, 52, 124, 60, 92, 60 },
-    { 24, 120, 56, 120, 8, 104, 56, 120, 20, 116, 52, 116, 12, 108, 60, 124 },
-    { 88, 56, 120, 56, 72, 40, 120, 56, 84, 52, 116, 52, 76, 44, 124, 60 },
-    { 56, 120, 24, 120, 40, 104, 24, 120, 52, 116, 20, 116, 44, 108, 28, 124 },
-    { 120, 56, 88, 56, 104, 40, 88, 56, 116, 52, 84, 52, 108, 44, 92, 60 },
+    { 0, 191, 47, 239, 11, 203, 59, 251, 2, 194, 50, 242, 14, 206, 62, 254 },
+    { 127, 63, 175, 111, 139, 75, 187, 123, 130, 66, 178, 114, 142, 78, 190, 126 },
+    { 31, 223, 15, 207, 43, 235, 27, 219, 34, 226, 18, 210, 46, 238, 30, 222 },
+    { 159, 95, 143, 79, 171, 107, 155, 91, 162, 98, 146, 82, 174, 110, 158, 94 },
+    { 7, 199, 55, 247, 3, 195, 51, 243, 10, 202, 58, 250, 6, 198, 54, 246 },
+    { 135, 71, 183, 119, 131, 67, 179, 115, 138, 74, 186, 122, 134, 70, 182, 118 },
+    { 39, 231, 23, 215, 35, 227, 19, 211, 42, 234, 26, 218, 38, 230, 22, 214 },
+    { 167, 103, 151, 87, 163, 99, 147, 83, 170, 106, 154, 90, 166, 102, 150, 86 },
+    { 1, 193, 49, 241, 13, 205, 61, 253, 0, 192, 48, 240, 12, 204, 60, 252 },
+    { 129, 65, 177, 113, 141, 77, 189, 125, 128, 64, 176, 112, 140, 76, 188, 124 },
+    { 33, 225, 17, 209, 45, 237, 29, 221, 32, 224, 16, 208, 44, 236, 28, 220 },
+    { 161, 97, 145, 81, 173, 109, 157, 93, 160, 96, 144, 80, 172, 108, 156, 92 },
+    { 9, 201, 57, 249, 5, 197, 53, 245, 8, 200, 56, 248, 4, 196, 52, 244 },
+    { 137, 73, 185, 121, 133, 69, 181, 117, 136, 72, 184, 120, 132, 68, 180, 116 },
+    { 41, 233, 25, 217, 37, 229, 21, 213, 40, 232, 24, 216, 36, 228, 20, 212 },
+    { 169, 105, 153, 89, 165, 101, 149, 85, 168, 104, 152, 88, 164, 100, 148, 84 },
 };
 
 // What ordered dithering must make of 8-bit R, G, B pixels: white where the threshold is below
@@ -113,4 +113,49 @@ inline MonoBitmap expectedDither(const std::vector<std::uint8_t> &rgb, int width
             bitmap.setPixel(x, y, !(kDitherThresholds[x % 16][y % 16] < average));
         }
     return bitmap;
+}
+
+// A grey ramp from black at the left to white at the right, 8-bit grey, row by row.
+inline std::vector<std::uint8_t> greyRamp(int width, int height)
+{
+    std::vector<std::uint8_t> grey;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            grey.push_back(std::uint8_t(x * 255 / (width - 1)));
+    return grey;
+}
+
+inline void writePgm(const std::vector<std::uint8_t> &grey, int width, int height,
+                     const std::string &path)
+{
+    const std::string header =
+            "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<std::uint8_t> pgm(header.begin(), header.end());
+    pgm.insert(pgm.end(), grey.begin(), grey.end());
+    writeBytes(path, pgm);
+}
+
+// Black pixels per band of 16 columns of a dithered ramp, against the share its grey asks for
+// (255 - mean grey) / 255, both 0 .. 1.
+struct ToneBand
+{
+    int firstColumn;
+    double black, expected;
+};
+inline std::vector<ToneBand> toneBands(const MonoBitmap &bitmap,
+                                       const std::vector<std::uint8_t> &grey)
+{
+    std::vector<ToneBand> bands;
+    for (int x0 = 0; x0 + 16 <= bitmap.width(); x0 += 16) {
+        int black = 0;
+        double level = 0;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = x0; x < x0 + 16; ++x) {
+                black += bitmap.pixel(x, y);
+                level += grey[std::size_t(y) * std::size_t(bitmap.width()) + std::size_t(x)];
+            }
+        const double count = 16.0 * bitmap.height();
+        bands.push_back({ x0, black / count, (255 - level / count) / 255 });
+    }
+    return bands;
 }

@@ -44,6 +44,55 @@ int errorOf(const std::function<void()> &step)
     return 0;
 }
 
+// A grey ramp as PNG (made by netpbm) keeps its tones through the picture path.
+TEST(QtPicture, GreyRampKeepsItsTones)
+{
+    TempDir dir;
+    const int width = 512, height = 32;
+    const auto grey = greyRamp(width, height);
+    writePgm(grey, width, height, dir.file("ramp.pgm"));
+    ASSERT_TRUE(run("pnmtopng '" + dir.file("ramp.pgm") + "' > '" + dir.file("ramp.png")
+                    + "' 2>/dev/null"));
+    const MonoBitmap page = LoadDitheredPicture(QString::fromStdString(dir.file("ramp.png")));
+    double previous = 1.01;
+    for (const ToneBand &band : toneBands(page, grey)) {
+        EXPECT_NEAR(band.black, band.expected, 0.03) << "columns from " << band.firstColumn;
+        EXPECT_LT(band.black, previous) << "columns from " << band.firstColumn;
+        previous = band.black;
+    }
+}
+
+// Thin lines of light and strong colours on white paper stay visible (as dots in about the share
+// of their darkness: two rows see only part of the matrix), and the paper around them stays white.
+TEST(QtPicture, ColouredLinesOnWhiteStayVisible)
+{
+    const QColor colours[] = { Qt::red,
+                               Qt::green,
+                               Qt::blue,
+                               Qt::yellow,
+                               Qt::cyan,
+                               QColor(200, 200, 200),
+                               QColor(255, 200, 120) };
+    QImage chart(128, 16 * int(std::size(colours)), QImage::Format_RGB32);
+    chart.fill(Qt::white);
+    for (int i = 0; i < int(std::size(colours)); ++i)
+        for (int y = 16 * i + 7; y < 16 * i + 9; ++y)
+            for (int x = 0; x < chart.width(); ++x)
+                chart.setPixelColor(x, y, colours[i]);
+    const MonoBitmap page = DitherImage(chart);
+    for (int i = 0; i < int(std::size(colours)); ++i) {
+        const QColor c = colours[i];
+        const double expected = (255 - (c.red() + c.green() + c.blue()) / 3) / 255.0;
+        int lineBlack = 0, paperBlack = 0;
+        for (int y = 16 * i; y < 16 * i + 16; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                (y == 16 * i + 7 || y == 16 * i + 8 ? lineBlack : paperBlack) += page.pixel(x, y);
+        EXPECT_NEAR(lineBlack / (2.0 * page.width()), expected, 0.1) << c.name().toStdString();
+        EXPECT_GT(lineBlack, 0) << c.name().toStdString();
+        EXPECT_EQ(paperBlack, 0) << c.name().toStdString();
+    }
+}
+
 // Qt's PPM reader and our BMP decoder (of netpbm's BMP of the same picture) both dither the
 // picture's pixels by the fixed thresholds.
 TEST(QtPicture, AgreesWithTheBmpReader)

@@ -1,0 +1,134 @@
+// vnprint, the fax printer driver: turns documents into a fax for VN.
+#include "driverwindow.h"
+#include "printjob.h"
+
+#include "apf.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+enum Exit { Delivered = 0, Failed = 1, WrongArguments = 2, Cancelled = 3 };
+
+const char Help[] = R"(Usage: vnprint [FILE...] [--to NUMBER [--name NAME] [--subject TEXT]]
+
+Turns documents (PDF, PostScript, pictures, TIFF, PCX, DCX, BMP, text) into one fax and hands it
+to Varnelion, which lists it among the outgoing faxes. Without files the document is read from
+standard input.
+
+Without --to the window "Varnelion Printer Driver" asks for the recipient; with --to no window
+opens (for scripts). Exit codes: 0 the fax is with Varnelion, 1 the documents could not be
+turned into a fax, 2 wrong arguments, 3 cancelled.
+)";
+
+int pageCount(const QString &faxFile)
+{
+    ApfReader reader;
+    return reader.open(faxFile.toStdString()) ? 0 : reader.header().pageCount();
+}
+
+int fail(bool window, const QString &text)
+{
+    if (window)
+        QMessageBox::warning(nullptr, QObject::tr("Varnelion Printer Driver"), text);
+    else
+        std::fprintf(stderr, "vnprint: %s\n", qPrintable(text));
+    return Failed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Scripts and print spoolers run without a display: only the window needs one.
+    bool headless = false;
+    for (int i = 1; i < argc; ++i)
+        headless = headless || qstrcmp(argv[i], "--to") == 0 || qstrncmp(argv[i], "--to=", 5) == 0
+                || qstrcmp(argv[i], "--help") == 0;
+    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vnprint"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("number"));
+    const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("name"));
+    const QCommandLineOption subject(QStringLiteral("subject"), QString(), QStringLiteral("text"));
+    const QCommandLineOption help(QStringLiteral("help"));
+    // Print jobs VN hands over: the files are removed once the job is done with.
+    const QCommandLineOption removeInput(QStringLiteral("remove-input"));
+    parser.addOptions({ to, name, subject, help, removeInput });
+    if (!parser.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "vnprint: %s\n\n%s", qPrintable(parser.errorText()), Help);
+        return WrongArguments;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(Help, stdout);
+        return Delivered;
+    }
+    const bool window = !parser.isSet(to);
+    if (!window && parser.value(to).trimmed().isEmpty()) {
+        std::fprintf(stderr, "vnprint: --to needs the fax number\n");
+        return WrongArguments;
+    }
+
+    PrintJob job(PrintedFaxFolder());
+    const QStringList documents = parser.positionalArguments();
+    struct RemoveWhenDone
+    {
+        QStringList files;
+        ~RemoveWhenDone()
+        {
+            for (const QString &file : files)
+                QFile::remove(file);
+        }
+    } spoolJobs{ parser.isSet(removeInput) ? documents : QStringList() };
+    bool converted = false;
+    if (documents.isEmpty()) {
+        converted = job.convertStandardInput();
+    } else if (window) {
+        QProgressDialog progress(QObject::tr("Preparing the fax..."), QObject::tr("Cancel"), 0,
+                                 int(documents.size()));
+        progress.setWindowTitle(QObject::tr("Varnelion Printer Driver"));
+        progress.setMinimumDuration(500);
+        converted = job.convert(documents, [&](int document, int) {
+            progress.setValue(document);
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        if (progress.wasCanceled())
+            return Cancelled;
+    } else {
+        converted = job.convert(documents);
+    }
+    if (!converted)
+        return fail(window, job.errorString());
+
+    FaxDescriptor descriptor{ parser.value(to).trimmed(), parser.value(name).trimmed(),
+                              parser.value(subject).trimmed() };
+    if (window) {
+        TDriverWindow driver(job.faxFile(), pageCount(job.faxFile()));
+        driver.setDescriptor(descriptor);
+        if (driver.exec() != QDialog::Accepted)
+            return Cancelled;
+        descriptor = driver.descriptor();
+    }
+    if (!job.deliver(descriptor))
+        return fail(window, job.errorString());
+    QString error;
+    if (!StartFaxManager(&error))
+        return fail(window,
+                    QObject::tr("The fax %1 is ready, but Varnelion could not be started: %2 "
+                                "Start Varnelion; it takes the fax over.")
+                            .arg(job.faxFile(), error));
+    if (!window)
+        std::printf("%s\n", qPrintable(job.faxFile()));
+    return Delivered;
+}
