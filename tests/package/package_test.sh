@@ -28,7 +28,7 @@ cat "$work/lintian.log"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
-for program in VN vnpick vnfax vnvmodem; do
+for program in VN vnpick vnfax vnprint vnvmodem; do
     check "$program is installed" test -x "$bin/$program"
 done
 
