@@ -80,6 +80,10 @@ void TVfFaxPrinterStatus::CreateDisplay()
         return;
     m_form = new FaxPrinterStatusForm;
     m_form->setAttribute(Qt::WA_DeleteOnClose, false);
+    // While a job runs the program's windows keep painting, but only Abort takes input: a
+    // window closed or a second print started in the middle of a job would pull the file and
+    // the printer from under it.
+    m_form->setWindowModality(Qt::ApplicationModal);
     connect(m_form, &FaxPrinterStatusForm::abortClicked, this, [this] {
         if (FaxPrinter)
             FaxPrinter->CancelPrinting();

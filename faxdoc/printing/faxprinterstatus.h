@@ -33,7 +33,8 @@ protected:
     void reject() override;
 };
 
-// The standard status display of the fax printer, centred on the screen.
+// The standard status display of the fax printer, centred on the screen and modal while it
+// shows, without blocking: the event loop that runs it is the printer's.
 class TVfFaxPrinterStatus : public TVfAbstractFaxPrinterStatus
 {
     Q_OBJECT

@@ -17,22 +17,9 @@ using namespace faxtest;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string text;
-    if (std::FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 std::string pdfPages(const std::string &pdf)
 {
-    const std::string info = output("pdfinfo " + pdf + " 2>&1");
+    const std::string info = commandOutput("pdfinfo " + pdf + " 2>&1");
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? info : info.substr(at, info.find('\n', at) - at);
 }
@@ -102,7 +89,7 @@ TEST(ViewPrintActions, PrintsTheCurrentPageOrAllWithTheTitleInTheHeader)
     view.actions.SetTitle(QStringLiteral("To: ACME ,   Subject: Offer"));
     view.actions.PrintCurrentPageAction()->trigger();
     EXPECT_EQ(pdfPages(dir.path("out.pdf")), "Pages:           1");
-    const std::string text = output("pdftotext " + dir.path("out.pdf") + " -");
+    const std::string text = commandOutput("pdftotext " + dir.path("out.pdf") + " -");
     EXPECT_NE(text.find("To: ACME , Subject: Offer"), std::string::npos) << text;
     EXPECT_NE(text.find("Page: 2 of 3"), std::string::npos) << text;
 
@@ -122,7 +109,7 @@ TEST(ViewPrintActions, SavesAsPdfAndTiffAndTellsWhatWentWrong)
     EXPECT_EQ(pdfPages(dir.path("fax.pdf")), "Pages:           2");
     ASSERT_TRUE(view.actions.SaveAs(QString::fromStdString(dir.path("fax.tif")),
                                     FaxExportFormat::Tiff));
-    EXPECT_NE(output("tiffinfo " + dir.path("fax.tif")).find("Page Number: 1-2"),
+    EXPECT_NE(commandOutput("tiffinfo " + dir.path("fax.tif")).find("Page Number: 1-2"),
               std::string::npos);
 
     const struct

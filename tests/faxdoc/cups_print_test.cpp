@@ -34,19 +34,6 @@ const QString kServerDir = [] {
     return dir;
 }();
 
-std::string output(const std::string &command)
-{
-    std::string text;
-    if (std::FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 bool writeText(const QString &fileName, const QString &text, QFile::Permissions permissions = {})
 {
     QFile file(fileName);
@@ -190,9 +177,9 @@ TEST(FaxPrinterCups, PrintsAFaxThroughACupsQueue)
             << cups.log().toStdString();
     const QString job = out.entryList({ QStringLiteral("*.pdf") }).first();
     const std::string pdf = out.filePath(job).toStdString();
-    const std::string info = output("pdfinfo " + pdf);
+    const std::string info = commandOutput("pdfinfo " + pdf);
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-    const std::string text = output("pdftotext -layout " + pdf + " -");
+    const std::string text = commandOutput("pdftotext -layout " + pdf + " -");
     EXPECT_NE(text.find("PAGE: 2 of 3"), std::string::npos) << text;
     EXPECT_NE(text.find("PAGE: 3 of 3"), std::string::npos) << text;
     EXPECT_NE(text.find("FILE: " + dir.path("fax.apf")), std::string::npos) << text;

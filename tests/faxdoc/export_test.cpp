@@ -18,19 +18,6 @@ namespace {
 
 const std::string kVnfax = VNFAX_PATH;
 
-std::string output(const std::string &command)
-{
-    std::string text;
-    if (std::FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 // Black at both edges, runs ending on the last pixel, whole black lines, and lines that change
 // colour every second pixel: the corners of two-dimensional coding. (libtiff's one-dimensional
 // decoder has room for fewer runs than a line changing at every pixel has.)
@@ -92,7 +79,7 @@ TEST(FaxExport, PdfPagesRenderedAtTheFaxResolutionEqualTheFaxPages)
         writeCodedApf(dir.path("fax.apf"), c.pages, c.fine);
         FaxExportJob job{ dir.path("fax.apf"), dir.path("fax.pdf"), FaxExportFormat::Pdf };
         ASSERT_EQ(ExportFax(job), 0);
-        const std::string info = output("pdfinfo " + dir.path("fax.pdf") + " 2>&1");
+        const std::string info = commandOutput("pdfinfo " + dir.path("fax.pdf") + " 2>&1");
         EXPECT_NE(info.find("Pages:           " + std::to_string(c.pages.size())),
                   std::string::npos)
                 << info;
@@ -123,7 +110,7 @@ TEST(FaxExport, PdfPagesHaveTheTrueSizeAndStaySmall)
                   + dir.path("fine.apf") + " >/dev/null"),
               0);
     ASSERT_EQ(ExportFax({ dir.path("fine.apf"), dir.path("fine.pdf"), FaxExportFormat::Pdf }), 0);
-    const std::string info = output("pdfinfo " + dir.path("fine.pdf"));
+    const std::string info = commandOutput("pdfinfo " + dir.path("fine.pdf"));
     // 1728 pixels at 204 per inch are 8.47 inches, as wide as A4 and Letter paper take a fax;
     // the fine page's lines at 196 per inch give its height.
     EXPECT_NE(info.find("Page size:       609.882 x "), std::string::npos) << info;
@@ -139,9 +126,9 @@ TEST(FaxExport, PdfPagesHaveTheTrueSizeAndStaySmall)
     ASSERT_EQ(ExportFax({ dir.path("standard1.apf"), dir.path("standard1.pdf"),
                           FaxExportFormat::Pdf }),
               0);
-    EXPECT_NE(output("pdfinfo " + dir.path("fine1.pdf")).find("609.882 x 404.082 pts"),
+    EXPECT_NE(commandOutput("pdfinfo " + dir.path("fine1.pdf")).find("609.882 x 404.082 pts"),
               std::string::npos);
-    EXPECT_NE(output("pdfinfo " + dir.path("standard1.pdf")).find("609.882 x 808.163 pts"),
+    EXPECT_NE(commandOutput("pdfinfo " + dir.path("standard1.pdf")).find("609.882 x 808.163 pts"),
               std::string::npos);
 }
 
@@ -153,7 +140,7 @@ TEST(FaxExport, TiffClassFPagesReadBackByLibtiff)
         writeCodedApf(dir.path("fax.apf"), c.pages, c.fine);
         ASSERT_EQ(ExportFax({ dir.path("fax.apf"), dir.path("fax.tif"), FaxExportFormat::Tiff }),
                   0);
-        const std::string info = output("tiffinfo " + dir.path("fax.tif") + " 2>&1");
+        const std::string info = commandOutput("tiffinfo " + dir.path("fax.tif") + " 2>&1");
         const std::string dpi = c.fine ? "196" : "98";
         const std::vector<std::string> expectedLines = { "Compression Scheme: CCITT Group 3",
                                                          "FillOrder: lsb-to-msb",
@@ -179,7 +166,7 @@ TEST(FaxExport, TiffClassFPagesReadBackByLibtiff)
         ASSERT_EQ(run("tiff2pdf -o " + dir.path("t2p.pdf") + " " + dir.path("fax.tif")
                       + " 2>/dev/null"),
                   0);
-        EXPECT_NE(output("pdfinfo " + dir.path("t2p.pdf"))
+        EXPECT_NE(commandOutput("pdfinfo " + dir.path("t2p.pdf"))
                           .find("Pages:           " + std::to_string(c.pages.size())),
                   std::string::npos);
     }
@@ -261,11 +248,11 @@ TEST(FaxExport, VnfaxExportsWithClearErrors)
     ASSERT_EQ(
             run(kVnfax + " export " + fax + " " + dir.path("two.PDF") + " --pages 2-3 >/dev/null"),
             0);
-    EXPECT_NE(output("pdfinfo " + dir.path("two.PDF")).find("Pages:           2"),
+    EXPECT_NE(commandOutput("pdfinfo " + dir.path("two.PDF")).find("Pages:           2"),
               std::string::npos);
     ASSERT_EQ(run(kVnfax + " export " + fax + " " + dir.path("one.tiff") + " --pages 3 >/dev/null"),
               0);
-    EXPECT_NE(output("tiffinfo " + dir.path("one.tiff")).find("Page Number: 0-1"),
+    EXPECT_NE(commandOutput("tiffinfo " + dir.path("one.tiff")).find("Page Number: 0-1"),
               std::string::npos);
 
     struct Case
@@ -284,7 +271,8 @@ TEST(FaxExport, VnfaxExportsWithClearErrors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const std::string message = output(kVnfax + " export " + c.arguments + " 2>&1; echo rc=$?");
+        const std::string message =
+                commandOutput(kVnfax + " export " + c.arguments + " 2>&1; echo rc=$?");
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(message.find("rc=" + std::to_string(c.exitCode)), std::string::npos) << message;
         EXPECT_FALSE(std::filesystem::exists(dir.path("x.pdf")));

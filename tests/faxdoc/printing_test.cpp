@@ -26,22 +26,9 @@ using namespace faxtest;
 
 namespace {
 
-std::string output(const std::string &command)
-{
-    std::string text;
-    if (std::FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 int pdfPages(const std::string &pdf)
 {
-    const std::string info = output("pdfinfo " + pdf + " 2>/dev/null");
+    const std::string info = commandOutput("pdfinfo " + pdf + " 2>/dev/null");
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
@@ -196,8 +183,8 @@ TEST(FaxPrinter, PrintsEveryPageWithHeaderAndFooterIntoAPdf)
     for (int p = 1; p <= 3; ++p) {
         SCOPED_TRACE("sheet " + std::to_string(p));
         const std::string sheet = std::to_string(p);
-        const std::string text = output("pdftotext -layout -f " + sheet + " -l " + sheet + " "
-                                        + dir.path("out.pdf") + " -");
+        const std::string text = commandOutput("pdftotext -layout -f " + sheet + " -l " + sheet
+                                               + " " + dir.path("out.pdf") + " -");
         EXPECT_NE(text.find("FILE: " + dir.path("fax.apf")), std::string::npos) << text;
         EXPECT_NE(text.find("PAGE: " + sheet + " of 3"), std::string::npos) << text;
         ASSERT_EQ(run("pdftoppm -gray -r 300 -singlefile -f " + sheet + " -l " + sheet + " "
