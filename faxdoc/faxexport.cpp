@@ -75,14 +75,6 @@ std::unique_ptr<FaxPageSink> MakeFaxPageSink(FaxExportFormat format)
     return std::make_unique<PdfPageWriter>();
 }
 
-int ReadFaxPageImage(const std::string &fileName, unsigned page, FaxPageImage &image)
-{
-    PageReader reader;
-    if (const int rc = reader.open())
-        return rc;
-    return reader.read(fileName, page, image);
-}
-
 int ExportFax(const FaxExportJob &job, std::string *failedFile)
 {
     auto failed = [failedFile](const std::string &name, int rc) {

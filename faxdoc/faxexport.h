@@ -17,10 +17,6 @@ bool FaxExportFormatFromName(const std::string &fileName, FaxExportFormat &forma
 
 std::unique_ptr<FaxPageSink> MakeFaxPageSink(FaxExportFormat format);
 
-// Reads page `page` (1-based) of `fileName` at its true resolution, as wide as the whole line.
-// Returns 0 or a negative code of faxerrors.h.
-int ReadFaxPageImage(const std::string &fileName, unsigned page, FaxPageImage &image);
-
 struct FaxExportJob
 {
     std::string inFileName;

@@ -39,7 +39,7 @@ ViewPrintActions::ViewPrintActions(QWidget *window, FileNameSource currentFile,
 
     auto make = [this](const QString &text, const QString &icon, void (ViewPrintActions::*run)()) {
         auto *action = new QAction(QIcon::fromTheme(icon), text, this);
-        action->setToolTip(QString(text).remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+        action->setToolTip(text);
         connect(action, &QAction::triggered, this, run);
         return action;
     };
