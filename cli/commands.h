@@ -6,6 +6,7 @@
 int runConvert(const QStringList &args);
 int runInfo(const QStringList &args);
 int runUnpack(const QStringList &args);
+int runExport(const QStringList &args);
 
 // The fax commands need a QCoreApplication and run its event loop until their session ends.
 // Ctrl+C cancels a session cleanly (modem hung up, files closed, a partly received fax kept with

@@ -14,6 +14,7 @@ Commands:
   convert   turn a text file or a picture into a fax file (APF)
   info      show the pages of a fax file
   unpack    write fax pages as PNG or PBM pictures
+  export    save fax pages as a PDF or a TIFF Class F file
   send      send a fax file through a fax modem
   receive   answer calls and receive faxes
   modem     show the fax classes a modem offers
@@ -29,6 +30,7 @@ struct Command
 
 const Command kCommands[] = {
     { "convert", runConvert }, { "info", runInfo },       { "unpack", runUnpack },
+    { "export", runExport },
 #ifdef VN_HAVE_FAX_ENGINE
     { "send", runSend },       { "receive", runReceive }, { "modem", runModem },
 #endif

@@ -3,6 +3,7 @@
 #include "apf.h"
 #include "t4encoder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <fstream>
@@ -166,6 +167,19 @@ int run(const std::string &command)
 {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string commandOutput(const std::string &command)
+{
+    std::string text;
+    if (std::FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
 }
 
 std::vector<std::uint8_t> pageCode(const std::string &apfFile, unsigned page)

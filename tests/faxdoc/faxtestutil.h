@@ -41,6 +41,8 @@ std::vector<std::uint8_t> makeDcx(const std::vector<std::vector<std::uint8_t>> &
 
 // Runs a shell command; returns its exit status.
 int run(const std::string &command);
+// Runs a shell command; returns what it wrote on standard output.
+std::string commandOutput(const std::string &command);
 
 // Concatenated image data of one page of an APF file (line records unwrapped).
 std::vector<std::uint8_t> pageCode(const std::string &apfFile, unsigned page);
