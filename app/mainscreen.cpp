@@ -4,8 +4,10 @@
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
+#include "app/modemtools.h"
 #include "app/programcommands.h"
 #include "app/receivemode.h"
+#include "app/sendcommand.h"
 #include "app/splashform.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
@@ -276,6 +278,14 @@ void TMainScreen::wireCommands()
         EditPreferences(this);
         SetButtons();
     });
+    // Sending and the modem tools.
+    connect(mnuSend, &QAction::triggered, this, [this] {
+        if (mnuSend->isEnabled())
+            SendButtonClick(*this);
+        SetButtons();
+    });
+    connect(mnuModemReset, &QAction::triggered, this, [this] { ShowModemResetDialog(this); });
+    InstallModemTools();
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(HelpContext::Contents); });
     connect(mnuTroubleshooting, &QAction::triggered, this,
             [] { ShowHelp(HelpContext::TroubleshootingTips); });

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <mutex>
@@ -51,6 +52,24 @@ void RunInThreadOf(QObject *context, const std::function<void()> &work)
         return;
     }
     QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+void RunInThreadOfThen(QObject *context, std::function<void()> work, QObject *receiver,
+                       std::function<void()> done)
+{
+    QPointer<QObject> target = receiver;
+    auto job = [work = std::move(work), target, done = std::move(done)] {
+        work();
+        // A receiver deleted after this check drops the queued call itself.
+        if (target)
+            QMetaObject::invokeMethod(target.data(), done, Qt::QueuedConnection);
+    };
+    QThread *thread = context ? context->thread() : nullptr;
+    if (!thread || thread == QThread::currentThread() || !thread->isRunning()) {
+        job();
+        return;
+    }
+    QMetaObject::invokeMethod(context, job, Qt::QueuedConnection);
 }
 
 void shutdown()

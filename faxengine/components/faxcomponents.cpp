@@ -218,6 +218,9 @@ TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
 
 TVfCustomAbstractFax::~TVfCustomAbstractFax()
 {
+    // A query still running in the engine thread uses the session record: it ends first.
+    if (m_queriesPending > 0 && m_comPort)
+        RunInEngineThread([] {});
     if (m_statusDisplay && m_statusDisplay->Fax() == this)
         m_statusDisplay->SetFax(nullptr);
     if (m_faxLog && m_faxLog->Fax() == this)
@@ -264,12 +267,27 @@ void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
 void TVfCustomAbstractFax::SetInitBaud(int baud)
 {
     m_initBaud = baud;
-    if (m_comPort && m_comPort->isOpen() && !m_busy) {
-        m_session->port = m_comPort;
-        m_session->modem.normalBaud = m_normalBaud;
-        RunInEngineThread([this, baud] { ::SetInitBaud(*m_session, baud); });
-        m_normalBaud = m_session->modem.normalBaud;
-    }
+    if (!m_comPort || !m_comPort->isOpen() || m_busy)
+        return;
+    // The engine thread may be busy with the modem for seconds: the switch is queued there and
+    // reported back, so the window never waits for it.
+    auto normal = std::make_shared<int>(0);
+    const int knownNormal = m_normalBaud;
+    ++m_queriesPending;
+    FaxEngineThread::RunInThreadOfThen(
+            m_comPort.data(),
+            [this, baud, knownNormal, normal] {
+                m_session->port = m_comPort;
+                m_session->modem.normalBaud = knownNormal;
+                ::SetInitBaud(*m_session, baud);
+                *normal = m_session->modem.normalBaud;
+            },
+            this,
+            [this, normal] {
+                --m_queriesPending;
+                m_normalBaud = *normal;
+                emit InitBaudSet(this, *normal);
+            });
 }
 
 void TVfCustomAbstractFax::SetModemInit(const QString &text)
@@ -410,6 +428,18 @@ void TVfCustomAbstractFax::CheckPort() const
         throw EFaxComponentError(FaxError::OutputBufferTooSmall);
 }
 
+static TFaxClassSet ClassSet(const FaxClasses &classes)
+{
+    TFaxClassSet set;
+    if (classes.class1)
+        set |= fcfClass1;
+    if (classes.class2)
+        set |= fcfClass2;
+    if (classes.class20)
+        set |= fcfClass2_0;
+    return set;
+}
+
 TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
 {
     if (m_busy)
@@ -421,15 +451,35 @@ TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
         if (!DetectFaxClasses(*m_session, false, classes))
             classes = FaxClasses{};
     });
-    TFaxClassSet set;
-    if (classes.class1)
-        set |= fcfClass1;
-    if (classes.class2)
-        set |= fcfClass2;
-    if (classes.class20)
-        set |= fcfClass2_0;
-    m_offeredClasses = set;
-    return set;
+    m_offeredClasses = ClassSet(classes);
+    return m_offeredClasses;
+}
+
+void TVfCustomAbstractFax::RequestOfferedFaxClasses()
+{
+    if (m_busy) {
+        QMetaObject::invokeMethod(
+                this, [this, set = m_offeredClasses] { emit OfferedFaxClassesFound(this, set); },
+                Qt::QueuedConnection);
+        return;
+    }
+    CheckPort();
+    auto classes = std::make_shared<FaxClasses>();
+    ++m_queriesPending;
+    FaxEngineThread::RunInThreadOfThen(
+            m_comPort.data(),
+            [this, classes] {
+                // The session record is idle (no session runs), so the engine thread may use it.
+                m_session->port = m_comPort;
+                if (!DetectFaxClasses(*m_session, false, *classes))
+                    *classes = FaxClasses{};
+            },
+            this,
+            [this, classes] {
+                --m_queriesPending;
+                m_offeredClasses = ClassSet(*classes);
+                emit OfferedFaxClassesFound(this, m_offeredClasses);
+            });
 }
 
 void TVfCustomAbstractFax::RequestCancel()

@@ -79,7 +79,8 @@ public:
 
     // ---- Published properties
     int InitBaud() const { return m_initBaud; }
-    // Stores the rate; with an open port it also switches the port to it at once.
+    // Stores the rate; with an open port the port switches to it in the engine thread, without
+    // waiting here, and InitBaudSet follows.
     void SetInitBaud(int baud);
     int NormalBaud() const { return m_normalBaud; }
     void SetNormalBaud(int baud) { m_normalBaud = baud; }
@@ -117,7 +118,13 @@ public:
     // ---- Run-time members
     // The classes the modem offers: while a session runs, the set found last; otherwise the
     // modem is asked (AT+FCLASS=?, no reset). Raises EFaxComponentError for a missing port.
+    // This waits for the modem (about 10 s on a silent one): windows use
+    // RequestOfferedFaxClasses instead.
     TFaxClassSet OfferedFaxClasses();
+    // The same question without waiting: OfferedFaxClassesFound follows with the set (empty when
+    // the modem did not answer). While a session runs the set found last comes back at once (as
+    // a queued signal as well). Raises EFaxComponentError for a missing port.
+    void RequestOfferedFaxClasses();
     QString RemoteID() const { return m_snapshot.remoteId; }
     int ProgressCode() const { return m_snapshot.progress; }
     int LastError() const { return m_snapshot.error; }
@@ -146,6 +153,10 @@ signals:
     void OnFaxError(TVfCustomAbstractFax *cp, int errorCode);
     // The session has ended; the code is the last error reported during it, 0 when none was.
     void OnFaxFinish(TVfCustomAbstractFax *cp, int errorCode);
+    // The answer to RequestOfferedFaxClasses.
+    void OfferedFaxClassesFound(TVfCustomAbstractFax *cp, TFaxClassSet classes);
+    // The port runs at the rate SetInitBaud gave; normalBaud is the rate it came from.
+    void InitBaudSet(TVfCustomAbstractFax *cp, int normalBaud);
 
 protected:
     TVfCustomAbstractFax(Direction direction, QObject *owner);
@@ -189,6 +200,8 @@ private:
     QPointer<TVfFaxLog> m_faxLog;
     FaxSessionSnapshot m_snapshot;
     TFaxClassSet m_offeredClasses;
+    // Queries of the modem queued in the engine thread and not answered yet.
+    int m_queriesPending = 0;
     bool m_busy = false;
 
     int m_initBaud = 0;
