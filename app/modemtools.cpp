@@ -100,7 +100,18 @@ QString Canonical(const QString &path)
     return canonical.isEmpty() ? path : canonical;
 }
 
+std::function<QList<SerialCandidate>()> &usbDeviceSource()
+{
+    static std::function<QList<SerialCandidate>()> source;
+    return source;
+}
+
 } // namespace
+
+void SetUsbSerialDeviceSource(std::function<QList<SerialCandidate>()> source)
+{
+    usbDeviceSource() = std::move(source);
+}
 
 QList<SerialCandidate> UsbSerialDevices()
 {
@@ -207,7 +218,8 @@ void TFindModemForm::testPort(int index)
         for (int n = 1; n <= 6; ++n)
             mapped.append(Canonical(ComPortDevicePath(IniFilePath(), n)));
         m_extra.clear();
-        for (const SerialCandidate &candidate : usbDevices())
+        const auto &source = usbDeviceSource();
+        for (const SerialCandidate &candidate : source ? source() : UsbSerialDevices())
             if (!mapped.contains(Canonical(candidate.device)))
                 m_extra.append(candidate);
         testExtraDevice(0);

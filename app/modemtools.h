@@ -30,6 +30,8 @@ struct SerialCandidate
 };
 // The /dev/ttyACM* and /dev/ttyUSB* devices of the machine.
 QList<SerialCandidate> UsbSerialDevices();
+// Where Find Modem takes the USB devices from (UsbSerialDevices unless set; tests give their own).
+void SetUsbSerialDeviceSource(std::function<QList<SerialCandidate>()> source);
 
 // Writes "AT&F" and waits up to 36 ticks for "OK" (letter case ignored) without running the event
 // loop. Runs in the port's thread; false on any failure.
@@ -47,9 +49,6 @@ public:
     // Port number of the first modem found, or -1; known once the scan has ended.
     int Found = -1;
     bool scanning() const { return m_scanning; }
-
-    // The USB serial devices tried after Com1..Com6; tests give their own.
-    std::function<QList<SerialCandidate>()> usbDevices = UsbSerialDevices;
 
     QLabel *Label[6];
     QLabel *Label7;
@@ -139,6 +138,7 @@ public:
     QPushButton *OkButton;
 
     bool sending() const { return m_sending; }
+    bool hasPort() const { return bool(m_port); }
     // The port the dialog opens; created on first use.
     TVfComPort &port();
 
