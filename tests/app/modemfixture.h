@@ -8,6 +8,7 @@
 #include "common/uihelpers.h"
 #include "faxdoc/apf.h"
 #include "faxdoc/t4encoder.h"
+#include "faxdoc/unpacker.h"
 #include "platform/inifile.h"
 
 #include <QDir>
@@ -57,6 +58,27 @@ inline bool WriteRowsApf(const QString &path, const Rows &rows, bool fine)
             return false;
     }
     return writer.writeEndOfPage() == 0 && writer.finish("TEST", DosDateTimeNow()) == 0;
+}
+
+// One page of an APF file as rows, decoded by the unpacker.
+inline Rows ReadApfPage(const QString &path, unsigned page)
+{
+    std::unique_ptr<UnpackerState> state;
+    Rows rows;
+    InitUnpacker(state,
+                 [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
+                     if (kind != 0)
+                         return;
+                     QByteArray row(reinterpret_cast<const char *>(data),
+                                    qsizetype(std::min<std::size_t>(length, RowBytes)));
+                     row.append(QByteArray(RowBytes - row.size(), '\0'));
+                     rows.push_back(row);
+                 });
+    ClearUnpackFlags(*state, ufYield | ufDoubleHeight);
+    SetWhitespace(*state, 0, 0);
+    UnpackPage(*state, QFile::encodeName(path).toStdString(), page);
+    DoneUnpacker(state);
+    return rows;
 }
 
 // Every page of a TIFF file as rows (1 = black), decoded by libtiff.

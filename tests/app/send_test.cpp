@@ -8,6 +8,7 @@
 #include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxcodes.h"
 #include "faxengine/protocol/faxpagetext.h"
+#include "faxdoc/t4decoder.h"
 #include "tests/app/modalhelper.h"
 #include "tests/app/modemfixture.h"
 #include "tests/app/tablehelper.h"
@@ -120,12 +121,14 @@ TEST_F(SendTest, SentFaxIsRecordedAndArrivesExactlyBelowTheHeaderLine)
     QString combined;
     const QString box = send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &outcome) {
         combined = form->FaxFileName;
-        EXPECT_TRUE(QFileInfo::exists(combined));
+        // The pages as they go out: the document made fit for any fax machine.
+        EXPECT_TRUE(QFile::copy(combined, home.filePath(QStringLiteral("sent.apf"))));
         EXPECT_EQ(form->windowTitle(),
                   QStringLiteral("Send Fax: [To: Bob ,   Subject: Quarterly]"));
         EXPECT_EQ(form->sfPhoneNumber->text(), QStringLiteral("555-0100"));
+        QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxFinish, form,
+                         [&header, form] { header = form->HeaderText; });
         sendAndClose(form, outcome);
-        header = form->HeaderText;
     });
     EXPECT_EQ(box, QStringLiteral("Fax sent successfully")) << log();
     EXPECT_EQ(field(QStringLiteral("LASTRESULT")).toString(), QStringLiteral("Sent"));
@@ -147,15 +150,31 @@ TEST_F(SendTest, SentFaxIsRecordedAndArrivesExactlyBelowTheHeaderLine)
             .replace(QStringLiteral("$I"), QStringLiteral("5550199"));
     EXPECT_TRUE(expanded.startsWith(QStringLiteral("Page 1 of 1 Sent by Jane, 5550199  on ")))
             << expanded.toStdString();
-    const QList<QByteArray> headerRows =
-            RenderTextLine(LoadFaxFont(ffSmall, true), expanded, false);
+    // Rendered as the engine renders it, decoded by the T.4 decoder.
+    QByteArray coded;
+    const QList<QByteArray> codedRows = RenderTextLine(LoadFaxFont(ffSmall, true), expanded, false);
+    for (const QByteArray &line : codedRows)
+        coded += line;
+    coded += CodedEndOfPage(); // the last row ends where the next EOL starts
+    Rows headerRows;
+    for (const auto &line : DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(coded.constData()),
+                                          std::size_t(coded.size()))) {
+        QByteArray row(reinterpret_cast<const char *>(line.data()),
+                       qsizetype(std::min<std::size_t>(line.size(), RowBytes)));
+        headerRows.push_back(row + QByteArray(RowBytes - row.size(), '\0'));
+    }
+    headerRows.resize(std::size_t(codedRows.size()));
+    ASSERT_FALSE(headerRows.empty());
     const Rows &page = pages[0];
+    const Rows sent = ReadApfPage(home.filePath(QStringLiteral("sent.apf")), 1);
+    ASSERT_EQ(sent.size(), rows.size());
     const std::size_t top = 8; // blank rows above the header line
     ASSERT_EQ(page.size(), top + headerRows.size() + rows.size()) << log();
-    for (int r = 0; r < headerRows.size(); ++r)
-        ASSERT_EQ(page[top + r], headerRows[r].left(RowBytes)) << "header row " << r;
+    for (std::size_t r = 0; r < headerRows.size(); ++r)
+        ASSERT_EQ(page[top + r], headerRows[r])
+                << "header row " << r << ": " << expanded.toStdString();
     for (std::size_t r = 0; r < rows.size(); ++r)
-        ASSERT_EQ(page[top + headerRows.size() + r], rows[r]) << "row " << r;
+        ASSERT_EQ(page[top + headerRows.size() + r], sent[r]) << "row " << r;
 }
 
 // Calls that fail: the error text becomes the record's outcome and the earlier date stays.
