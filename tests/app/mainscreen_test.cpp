@@ -637,6 +637,8 @@ TEST_F(MainScreenTest, MenuShortcutsRunTheirCommandsOnce)
         activate();
         faxGrid()->setFocus();
         QSignalSpy triggered(action(k.action), &QAction::triggered);
+        // Sending a fax without its file ends in a message.
+        const auto box = k.key == Qt::Key_S ? AnswerNextBox() : nullptr;
         QTest::keyClick(faxGrid(), Qt::Key(k.key), Qt::ControlModifier);
         EXPECT_EQ(triggered.count(), 1) << QKeySequence(k.key).toString().toStdString();
         // The button runs the same command as the key and the menu entry.
