@@ -3,7 +3,13 @@
 //   vn_screenshots [folder]      (default: docs/screenshots of the source tree)
 #include "app/hints.h"
 #include "app/listpane.h"
+#include "app/faxstatusform.h"
 #include "app/mainscreen.h"
+#include "app/modemport.h"
+#include "app/modemtools.h"
+#include "app/sendfaxform.h"
+#include "common/radiogroup.h"
+#include "faxengine/components/faxcomponents.h"
 #include "app/preferences.h"
 #include "app/splashform.h"
 #include "bench/app/sampledata.h"
@@ -14,6 +20,7 @@
 #include "platform/inifile.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -98,6 +105,35 @@ int main(int argc, char *argv[])
         preferences.presetFromSettings();
         preferences.show();
         ok &= save(&preferences, folder, "preferences.png");
+    }
+    {
+        TSendFaxForm send(&window);
+        send.setWindowTitle(
+                QStringLiteral("Send Fax: [To: Bob Smith ,   Subject: Quarterly report]"));
+        send.presetFromSettings();
+        send.DialNumber = QStringLiteral("555-0100");
+        send.show();
+        ok &= save(&send, folder, "send.png");
+    }
+    {
+        TFaxStatusForm status(&window);
+        status.show();
+        ok &= save(&status, folder, "faxstatus.png");
+    }
+    {
+        // The tools as they open; their scans run only once shown modally.
+        ModemPort port = CreateModemPort();
+        TFindModemForm find(*port, 1, &window);
+        ok &= save(&find, folder, "findmodem.png");
+        TVfSendFax fax;
+        TCheckFaxClassForm check(*port, fax, 1, &window);
+        ok &= save(&check, folder, "checkfaxclass.png");
+        TResetModemForm reset(&window);
+        reset.ComPort->setItemIndex(0);
+        reset.ResetString->setText(QStringLiteral("AT&F"));
+        reset.ResetAfterString->setText(QStringLiteral("ATZ"));
+        reset.show();
+        ok &= save(&reset, folder, "modemreset.png");
     }
     {
         TSplashform about(&window);
