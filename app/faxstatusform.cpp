@@ -21,7 +21,8 @@ QLabel *valueLabel(QWidget *parent, const char *name)
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 18);
+    // Room for a 20-character station identifier.
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
     return label;
 }
 

@@ -3,7 +3,11 @@
 #include "app/combinedfax.h"
 #include "app/modemport.h"
 #include "app/modemtools.h"
+#include "app/mainscreen.h"
 #include "app/sendfaxform.h"
+#include "bench/app/virtualcall.h"
+#include "common/uihelpers.h"
+#include "faxengine/components/faxcomponents.h"
 #include "common/folders.h"
 #include "common/settings.h"
 #include "faxdoc/apf.h"
@@ -15,6 +19,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QPushButton>
+#include "common/radiogroup.h"
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,25 +54,6 @@ protected:
 private:
     QElapsedTimer m_clock;
 };
-
-void WriteDocument(const QString &path, int pages)
-{
-    ApfWriter writer;
-    writer.create(QFile::encodeName(path).toStdString());
-    std::vector<std::uint8_t> coded(kMaxCodedLine);
-    std::vector<std::uint8_t> row(216);
-    for (int p = 0; p < pages; ++p) {
-        writer.beginPage(apfFine | apfLineRecords);
-        for (int r = 0; r < 2200; ++r) {
-            std::fill(row.begin(), row.end(), 0);
-            row[(r * 7 + p) % 216] = 0xF0;
-            const std::size_t n = CompressRasterLine(row.data(), 1728, 0, false, coded.data());
-            writer.writeLine(coded.data(), n);
-        }
-        writer.writeEndOfPage();
-    }
-    writer.finish("BENCH", DosDateTimeNow());
-}
 
 } // namespace
 
@@ -110,7 +96,7 @@ int main(int argc, char **argv)
     }
 
     CreateWorkFolders();
-    WriteDocument(SendFolder() + QStringLiteral("FAX00001.APF"), 20);
+    WriteSampleFax(SendFolder() + QStringLiteral("FAX00001.APF"), 20);
     QElapsedTimer clock;
     clock.start();
     const QString combined = BuildCombinedFaxFile(QStringLiteral("FAX00001.APF"), QString());
@@ -126,6 +112,43 @@ int main(int argc, char **argv)
                     static_cast<long long>(combineMs), static_cast<long long>(clock.elapsed()));
     }
     QFile::remove(combined);
+
+#ifdef VNVMODEM_PATH
+    // A one-page send through the virtual modem, the main window painting all the time.
+    {
+        VirtualModem modem;
+        if (!modem.start(QStringLiteral(VNVMODEM_PATH), home.path())) {
+            std::fprintf(stderr, "the virtual modem did not start\n");
+            return 1;
+        }
+        TMainScreen window;
+        SetMainForm(&window);
+        window.show();
+        PaintGaps gaps(&window);
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
+        repaint.start(10);
+        const QString fax = home.filePath(QStringLiteral("call.apf"));
+        WriteSampleFax(fax, 1);
+        TSendFaxForm send(&window);
+        send.presetFromSettings();
+        send.ComPort->setItemIndex(0);
+        send.sfFaxClass->setItemIndex(1);
+        send.FaxFileName = fax;
+        send.DialNumber = QStringLiteral("555-0100");
+        send.show();
+        QElapsedTimer call;
+        call.start();
+        gaps.longest = 0;
+        const bool ended = RunSendAttempt(
+                send, [] {}, 120000);
+        std::printf("A one-page send through the virtual modem: %s in %lld ms; longest gap between "
+                    "paints of the main window %lld ms (target under 50)\n",
+                    qPrintable(ended ? send.SendResult : QStringLiteral("no end")),
+                    static_cast<long long>(call.elapsed()), static_cast<long long>(gaps.longest));
+        SetMainForm(nullptr);
+    }
+#endif
     for (int master : masters)
         ::close(master);
     return 0;

@@ -13,6 +13,7 @@
 #include "app/preferences.h"
 #include "app/splashform.h"
 #include "bench/app/sampledata.h"
+#include "bench/app/virtualcall.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -115,11 +116,36 @@ int main(int argc, char *argv[])
         send.show();
         ok &= save(&send, folder, "send.png");
     }
+#ifdef VNVMODEM_PATH
     {
-        TFaxStatusForm status(&window);
-        status.show();
-        ok &= save(&status, folder, "faxstatus.png");
+        // The status window during a real call through the virtual modem, on the second page.
+        VirtualModem modem;
+        const QString fax = home.filePath(QStringLiteral("call.apf"));
+        if (modem.start(QStringLiteral(VNVMODEM_PATH), home.path()) && WriteSampleFax(fax, 2)) {
+            TSendFaxForm send(&window);
+            send.presetFromSettings();
+            send.ComPort->setItemIndex(0);
+            send.sfFaxClass->setItemIndex(1);
+            send.FaxFileName = fax;
+            send.DialNumber = QStringLiteral("555-0100");
+            send.show();
+            bool taken = false;
+            RunSendAttempt(
+                    send,
+                    [&] {
+                        TVfSendFax *f = send.sendFax();
+                        if (!taken && f->CurrentPage() == 2 && f->PageLength() > 0
+                            && f->BytesTransferred() * 3 > f->PageLength()) {
+                            taken = true;
+                            ok &= save(send.statusDisplay()->form(), folder, "faxstatus.png");
+                            f->RequestCancel();
+                        }
+                    },
+                    120000);
+            ok &= taken;
+        }
     }
+#endif
     {
         // The tools as they open; their scans run only once shown modally.
         ModemPort port = CreateModemPort();
