@@ -74,8 +74,11 @@ int main(int argc, char **argv)
         ini.writeString(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(n),
                         QString::fromLocal8Bit(::ptsname(master)));
     }
+    // A port chosen: the main window's first activation then asks nothing.
+    ini.writeInteger(QStringLiteral("Modem"), QStringLiteral("ComPort"), 0);
     ini.save();
     ReadSettings();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SetUsbSerialDeviceSource([] { return QList<SerialCandidate>{}; });
 
     {
