@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QThread>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
@@ -50,41 +51,6 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
     return snap;
 }
 
-// Runs `ask` in the component's thread and waits at most 1000 ms for its answer; false when
-// no answer came in time (the question then counts as answered "no").
-template <typename T>
-bool AskComponent(QObject *component, std::function<T()> ask, T &answer)
-{
-    if (QThread::currentThread() == component->thread()) {
-        answer = ask();
-        return true;
-    }
-    struct Pending
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
-        T value{};
-    };
-    auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(
-            component,
-            [pending, ask] {
-                T value = ask();
-                std::lock_guard lock(pending->mutex);
-                pending->value = value;
-                pending->answered = true;
-                pending->done.notify_all();
-            },
-            Qt::QueuedConnection);
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs),
-                                [&] { return pending->answered; }))
-        return false;
-    answer = pending->value;
-    return true;
-}
-
 } // namespace
 
 // The engine's side of a component: runs in the engine thread, copies the session's fields into
@@ -94,24 +60,72 @@ class FaxComponentBridge : public FaxSessionEvents
 public:
     explicit FaxComponentBridge(TVfCustomAbstractFax *component) : m_component(component) { }
 
+    // From now on nothing reaches the component (it is going); returns once no call to it can
+    // be under way.
+    void detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_component = nullptr;
+    }
+
+    // Runs work with the component in its thread: at once when that is this thread, else as a
+    // queued call (dropped when the component goes before it runs). False when detached.
+    bool toComponent(const std::function<void(TVfCustomAbstractFax *)> &work)
+    {
+        std::unique_lock lock(m_mutex);
+        TVfCustomAbstractFax *c = m_component;
+        if (!c)
+            return false;
+        if (QThread::currentThread() == c->thread()) {
+            lock.unlock();
+            work(c);
+            return true;
+        }
+        QMetaObject::invokeMethod(
+                c, [c, work] { work(c); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    // Runs `ask` in the component's thread and waits at most 1000 ms for its answer; false when
+    // no answer came in time (the question then counts as answered "no").
+    template <typename T>
+    bool ask(std::function<T(TVfCustomAbstractFax *)> question, T &answer)
+    {
+        struct Pending
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool answered = false;
+            T value{};
+        };
+        auto pending = std::make_shared<Pending>();
+        if (!toComponent([pending, question](TVfCustomAbstractFax *c) {
+                T value = question(c);
+                std::lock_guard lock(pending->mutex);
+                pending->value = value;
+                pending->answered = true;
+                pending->done.notify_all();
+            }))
+            return false;
+        std::unique_lock lock(pending->mutex);
+        if (!pending->done.wait_for(lock, std::chrono::milliseconds(QuestionTimeoutMs),
+                                    [&] { return pending->answered; }))
+            return false;
+        answer = pending->value;
+        return true;
+    }
+
     void post(FaxSession &s, std::function<void(TVfCustomAbstractFax *)> deliver)
     {
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
-        TVfCustomAbstractFax *c = m_component;
-        auto run = [c, snap, deliver] {
+        toComponent([snap, deliver](TVfCustomAbstractFax *c) {
             c->setSnapshot(snap);
             deliver(c);
-        };
-        if (QThread::currentThread() == c->thread())
-            run();
-        else
-            QMetaObject::invokeMethod(c, run, Qt::QueuedConnection);
+        });
     }
 
     bool nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile, QString &coverFile) override
     {
-        Q_ASSERT(m_component->IsSender());
-        auto *send = static_cast<TVfCustomSendFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         struct Answer
         {
@@ -119,9 +133,9 @@ public:
             QString phone, fax, cover;
         };
         Answer answer;
-        const bool answered = AskComponent<Answer>(
-                send,
-                [send, snap] {
+        const bool answered = ask<Answer>(
+                [snap](TVfCustomAbstractFax *c) {
+                    auto *send = static_cast<TVfCustomSendFax *>(c);
                     send->setSnapshot(snap);
                     Answer a;
                     a.more = send->DoNextFax(a.phone, a.fax, a.cover);
@@ -158,14 +172,12 @@ public:
 
     QString faxName(FaxSession &s) override
     {
-        Q_ASSERT(!m_component->IsSender());
-        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
-        const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
+        const QString proposed = NextReceiveName(s, m_namingMode);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         QString name;
-        if (!AskComponent<QString>(
-                    receive,
-                    [receive, snap, proposed] {
+        if (!ask<QString>(
+                    [snap, proposed](TVfCustomAbstractFax *c) {
+                        auto *receive = static_cast<TVfCustomReceiveFax *>(c);
                         receive->setSnapshot(snap);
                         QString n = proposed;
                         receive->DoName(n);
@@ -176,15 +188,16 @@ public:
         return name;
     }
 
+    // The receive component's naming mode, set at each start.
+    int m_namingMode = 1;
+
     bool acceptFax(FaxSession &s) override
     {
-        Q_ASSERT(!m_component->IsSender());
-        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         bool accept = false;
-        if (!AskComponent<bool>(
-                    receive,
-                    [receive, snap] {
+        if (!ask<bool>(
+                    [snap](TVfCustomAbstractFax *c) {
+                        auto *receive = static_cast<TVfCustomReceiveFax *>(c);
                         receive->setSnapshot(snap);
                         bool a = true;
                         receive->DoAccept(a);
@@ -196,6 +209,7 @@ public:
     }
 
 private:
+    std::mutex m_mutex;
     TVfCustomAbstractFax *m_component;
 };
 
@@ -204,8 +218,8 @@ private:
 TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
     : QObject(owner),
       m_direction(direction),
-      m_session(std::make_unique<FaxSession>()),
-      m_bridge(std::make_unique<FaxComponentBridge>(this))
+      m_session(std::make_shared<FaxSession>()),
+      m_bridge(std::make_shared<FaxComponentBridge>(this))
 {
     Q_ASSERT(direction == dirSend || direction == dirReceive);
     m_session->events = m_bridge.get();
@@ -227,32 +241,39 @@ TVfCustomAbstractFax::~TVfCustomAbstractFax()
         m_faxLog->SetFax(nullptr);
 }
 
+// Ends a running session without waiting for it: the session is cancelled as by RequestCancel
+// and runs its error state (files closed, modem hung up) in the engine thread, where its records
+// stay until it has stopped; nothing it reports reaches the component any more.
+static void WindDownSession(std::shared_ptr<FaxSession> session, std::shared_ptr<void> keep)
+{
+    session->events = nullptr;
+    if (session->running && !session->cancelPending)
+        ::RequestCancel(*session);
+    auto *poll = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, session, keep, clock] {
+        if (session->running && clock->elapsed() < 30000)
+            return;
+        FinishFaxSession(*session);
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
 void TVfCustomAbstractFax::StopSession()
 {
     if (!m_busy || !m_comPort)
         return;
-    // The session is cancelled as by RequestCancel and runs its error state (files closed, modem
-    // hung up) in its own thread; reports it sends meanwhile find no component any more.
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool running = false;
-        RunInEngineThread([this, &running] {
-            running = m_session->running;
-            if (running && !m_session->cancelPending)
-                ::RequestCancel(*m_session);
-        });
-        if (!running || clock.elapsed() > 30000)
-            break;
-        QThread::msleep(20);
-    }
-    RunInEngineThread([this] {
-        m_session->events = nullptr;
-        FinishFaxSession(*m_session);
-    });
-    // Engine work posted meanwhile that refers to the session runs before the session goes.
-    RunInEngineThread([] {});
     m_busy = false;
+    m_bridge->detach();
+    std::shared_ptr<void> keep =
+            std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<FaxComponentBridge>>>(
+                    DirectionRecord(), m_bridge);
+    QMetaObject::invokeMethod(
+            m_comPort.data(), [session = m_session, keep] { WindDownSession(session, keep); },
+            Qt::QueuedConnection);
 }
 
 void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
@@ -514,6 +535,8 @@ int TVfCustomAbstractFax::BeginSession()
     FaxSession &s = *m_session;
     // Reports of the session reach this component, and an idle session is not running.
     Q_ASSERT(s.events == m_bridge.get());
+    if (!IsSender())
+        m_bridge->m_namingMode = static_cast<TVfCustomReceiveFax *>(this)->NamingMode();
     Q_ASSERT(!s.running);
     s.port = m_comPort;
     // The engine does not touch an idle session, so the settings go in from this thread.
@@ -521,13 +544,7 @@ int TVfCustomAbstractFax::BeginSession()
     ResetDirectionRecord();
     m_snapshot = FaxSessionSnapshot{};
     m_busy = true;
-    auto start = [this] {
-        StartFaxSession(
-                *m_session, [this](FaxSession &session) { StartupRoutine(session); },
-                [this](FaxSession &session, int message, int handle) {
-                    StateMachine(session, message, handle);
-                });
-    };
+    auto start = [this] { StartFaxSession(*m_session, SessionStartup(), SessionMachine()); };
     if (m_comPort->thread() == QThread::currentThread())
         start();
     else
@@ -577,7 +594,7 @@ void TVfCustomAbstractFax::DoFinish(int code)
 
 TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
     : TVfCustomAbstractFax(dirSend, owner),
-      m_transmit(std::make_unique<TransmitData>()),
+      m_transmit(std::make_shared<TransmitData>()),
       m_dialWaitTicks(FaxTicks::FromSeconds(60)),
       m_dialRetryWaitTicks(FaxTicks::FromSeconds(60))
 {
@@ -678,10 +695,27 @@ void TVfCustomSendFax::StateMachine(FaxSession &s, int message, int handle)
     TransmitMachine(s, *m_transmit, message, handle);
 }
 
+std::function<void(FaxSession &)> TVfCustomSendFax::SessionStartup()
+{
+    return [t = m_transmit](FaxSession &s) { TransmitStartup(s, *t); };
+}
+
+std::function<void(FaxSession &, int, int)> TVfCustomSendFax::SessionMachine()
+{
+    return [t = m_transmit](FaxSession &s, int message, int handle) {
+        TransmitMachine(s, *t, message, handle);
+    };
+}
+
+std::shared_ptr<void> TVfCustomSendFax::DirectionRecord()
+{
+    return m_transmit;
+}
+
 // ---- TVfCustomReceiveFax
 
 TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
-    : TVfCustomAbstractFax(dirReceive, owner), m_receive(std::make_unique<ReceiveData>())
+    : TVfCustomAbstractFax(dirReceive, owner), m_receive(std::make_shared<ReceiveData>())
 { }
 
 TVfCustomReceiveFax::~TVfCustomReceiveFax()
@@ -740,4 +774,21 @@ void TVfCustomReceiveFax::StartupRoutine(FaxSession &s)
 void TVfCustomReceiveFax::StateMachine(FaxSession &s, int message, int handle)
 {
     ReceiveMachine(s, *m_receive, message, handle);
+}
+
+std::function<void(FaxSession &)> TVfCustomReceiveFax::SessionStartup()
+{
+    return [r = m_receive](FaxSession &s) { ReceiveStartup(s, *r); };
+}
+
+std::function<void(FaxSession &, int, int)> TVfCustomReceiveFax::SessionMachine()
+{
+    return [r = m_receive](FaxSession &s, int message, int handle) {
+        ReceiveMachine(s, *r, message, handle);
+    };
+}
+
+std::shared_ptr<void> TVfCustomReceiveFax::DirectionRecord()
+{
+    return m_receive;
 }

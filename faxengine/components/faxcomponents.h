@@ -173,12 +173,18 @@ protected:
     virtual void StartupRoutine(FaxSession &session) = 0;
     virtual void StateMachine(FaxSession &session, int message, int handle) = 0;
     virtual void ResetDirectionRecord() = 0;
+    // The direction's start-up routine and state machine as the session keeps them: bound to the
+    // direction record, not to the component, so that a session stopped as the component goes
+    // can run its error state to the end without it.
+    virtual std::function<void(FaxSession &)> SessionStartup() = 0;
+    virtual std::function<void(FaxSession &, int, int)> SessionMachine() = 0;
+    virtual std::shared_ptr<void> DirectionRecord() = 0;
 
     FaxSession &session() { return *m_session; }
     const FaxSessionSnapshot &snapshot() const { return m_snapshot; }
     void setSnapshot(const FaxSessionSnapshot &snapshot) { m_snapshot = snapshot; }
-    // Stops a running session and waits for it; the direction's destructor calls it while its
-    // engine record is still there.
+    // Stops a running session without waiting for it (it winds down in the engine thread); the
+    // direction's destructor calls it.
     void StopSession();
     // Runs work in the port's thread and waits for it.
     void RunInEngineThread(const std::function<void()> &work);
@@ -193,8 +199,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Direction m_direction;
-    std::unique_ptr<FaxSession> m_session;
-    std::unique_ptr<FaxComponentBridge> m_bridge;
+    std::shared_ptr<FaxSession> m_session;
+    std::shared_ptr<FaxComponentBridge> m_bridge;
     QPointer<TVfComPort> m_comPort;
     QPointer<TVfAbstractFaxStatus> m_statusDisplay;
     QPointer<TVfFaxLog> m_faxLog;
@@ -286,10 +292,13 @@ protected:
     void StartupRoutine(FaxSession &session) override;
     void StateMachine(FaxSession &session, int message, int handle) override;
     void ResetDirectionRecord() override;
+    std::function<void(FaxSession &)> SessionStartup() override;
+    std::function<void(FaxSession &, int, int)> SessionMachine() override;
+    std::shared_ptr<void> DirectionRecord() override;
 
 private:
     friend class FaxComponentBridge;
-    std::unique_ptr<TransmitData> m_transmit;
+    std::shared_ptr<TransmitData> m_transmit;
     bool m_blindDial = false;
     bool m_detectBusy = true;
     bool m_toneDial = true;
@@ -355,10 +364,13 @@ protected:
     void StartupRoutine(FaxSession &session) override;
     void StateMachine(FaxSession &session, int message, int handle) override;
     void ResetDirectionRecord() override;
+    std::function<void(FaxSession &)> SessionStartup() override;
+    std::function<void(FaxSession &, int, int)> SessionMachine() override;
+    std::shared_ptr<void> DirectionRecord() override;
 
 private:
     friend class FaxComponentBridge;
-    std::unique_ptr<ReceiveData> m_receive;
+    std::shared_ptr<ReceiveData> m_receive;
     int m_answerOnRing = 1;
     char m_faxAndData = '0';
     bool m_oneFax = false;
