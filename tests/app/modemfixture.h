@@ -6,10 +6,8 @@
 #include "common/folders.h"
 #include "common/settings.h"
 #include "common/uihelpers.h"
-#include "faxdoc/apf.h"
-#include "faxdoc/t4encoder.h"
-#include "faxdoc/unpacker.h"
 #include "platform/inifile.h"
+#include "tests/transfer/interopfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,59 +24,18 @@
 
 namespace modemtest {
 
-using Rows = std::vector<QByteArray>; // 216 bytes a row at 1728 pixels, 1 = black
-constexpr int RowBytes = 1728 / 8;
+using interop::ReadApfPage;
+using interop::RowBytes;
+using interop::Rows;
+using interop::TestRows;
+using interop::Tool;
+using interop::WriteRowsApf;
 
-inline Rows TestRows(int count)
+// What a modem program has printed so far.
+inline QString ToolOutput(Tool &tool)
 {
-    Rows rows;
-    for (int r = 0; r < count; ++r) {
-        QByteArray row(RowBytes, '\0');
-        for (int x = (r * 37) % 1400; x < (r * 37) % 1400 + 90 + r % 50; ++x)
-            row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
-        for (int bar = 0; bar < RowBytes; bar += 27)
-            row[bar] = char(0x81);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-inline bool WriteRowsApf(const QString &path, const Rows &rows, bool fine)
-{
-    ApfWriter writer;
-    if (writer.create(QFile::encodeName(path).toStdString()) != 0
-        || writer.beginPage(fine ? apfFine | apfLineRecords : apfLineRecords) != 0)
-        return false;
-    std::vector<std::uint8_t> coded(kMaxCodedLine);
-    for (const QByteArray &row : rows) {
-        const std::size_t n =
-                CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()), 1728, 0,
-                                   false, coded.data());
-        if (writer.writeLine(coded.data(), n) != 0)
-            return false;
-    }
-    return writer.writeEndOfPage() == 0 && writer.finish("TEST", DosDateTimeNow()) == 0;
-}
-
-// One page of an APF file as rows, decoded by the unpacker.
-inline Rows ReadApfPage(const QString &path, unsigned page)
-{
-    std::unique_ptr<UnpackerState> state;
-    Rows rows;
-    InitUnpacker(state,
-                 [&](UnpackerState &, int kind, const std::uint8_t *data, std::size_t length) {
-                     if (kind != 0)
-                         return;
-                     QByteArray row(reinterpret_cast<const char *>(data),
-                                    qsizetype(std::min<std::size_t>(length, RowBytes)));
-                     row.append(QByteArray(RowBytes - row.size(), '\0'));
-                     rows.push_back(row);
-                 });
-    ClearUnpackFlags(*state, ufYield | ufDoubleHeight);
-    SetWhitespace(*state, 0, 0);
-    UnpackPage(*state, QFile::encodeName(path).toStdString(), page);
-    DoneUnpacker(state);
-    return rows;
+    tool.output += QString::fromLocal8Bit(tool.process.readAll());
+    return tool.output;
 }
 
 // Every page of a TIFF file as rows (1 = black), decoded by libtiff.
@@ -110,28 +67,6 @@ inline std::vector<Rows> ReadTiffPages(const QString &path)
     TIFFClose(tif);
     return pages;
 }
-
-struct Tool
-{
-    QProcess process;
-    QString output;
-
-    void start(const QString &program, const QStringList &args)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, args);
-    }
-    void read() { output += QString::fromLocal8Bit(process.readAll()); }
-    ~Tool()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 
 // A home folder of its own with VN.INI: Com1..Com6 lead nowhere until a test maps them, the
 // program's ports take their locks in a folder of the test.

@@ -157,11 +157,10 @@ TEST_F(ModemToolsTest, CheckFaxClassRecommendsTheHighestClassAndAsks)
         });
     });
     CheckFaxClassFor(nullptr, *port, fax, &faxClass, 1);
-    modem.read();
     EXPECT_EQ(labels,
               QStringList({ "Class 1   : Supported", "Class 2   : Supported (recommended)",
                             "Class 2.0 : Not Supported" }))
-            << modem.output.toStdString();
+            << ToolOutput(modem).toStdString();
     EXPECT_TRUE(status.startsWith(QStringLiteral(
             "Try using the recommended Fax Class (Class 2) or auto detect. If you experience")));
     ASSERT_TRUE(question && question->shown);

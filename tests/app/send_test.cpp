@@ -110,7 +110,7 @@ protected:
         window->outgoingList()->goToRecord(record);
         return window->outgoingList()->currentValue(name);
     }
-    std::string log() { return (modem.read(), modem.output.toStdString()); }
+    std::string log() { return ToolOutput(modem).toStdString(); }
 };
 
 TEST_F(SendTest, SentFaxIsRecordedAndArrivesExactlyBelowTheHeaderLine)
