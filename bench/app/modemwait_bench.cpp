@@ -134,12 +134,7 @@ int main(int argc, char **argv)
         const QString fax = home.filePath(QStringLiteral("call.apf"));
         WriteSampleFax(fax, 1);
         TSendFaxForm send(&window);
-        send.presetFromSettings();
-        send.ComPort->setItemIndex(0);
-        send.sfFaxClass->setItemIndex(1);
-        send.FaxFileName = fax;
-        send.DialNumber = QStringLiteral("555-0100");
-        send.show();
+        ShowSendFormForCall(send, fax);
         QElapsedTimer call;
         call.start();
         gaps.longest = 0;

@@ -123,12 +123,7 @@ int main(int argc, char *argv[])
         const QString fax = home.filePath(QStringLiteral("call.apf"));
         if (modem.start(QStringLiteral(VNVMODEM_PATH), home.path()) && WriteSampleFax(fax, 2)) {
             TSendFaxForm send(&window);
-            send.presetFromSettings();
-            send.ComPort->setItemIndex(0);
-            send.sfFaxClass->setItemIndex(1);
-            send.FaxFileName = fax;
-            send.DialNumber = QStringLiteral("555-0100");
-            send.show();
+            ShowSendFormForCall(send, fax);
             bool taken = false;
             RunSendAttempt(
                     send,

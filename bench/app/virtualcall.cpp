@@ -2,6 +2,7 @@
 
 #include "app/sendfaxform.h"
 #include "common/folders.h"
+#include "common/radiogroup.h"
 #include "faxdoc/apf.h"
 #include "faxdoc/t4encoder.h"
 #include "faxengine/components/faxcomponents.h"
@@ -64,6 +65,16 @@ VirtualModem::~VirtualModem()
     if (!m_process.waitForFinished(5000))
         m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+void ShowSendFormForCall(TSendFaxForm &form, const QString &fax)
+{
+    form.presetFromSettings();
+    form.ComPort->setItemIndex(0);
+    form.sfFaxClass->setItemIndex(1);
+    form.FaxFileName = fax;
+    form.DialNumber = QStringLiteral("555-0100");
+    form.show();
 }
 
 bool RunSendAttempt(TSendFaxForm &form, const std::function<void()> &onStatus, int limitMs)

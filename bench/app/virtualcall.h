@@ -22,6 +22,10 @@ private:
     QProcess m_process;
 };
 
+// Fills the send window from the settings for a Class 1 call on Com1 (the virtual modem) with
+// `fax`, and shows it.
+void ShowSendFormForCall(TSendFaxForm &form, const QString &fax);
+
 // Clicks Send Fax Now and runs the event loop until the attempt has ended (answering the box of
 // its outcome); `onStatus` runs at every status report. False when it did not end in time.
 bool RunSendAttempt(TSendFaxForm &form, const std::function<void()> &onStatus, int limitMs);
