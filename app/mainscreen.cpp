@@ -7,8 +7,10 @@
 #include "app/hints.h"
 #include "app/listlayout.h"
 #include "app/listpane.h"
+#include "app/modemtools.h"
 #include "app/programcommands.h"
 #include "app/receivemode.h"
+#include "app/sendcommand.h"
 #include "app/splashform.h"
 #include "app/view/viewprint.h"
 #include "common/folders.h"
@@ -289,6 +291,14 @@ void TMainScreen::wireCommands()
     connect(mnuDelete, &QAction::triggered, this, [this] { DeleteButtonClick(*this); });
     connect(mnuArchive, &QAction::triggered, this, [this] { ArchivebuttonClick(*this); });
     connect(mnuForward, &QAction::triggered, this, [this] { ForwardButtonClick(*this); });
+    // Sending and the modem tools.
+    connect(mnuSend, &QAction::triggered, this, [this] {
+        if (mnuSend->isEnabled())
+            SendButtonClick(*this);
+        SetButtons();
+    });
+    connect(mnuModemReset, &QAction::triggered, this, [this] { ShowModemResetDialog(this); });
+    InstallModemTools();
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(HelpContext::Contents); });
     connect(mnuTroubleshooting, &QAction::triggered, this,
             [] { ShowHelp(HelpContext::TroubleshootingTips); });

@@ -183,7 +183,7 @@ void ReceiveMode::start()
     m_window->ShowStatus(tr("Sending reset string..."));
     QCoreApplication::processEvents();
     // The modem's answer may take seconds: the window keeps running meanwhile.
-    FaxEngineThread::PostToThreadOf(
+    FaxEngineThread::RunInThreadOfThen(
             port, [port, reset]() mutable { SendCommandWaitOk(*port, reset); }, this,
             [this] { beginReceive(); });
 }
@@ -258,7 +258,7 @@ void ReceiveMode::afterCancel()
     m_window->ShowStatus(tr("Sending AFTER reset string..."));
     QCoreApplication::processEvents();
     TVfComPort *port = VfComPort1;
-    FaxEngineThread::PostToThreadOf(
+    FaxEngineThread::RunInThreadOfThen(
             port, [port, after]() mutable { SendCommandWaitOk(*port, after); }, this,
             [this] { closePortAndEnd(); });
 }

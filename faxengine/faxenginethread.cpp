@@ -54,19 +54,22 @@ void RunInThreadOf(QObject *context, const std::function<void()> &work)
     QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
 }
 
-void PostToThreadOf(QObject *context, std::function<void()> work, QObject *receiver,
-                    std::function<void()> done)
+void RunInThreadOfThen(QObject *context, std::function<void()> work, QObject *receiver,
+                       std::function<void()> done)
 {
-    QPointer<QObject> target(receiver);
-    QMetaObject::invokeMethod(
-            context,
-            [work = std::move(work), done = std::move(done), target] {
-                work();
-                // A receiver deleted meanwhile drops the queued call with its other events.
-                if (QObject *r = target.data())
-                    QMetaObject::invokeMethod(r, done, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+    QPointer<QObject> target = receiver;
+    auto job = [work = std::move(work), target, done = std::move(done)] {
+        work();
+        // A receiver deleted after this check drops the queued call itself.
+        if (target)
+            QMetaObject::invokeMethod(target.data(), done, Qt::QueuedConnection);
+    };
+    QThread *thread = context ? context->thread() : nullptr;
+    if (!thread || thread == QThread::currentThread() || !thread->isRunning()) {
+        job();
+        return;
+    }
+    QMetaObject::invokeMethod(context, job, Qt::QueuedConnection);
 }
 
 void shutdown()

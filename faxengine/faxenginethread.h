@@ -22,11 +22,11 @@ void adopt(TVfComPort &port);
 // calling thread (or when that thread does not run).
 void RunInThreadOf(QObject *context, const std::function<void()> &work);
 
-// Runs work in the thread of `context` without waiting for it; `done` follows in the thread of
-// `receiver` once the work has run (dropped when the receiver is gone by then). For steps that
-// may wait on a modem while the user interface keeps running.
-void PostToThreadOf(QObject *context, std::function<void()> work, QObject *receiver,
-                    std::function<void()> done);
+// Runs work in the thread of `context` without waiting for it, then `done` in the thread of
+// `receiver`, always through the receiver's event loop (never within this call). `done` is dropped
+// when the receiver has gone meanwhile. For windows that must keep painting while a modem answers.
+void RunInThreadOfThen(QObject *context, std::function<void()> work, QObject *receiver,
+                       std::function<void()> done);
 
 // Stops the engine thread (waiting for it); the next thread() starts a new one.
 void shutdown();

@@ -50,16 +50,14 @@ static bool OpenInPortThread(TVfComPort &port, QString &message)
     return false;
 }
 
-static bool SendInPortThread(TVfComPort &port, QString &command)
+bool WriteLineWaitOk(TVfComPort &port, const QByteArray &line, int ticks)
 {
-    if (!command.toUpper().contains(QLatin1String("AT")))
-        command.prepend(QLatin1String("AT"));
     if (!port.isOpen())
         return false;
     // An "OK" still waiting from earlier (a reset's echo, a late answer) must not count as the
     // answer to this command.
     port.flushInBuffer();
-    if (port.putString(command.toLatin1() + '\r') != 0)
+    if (port.putString(line + '\r') != 0)
         return false;
 
     // No trigger handler runs while the helper polls the line itself.
@@ -70,7 +68,7 @@ static bool SendInPortThread(TVfComPort &port, QString &command)
         ~Resume() { port.resumeDispatch(); }
     } resume{ port };
     FaxTicks::EventTimer limit;
-    limit.arm(36);
+    limit.arm(ticks);
     QByteArray answer;
     for (;;) {
         while (port.charReady()) {
@@ -83,12 +81,19 @@ static bool SendInPortThread(TVfComPort &port, QString &command)
             return true;
         if (upper.contains("ERROR"))
             return false;
-        if (limit.expired())
+        if (limit.expired() || port.lineLost())
             return false;
         // Let the bytes still queued go out, then give the modem a moment.
         port.processPortEvents();
         FaxTicks::DelayMs(5);
     }
+}
+
+static bool SendInPortThread(TVfComPort &port, QString &command)
+{
+    if (!command.toUpper().contains(QLatin1String("AT")))
+        command.prepend(QLatin1String("AT"));
+    return WriteLineWaitOk(port, command.toLatin1(), 36);
 }
 
 // The port may live in the engine thread: the work is done there, the caller waits.

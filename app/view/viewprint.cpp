@@ -4,11 +4,15 @@
 #include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "app/view/faxviewerform.h"
+#include "app/view/viewprintactions.h"
+#include "faxdoc/widgets/faxviewer.h"
 #include "common/folders.h"
 #include "common/uihelpers.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QToolBar>
 
 #include <exception>
 
@@ -66,6 +70,27 @@ QString temporaryCopy(const ListPane &list, bool received)
     return BuildCombinedFaxFile(field("FAXDOC"), field("FAXCOVER"));
 }
 
+// Print all, print the current page, printer setup and the two ways of saving the fax go into
+// the window's File menu before Close, and the first two also onto its button bar.
+void addPrintCommands(TFaxViewer &window)
+{
+    auto *commands = new ViewPrintActions(
+            &window, [&window] { return window.shownFile(); },
+            [&window] { return static_cast<int>(window.viewer()->CurrentPage()); });
+    commands->SetTitle(window.title());
+    commands->SetPrinterAvailable(ViewPrintActions::SystemHasPrinter());
+    QMenu *file = window.fileMenu();
+    QAction *close = file->actions().value(0);
+    file->insertActions(close,
+                        { commands->PrintAction(), commands->PrintCurrentPageAction(),
+                          commands->PrinterSetupAction() });
+    file->insertSeparator(close);
+    file->insertActions(close, { commands->SaveAsPdfAction(), commands->SaveAsTiffAction() });
+    file->insertSeparator(close);
+    window.buttonBar()->insertActions(window.printSlot(),
+                                      { commands->PrintAction(), commands->SaveAsPdfAction() });
+}
+
 } // namespace
 
 QString ReceivedFaxTitle(const QString &from, const QString &notes)
@@ -115,6 +140,7 @@ void ViewPrintFax(TMainScreen &screen)
         };
         window.setTitle(received ? ReceivedFaxTitle(field("FROM"), field("NOTES"))
                                  : OutgoingFaxTitle(field("RECIPIENT"), field("SUBJECT")));
+        addPrintCommands(window);
         preparing.restore();
         screen.SetButtons();
         window.exec();

@@ -8,12 +8,19 @@
 #include "app/records/editreceivenotes.h"
 #include "app/records/faxeditor.h"
 #include "app/listpane.h"
+#include "app/faxstatusform.h"
 #include "app/mainscreen.h"
+#include "app/modemport.h"
+#include "app/modemtools.h"
+#include "app/sendfaxform.h"
+#include "common/radiogroup.h"
+#include "faxengine/components/faxcomponents.h"
 #include "app/preferences.h"
 #include "app/receivemode.h"
 #include "app/splashform.h"
 #include "bench/app/sampledata.h"
 #include "bench/app/screenshot.h"
+#include "bench/app/virtualcall.h"
 #include "common/folders.h"
 #include "common/phonebook.h"
 #include "common/settings.h"
@@ -23,6 +30,7 @@
 #include "platform/inifile.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -157,6 +165,55 @@ int main(int argc, char *argv[])
         preferences.presetFromSettings();
         preferences.show();
         ok &= save(&preferences, folder, "preferences.png");
+    }
+    {
+        TSendFaxForm send(&window);
+        send.setWindowTitle(
+                QStringLiteral("Send Fax: [To: Bob Smith ,   Subject: Quarterly report]"));
+        send.presetFromSettings();
+        send.DialNumber = QStringLiteral("555-0100");
+        send.show();
+        ok &= save(&send, folder, "send.png");
+    }
+#ifdef VNVMODEM_PATH
+    {
+        // The status window during a real call through the virtual modem, on the second page.
+        VirtualModem modem;
+        const QString fax = home.filePath(QStringLiteral("call.apf"));
+        if (modem.start(QStringLiteral(VNVMODEM_PATH), home.path()) && WriteSampleFax(fax, 2)) {
+            TSendFaxForm send(&window);
+            ShowSendFormForCall(send, fax);
+            bool taken = false;
+            RunSendAttempt(
+                    send,
+                    [&] {
+                        TVfSendFax *f = send.sendFax();
+                        if (!taken && f->CurrentPage() == 2 && f->PageLength() > 0
+                            && f->BytesTransferred() * 3 > f->PageLength()) {
+                            taken = true;
+                            ok &= save(send.statusDisplay()->form(), folder, "faxstatus.png");
+                            f->RequestCancel();
+                        }
+                    },
+                    120000);
+            ok &= taken;
+        }
+    }
+#endif
+    {
+        // The tools as they open; their scans run only once shown modally.
+        ModemPort port = CreateModemPort();
+        TFindModemForm find(*port, 1, &window);
+        ok &= save(&find, folder, "findmodem.png");
+        TVfSendFax fax;
+        TCheckFaxClassForm check(*port, fax, 1, &window);
+        ok &= save(&check, folder, "checkfaxclass.png");
+        TResetModemForm reset(&window);
+        reset.ComPort->setItemIndex(0);
+        reset.ResetString->setText(QStringLiteral("AT&F"));
+        reset.ResetAfterString->setText(QStringLiteral("ATZ"));
+        reset.show();
+        ok &= save(&reset, folder, "modemreset.png");
     }
     {
         TSplashform about(&window);

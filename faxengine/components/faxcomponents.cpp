@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QThread>
+#include <QTimer>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -51,57 +51,6 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
     return snap;
 }
 
-// Runs `ask` in the component's thread and waits for its answer at most limitMs, the port
-// reading on meanwhile. A question not yet taken up by the component when the wait ends is
-// withdrawn (its handler never runs); one taken up too late has its answer dropped. Either way
-// the answer counts as missing, and no late answer can reach a later question.
-template <typename T>
-FaxAnswer AskComponent(FaxSession &s, QObject *component, int limitMs, std::function<T()> ask,
-                       T &answer)
-{
-    if (QThread::currentThread() == component->thread()) {
-        answer = ask();
-        return FaxAnswer::Yes;
-    }
-    struct Pending
-    {
-        enum Stage { Asked, TakenUp, Answered, Withdrawn };
-        std::mutex mutex;
-        Stage stage = Asked;
-        T value{};
-    };
-    auto pending = std::make_shared<Pending>();
-    QMetaObject::invokeMethod(
-            component,
-            [pending, ask] {
-                {
-                    std::lock_guard lock(pending->mutex);
-                    if (pending->stage == Pending::Withdrawn)
-                        return;
-                    pending->stage = Pending::TakenUp;
-                }
-                T value = ask();
-                std::lock_guard lock(pending->mutex);
-                if (pending->stage == Pending::TakenUp) {
-                    pending->value = value;
-                    pending->stage = Pending::Answered;
-                }
-            },
-            Qt::QueuedConnection);
-    const auto answered = [&pending] {
-        std::lock_guard lock(pending->mutex);
-        return pending->stage == Pending::Answered;
-    };
-    WaitForAnswer(s, limitMs, answered);
-    std::lock_guard lock(pending->mutex);
-    if (pending->stage != Pending::Answered) {
-        pending->stage = Pending::Withdrawn;
-        return FaxAnswer::Missing;
-    }
-    answer = pending->value;
-    return FaxAnswer::Yes;
-}
-
 } // namespace
 
 // The engine's side of a component: runs in the engine thread, copies the session's fields into
@@ -111,25 +60,91 @@ class FaxComponentBridge : public FaxSessionEvents
 public:
     explicit FaxComponentBridge(TVfCustomAbstractFax *component) : m_component(component) { }
 
+    // From now on nothing reaches the component (it is going); returns once no call to it can
+    // be under way.
+    void detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_component = nullptr;
+    }
+
+    // Runs work with the component in its thread: at once when that is this thread, else as a
+    // queued call (dropped when the component goes before it runs). False when detached.
+    bool toComponent(const std::function<void(TVfCustomAbstractFax *)> &work)
+    {
+        std::unique_lock lock(m_mutex);
+        TVfCustomAbstractFax *c = m_component;
+        if (!c)
+            return false;
+        if (QThread::currentThread() == c->thread()) {
+            lock.unlock();
+            work(c);
+            return true;
+        }
+        QMetaObject::invokeMethod(
+                c, [c, work] { work(c); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    // Runs `question` in the component's thread and waits for its answer at most limitMs, the
+    // port reading on meanwhile. A question not yet taken up by the component when the wait ends
+    // is withdrawn (it never runs); one taken up too late has its answer dropped. Either way the
+    // answer counts as missing, and no late answer can reach a later question. A detached
+    // component answers nothing.
+    template <typename T>
+    FaxAnswer ask(FaxSession &s, int limitMs, std::function<T(TVfCustomAbstractFax *)> question,
+                  T &answer)
+    {
+        struct Pending
+        {
+            enum Stage { Asked, TakenUp, Answered, Withdrawn };
+            std::mutex mutex;
+            Stage stage = Asked;
+            T value{};
+        };
+        auto pending = std::make_shared<Pending>();
+        if (!toComponent([pending, question](TVfCustomAbstractFax *c) {
+                {
+                    std::lock_guard lock(pending->mutex);
+                    if (pending->stage == Pending::Withdrawn)
+                        return;
+                    pending->stage = Pending::TakenUp;
+                }
+                T value = question(c);
+                std::lock_guard lock(pending->mutex);
+                if (pending->stage == Pending::TakenUp) {
+                    pending->value = value;
+                    pending->stage = Pending::Answered;
+                }
+            }))
+            return FaxAnswer::Missing;
+        const auto answered = [&pending] {
+            std::lock_guard lock(pending->mutex);
+            return pending->stage == Pending::Answered;
+        };
+        if (!answered())
+            WaitForAnswer(s, limitMs, answered);
+        std::lock_guard lock(pending->mutex);
+        if (pending->stage != Pending::Answered) {
+            pending->stage = Pending::Withdrawn;
+            return FaxAnswer::Missing;
+        }
+        answer = pending->value;
+        return FaxAnswer::Yes;
+    }
+
     void post(FaxSession &s, std::function<void(TVfCustomAbstractFax *)> deliver)
     {
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
-        TVfCustomAbstractFax *c = m_component;
-        auto run = [c, snap, deliver] {
+        toComponent([snap, deliver](TVfCustomAbstractFax *c) {
             c->setSnapshot(snap);
             deliver(c);
-        };
-        if (QThread::currentThread() == c->thread())
-            run();
-        else
-            QMetaObject::invokeMethod(c, run, Qt::QueuedConnection);
+        });
     }
 
     FaxAnswer nextFax(FaxSession &s, QString &phoneNumber, QString &faxFile,
                       QString &coverFile) override
     {
-        Q_ASSERT(m_component->IsSender());
-        auto *send = static_cast<TVfCustomSendFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         struct Answer
         {
@@ -137,9 +152,10 @@ public:
             QString phone, fax, cover;
         };
         Answer answer;
-        const FaxAnswer answered = AskComponent<Answer>(
-                s, send, FaxQuestionWait::BetweenFaxesMs,
-                [send, snap] {
+        const FaxAnswer answered = ask<Answer>(
+                s, FaxQuestionWait::BetweenFaxesMs,
+                [snap](TVfCustomAbstractFax *c) {
+                    auto *send = static_cast<TVfCustomSendFax *>(c);
                     send->setSnapshot(snap);
                     Answer a;
                     a.more = send->DoNextFax(a.phone, a.fax, a.cover);
@@ -178,13 +194,12 @@ public:
 
     FaxAnswer faxName(FaxSession &s, QString &name) override
     {
-        Q_ASSERT(!m_component->IsSender());
-        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
-        const QString proposed = NextReceiveName(s, receive->m_receive->namingMode);
+        const QString proposed = NextReceiveName(s, m_namingMode);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
-        return AskComponent<QString>(
-                s, receive, FaxQuestionWait::DuringCallMs,
-                [receive, snap, proposed] {
+        return ask<QString>(
+                s, FaxQuestionWait::DuringCallMs,
+                [snap, proposed](TVfCustomAbstractFax *c) {
+                    auto *receive = static_cast<TVfCustomReceiveFax *>(c);
                     receive->setSnapshot(snap);
                     QString n = proposed;
                     receive->DoName(n);
@@ -193,15 +208,17 @@ public:
                 name);
     }
 
+    // The receive component's naming mode, set at each start.
+    int m_namingMode = 1;
+
     FaxAnswer acceptFax(FaxSession &s) override
     {
-        Q_ASSERT(!m_component->IsSender());
-        auto *receive = static_cast<TVfCustomReceiveFax *>(m_component);
         const FaxSessionSnapshot snap = TakeSessionSnapshot(s);
         bool accept = false;
-        const FaxAnswer answered = AskComponent<bool>(
-                s, receive, FaxQuestionWait::DuringCallMs,
-                [receive, snap] {
+        const FaxAnswer answered = ask<bool>(
+                s, FaxQuestionWait::DuringCallMs,
+                [snap](TVfCustomAbstractFax *c) {
+                    auto *receive = static_cast<TVfCustomReceiveFax *>(c);
                     receive->setSnapshot(snap);
                     bool a = true;
                     receive->DoAccept(a);
@@ -214,6 +231,7 @@ public:
     }
 
 private:
+    std::mutex m_mutex;
     TVfCustomAbstractFax *m_component;
 };
 
@@ -222,8 +240,8 @@ private:
 TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
     : QObject(owner),
       m_direction(direction),
-      m_session(std::make_unique<FaxSession>()),
-      m_bridge(std::make_unique<FaxComponentBridge>(this))
+      m_session(std::make_shared<FaxSession>()),
+      m_bridge(std::make_shared<FaxComponentBridge>(this))
 {
     Q_ASSERT(direction == dirSend || direction == dirReceive);
     m_session->events = m_bridge.get();
@@ -236,38 +254,48 @@ TVfCustomAbstractFax::TVfCustomAbstractFax(Direction direction, QObject *owner)
 
 TVfCustomAbstractFax::~TVfCustomAbstractFax()
 {
+    // A query still running in the engine thread uses the session record: it ends first.
+    if (m_queriesPending > 0 && m_comPort)
+        RunInEngineThread([] {});
     if (m_statusDisplay && m_statusDisplay->Fax() == this)
         m_statusDisplay->SetFax(nullptr);
     if (m_faxLog && m_faxLog->Fax() == this)
         m_faxLog->SetFax(nullptr);
 }
 
+// Ends a running session without waiting for it: the session is cancelled as by RequestCancel
+// and runs its error state (files closed, modem hung up) in the engine thread, where its records
+// stay until it has stopped; nothing it reports reaches the component any more.
+static void WindDownSession(std::shared_ptr<FaxSession> session, std::shared_ptr<void> keep)
+{
+    session->events = nullptr;
+    if (session->running && !session->cancelPending)
+        ::RequestCancel(*session);
+    auto *poll = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, session, keep, clock] {
+        if (session->running && clock->elapsed() < 30000)
+            return;
+        FinishFaxSession(*session);
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
 void TVfCustomAbstractFax::StopSession()
 {
     if (!m_busy || !m_comPort)
         return;
-    // The session is cancelled as by RequestCancel and runs its error state (files closed, modem
-    // hung up) in its own thread; reports it sends meanwhile find no component any more.
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool running = false;
-        RunInEngineThread([this, &running] {
-            running = m_session->running;
-            if (running && !m_session->cancelPending)
-                ::RequestCancel(*m_session);
-        });
-        if (!running || clock.elapsed() > 30000)
-            break;
-        QThread::msleep(20);
-    }
-    RunInEngineThread([this] {
-        m_session->events = nullptr;
-        FinishFaxSession(*m_session);
-    });
-    // Engine work posted meanwhile that refers to the session runs before the session goes.
-    RunInEngineThread([] {});
     m_busy = false;
+    m_bridge->detach();
+    std::shared_ptr<void> keep =
+            std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<FaxComponentBridge>>>(
+                    DirectionRecord(), m_bridge);
+    QMetaObject::invokeMethod(
+            m_comPort.data(), [session = m_session, keep] { WindDownSession(session, keep); },
+            Qt::QueuedConnection);
 }
 
 void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
@@ -282,12 +310,27 @@ void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
 void TVfCustomAbstractFax::SetInitBaud(int baud)
 {
     m_initBaud = baud;
-    if (m_comPort && m_comPort->isOpen() && !m_busy) {
-        m_session->port = m_comPort;
-        m_session->modem.normalBaud = m_normalBaud;
-        RunInEngineThread([this, baud] { ::SetInitBaud(*m_session, baud); });
-        m_normalBaud = m_session->modem.normalBaud;
-    }
+    if (!m_comPort || !m_comPort->isOpen() || m_busy)
+        return;
+    // The engine thread may be busy with the modem for seconds: the switch is queued there and
+    // reported back, so the window never waits for it.
+    auto normal = std::make_shared<int>(0);
+    const int knownNormal = m_normalBaud;
+    ++m_queriesPending;
+    FaxEngineThread::RunInThreadOfThen(
+            m_comPort.data(),
+            [this, baud, knownNormal, normal] {
+                m_session->port = m_comPort;
+                m_session->modem.normalBaud = knownNormal;
+                ::SetInitBaud(*m_session, baud);
+                *normal = m_session->modem.normalBaud;
+            },
+            this,
+            [this, normal] {
+                --m_queriesPending;
+                m_normalBaud = *normal;
+                emit InitBaudSet(this, *normal);
+            });
 }
 
 void TVfCustomAbstractFax::SetModemInit(const QString &text)
@@ -428,6 +471,18 @@ void TVfCustomAbstractFax::CheckPort() const
         throw EFaxComponentError(FaxError::OutputBufferTooSmall);
 }
 
+static TFaxClassSet ClassSet(const FaxClasses &classes)
+{
+    TFaxClassSet set;
+    if (classes.class1)
+        set |= fcfClass1;
+    if (classes.class2)
+        set |= fcfClass2;
+    if (classes.class20)
+        set |= fcfClass2_0;
+    return set;
+}
+
 TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
 {
     if (m_busy)
@@ -439,15 +494,35 @@ TFaxClassSet TVfCustomAbstractFax::OfferedFaxClasses()
         if (!DetectFaxClasses(*m_session, false, classes))
             classes = FaxClasses{};
     });
-    TFaxClassSet set;
-    if (classes.class1)
-        set |= fcfClass1;
-    if (classes.class2)
-        set |= fcfClass2;
-    if (classes.class20)
-        set |= fcfClass2_0;
-    m_offeredClasses = set;
-    return set;
+    m_offeredClasses = ClassSet(classes);
+    return m_offeredClasses;
+}
+
+void TVfCustomAbstractFax::RequestOfferedFaxClasses()
+{
+    if (m_busy) {
+        QMetaObject::invokeMethod(
+                this, [this, set = m_offeredClasses] { emit OfferedFaxClassesFound(this, set); },
+                Qt::QueuedConnection);
+        return;
+    }
+    CheckPort();
+    auto classes = std::make_shared<FaxClasses>();
+    ++m_queriesPending;
+    FaxEngineThread::RunInThreadOfThen(
+            m_comPort.data(),
+            [this, classes] {
+                // The session record is idle (no session runs), so the engine thread may use it.
+                m_session->port = m_comPort;
+                if (!DetectFaxClasses(*m_session, false, *classes))
+                    *classes = FaxClasses{};
+            },
+            this,
+            [this, classes] {
+                --m_queriesPending;
+                m_offeredClasses = ClassSet(*classes);
+                emit OfferedFaxClassesFound(this, m_offeredClasses);
+            });
 }
 
 void TVfCustomAbstractFax::RequestCancel()
@@ -482,6 +557,8 @@ int TVfCustomAbstractFax::BeginSession()
     FaxSession &s = *m_session;
     // Reports of the session reach this component, and an idle session is not running.
     Q_ASSERT(s.events == m_bridge.get());
+    if (!IsSender())
+        m_bridge->m_namingMode = static_cast<TVfCustomReceiveFax *>(this)->NamingMode();
     Q_ASSERT(!s.running);
     s.port = m_comPort;
     // The engine does not touch an idle session, so the settings go in from this thread.
@@ -489,13 +566,7 @@ int TVfCustomAbstractFax::BeginSession()
     ResetDirectionRecord();
     m_snapshot = FaxSessionSnapshot{};
     m_busy = true;
-    auto start = [this] {
-        StartFaxSession(
-                *m_session, [this](FaxSession &session) { StartupRoutine(session); },
-                [this](FaxSession &session, int message, int handle) {
-                    StateMachine(session, message, handle);
-                });
-    };
+    auto start = [this] { StartFaxSession(*m_session, SessionStartup(), SessionMachine()); };
     if (m_comPort->thread() == QThread::currentThread())
         start();
     else
@@ -545,7 +616,7 @@ void TVfCustomAbstractFax::DoFinish(int code)
 
 TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
     : TVfCustomAbstractFax(dirSend, owner),
-      m_transmit(std::make_unique<TransmitData>()),
+      m_transmit(std::make_shared<TransmitData>()),
       m_dialWaitTicks(FaxTicks::FromSeconds(60)),
       m_dialRetryWaitTicks(FaxTicks::FromSeconds(60))
 {
@@ -646,10 +717,27 @@ void TVfCustomSendFax::StateMachine(FaxSession &s, int message, int handle)
     TransmitMachine(s, *m_transmit, message, handle);
 }
 
+std::function<void(FaxSession &)> TVfCustomSendFax::SessionStartup()
+{
+    return [t = m_transmit](FaxSession &s) { TransmitStartup(s, *t); };
+}
+
+std::function<void(FaxSession &, int, int)> TVfCustomSendFax::SessionMachine()
+{
+    return [t = m_transmit](FaxSession &s, int message, int handle) {
+        TransmitMachine(s, *t, message, handle);
+    };
+}
+
+std::shared_ptr<void> TVfCustomSendFax::DirectionRecord()
+{
+    return m_transmit;
+}
+
 // ---- TVfCustomReceiveFax
 
 TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
-    : TVfCustomAbstractFax(dirReceive, owner), m_receive(std::make_unique<ReceiveData>())
+    : TVfCustomAbstractFax(dirReceive, owner), m_receive(std::make_shared<ReceiveData>())
 { }
 
 TVfCustomReceiveFax::~TVfCustomReceiveFax()
@@ -708,4 +796,21 @@ void TVfCustomReceiveFax::StartupRoutine(FaxSession &s)
 void TVfCustomReceiveFax::StateMachine(FaxSession &s, int message, int handle)
 {
     ReceiveMachine(s, *m_receive, message, handle);
+}
+
+std::function<void(FaxSession &)> TVfCustomReceiveFax::SessionStartup()
+{
+    return [r = m_receive](FaxSession &s) { ReceiveStartup(s, *r); };
+}
+
+std::function<void(FaxSession &, int, int)> TVfCustomReceiveFax::SessionMachine()
+{
+    return [r = m_receive](FaxSession &s, int message, int handle) {
+        ReceiveMachine(s, *r, message, handle);
+    };
+}
+
+std::shared_ptr<void> TVfCustomReceiveFax::DirectionRecord()
+{
+    return m_receive;
 }

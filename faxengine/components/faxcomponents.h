@@ -81,7 +81,8 @@ public:
 
     // ---- Published properties
     int InitBaud() const { return m_initBaud; }
-    // Stores the rate; with an open port it also switches the port to it at once.
+    // Stores the rate; with an open port the port switches to it in the engine thread, without
+    // waiting here, and InitBaudSet follows.
     void SetInitBaud(int baud);
     int NormalBaud() const { return m_normalBaud; }
     void SetNormalBaud(int baud) { m_normalBaud = baud; }
@@ -119,7 +120,13 @@ public:
     // ---- Run-time members
     // The classes the modem offers: while a session runs, the set found last; otherwise the
     // modem is asked (AT+FCLASS=?, no reset). Raises EFaxComponentError for a missing port.
+    // This waits for the modem (about 10 s on a silent one): windows use
+    // RequestOfferedFaxClasses instead.
     TFaxClassSet OfferedFaxClasses();
+    // The same question without waiting: OfferedFaxClassesFound follows with the set (empty when
+    // the modem did not answer). While a session runs the set found last comes back at once (as
+    // a queued signal as well). Raises EFaxComponentError for a missing port.
+    void RequestOfferedFaxClasses();
     QString RemoteID() const { return m_snapshot.remoteId; }
     int ProgressCode() const { return m_snapshot.progress; }
     int LastError() const { return m_snapshot.error; }
@@ -151,6 +158,10 @@ signals:
     void OnFaxError(TVfCustomAbstractFax *cp, int errorCode);
     // The session has ended; the code is the last error reported during it, 0 when none was.
     void OnFaxFinish(TVfCustomAbstractFax *cp, int errorCode);
+    // The answer to RequestOfferedFaxClasses.
+    void OfferedFaxClassesFound(TVfCustomAbstractFax *cp, TFaxClassSet classes);
+    // The port runs at the rate SetInitBaud gave; normalBaud is the rate it came from.
+    void InitBaudSet(TVfCustomAbstractFax *cp, int normalBaud);
 
 protected:
     TVfCustomAbstractFax(Direction direction, QObject *owner);
@@ -167,12 +178,18 @@ protected:
     virtual void StartupRoutine(FaxSession &session) = 0;
     virtual void StateMachine(FaxSession &session, int message, int handle) = 0;
     virtual void ResetDirectionRecord() = 0;
+    // The direction's start-up routine and state machine as the session keeps them: bound to the
+    // direction record, not to the component, so that a session stopped as the component goes
+    // can run its error state to the end without it.
+    virtual std::function<void(FaxSession &)> SessionStartup() = 0;
+    virtual std::function<void(FaxSession &, int, int)> SessionMachine() = 0;
+    virtual std::shared_ptr<void> DirectionRecord() = 0;
 
     FaxSession &session() { return *m_session; }
     const FaxSessionSnapshot &snapshot() const { return m_snapshot; }
     void setSnapshot(const FaxSessionSnapshot &snapshot) { m_snapshot = snapshot; }
-    // Stops a running session and waits for it; the direction's destructor calls it while its
-    // engine record is still there.
+    // Stops a running session without waiting for it (it winds down in the engine thread); the
+    // direction's destructor calls it.
     void StopSession();
     // Runs work in the port's thread and waits for it.
     void RunInEngineThread(const std::function<void()> &work);
@@ -187,13 +204,15 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Direction m_direction;
-    std::unique_ptr<FaxSession> m_session;
-    std::unique_ptr<FaxComponentBridge> m_bridge;
+    std::shared_ptr<FaxSession> m_session;
+    std::shared_ptr<FaxComponentBridge> m_bridge;
     QPointer<TVfComPort> m_comPort;
     QPointer<TVfAbstractFaxStatus> m_statusDisplay;
     QPointer<TVfFaxLog> m_faxLog;
     FaxSessionSnapshot m_snapshot;
     TFaxClassSet m_offeredClasses;
+    // Queries of the modem queued in the engine thread and not answered yet.
+    int m_queriesPending = 0;
     bool m_busy = false;
 
     int m_initBaud = 0;
@@ -278,10 +297,13 @@ protected:
     void StartupRoutine(FaxSession &session) override;
     void StateMachine(FaxSession &session, int message, int handle) override;
     void ResetDirectionRecord() override;
+    std::function<void(FaxSession &)> SessionStartup() override;
+    std::function<void(FaxSession &, int, int)> SessionMachine() override;
+    std::shared_ptr<void> DirectionRecord() override;
 
 private:
     friend class FaxComponentBridge;
-    std::unique_ptr<TransmitData> m_transmit;
+    std::shared_ptr<TransmitData> m_transmit;
     bool m_blindDial = false;
     bool m_detectBusy = true;
     bool m_toneDial = true;
@@ -347,10 +369,13 @@ protected:
     void StartupRoutine(FaxSession &session) override;
     void StateMachine(FaxSession &session, int message, int handle) override;
     void ResetDirectionRecord() override;
+    std::function<void(FaxSession &)> SessionStartup() override;
+    std::function<void(FaxSession &, int, int)> SessionMachine() override;
+    std::shared_ptr<void> DirectionRecord() override;
 
 private:
     friend class FaxComponentBridge;
-    std::unique_ptr<ReceiveData> m_receive;
+    std::shared_ptr<ReceiveData> m_receive;
     int m_answerOnRing = 1;
     char m_faxAndData = '0';
     bool m_oneFax = false;

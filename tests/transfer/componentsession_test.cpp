@@ -48,10 +48,12 @@ TEST(ComponentSession, DestroyingAComponentStopsItsSession)
     fax->BeginTransmit();
     EXPECT_TRUE(fax->Busy());
     QThread::msleep(300); // the start-up waits for a modem that never answers
+    // The component goes at once; its session winds down in the engine thread and frees the port.
     fax.reset();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitFor([&] { return !port->inUse(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(finished) << "no events reach a component that is gone";
-    EXPECT_FALSE(port->inUse());
     ClosePort(port);
 }
 

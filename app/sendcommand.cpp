@@ -1,0 +1,122 @@
+#include "app/sendcommand.h"
+
+#include "app/combinedfax.h"
+#include "app/listpane.h"
+#include "app/mainscreen.h"
+#include "app/sendfaxform.h"
+#include "common/settings.h"
+#include "common/uihelpers.h"
+#include "faxdoc/faxerrors.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QTime>
+
+namespace {
+void (*g_watcher)(TSendFaxForm &) = nullptr;
+
+// Removes the temporary file whatever way the command ends.
+struct RemoveOnExit
+{
+    QString path;
+    ~RemoveOnExit()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+// The cursor and the status panel come back as they were, whatever way the command ends.
+struct RestoreOnExit
+{
+    TMainScreen &window;
+    ~RestoreOnExit()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        window.HideStatus();
+    }
+};
+} // namespace
+
+void SetSendFormWatcher(void (*watcher)(TSendFaxForm &form))
+{
+    g_watcher = watcher;
+}
+
+QString SendDescription(const QString &recipient, const QString &subject)
+{
+    QString description;
+    if (!recipient.isEmpty())
+        description = QStringLiteral("To: ") + recipient + QLatin1Char(' ');
+    if (!subject.isEmpty())
+        description += (description.isEmpty() ? QStringLiteral("Subject: ")
+                                              : QStringLiteral(",   Subject: "))
+                + subject;
+    return description;
+}
+
+void SendButtonClick(TMainScreen &window)
+{
+    ListPane &list = *window.outgoingList();
+    if (!list.hasCurrent()) {
+        QApplication::beep();
+        return;
+    }
+    const int record = list.currentRecord();
+    RestoreOnExit restore{ window };
+    window.ShowStatus(QObject::tr("Preparing fax files..."));
+    QCoreApplication::processEvents();
+
+    RemoveOnExit combined;
+    try {
+        combined.path =
+                BuildCombinedFaxFile(list.currentValue(QStringLiteral("FAXDOC")).toString(),
+                                     list.currentValue(QStringLiteral("FAXCOVER")).toString());
+    } catch (const EFaxError &) {
+        ShowInformation(QObject::tr("Error opening fax file"));
+        return;
+    }
+    if (combined.path.isEmpty()) {
+        ShowInformation(QObject::tr("Error - No fax file to send"));
+        return;
+    }
+    const QString description =
+            SendDescription(list.currentValue(QStringLiteral("RECIPIENT")).toString(),
+                            list.currentValue(QStringLiteral("SUBJECT")).toString());
+
+    window.ShowStatus(QObject::tr("Preparing Send Fax form..."));
+    QCoreApplication::processEvents();
+    QString result;
+    {
+        TSendFaxForm form(&window);
+        form.FaxFileName = combined.path;
+        form.CoverFileName.clear();
+        form.setWindowTitle(QObject::tr("Send Fax: [") + description + QLatin1Char(']'));
+        form.DialNumber = list.currentValue(QStringLiteral("PHONE")).toString();
+        form.presetFromSettings();
+        CentreForm(&form);
+        window.HideStatus();
+        if (g_watcher)
+            g_watcher(form);
+        form.exec();
+        result = form.SendResult;
+        form.readBackIntoSettings();
+        WriteSettings();
+    }
+
+    QVariantMap values{ { QStringLiteral("LASTRESULT"), result } };
+    const QString upper = result.toUpper();
+    if (upper == QLatin1String("SENT") || upper == QLatin1String("OK")) {
+        values.insert(QStringLiteral("DATESENT"), QDate::currentDate());
+        values.insert(QStringLiteral("TIMESENT"),
+                      QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    }
+    list.goToRecord(record);
+    if (!list.table()->update(record, values))
+        ShowInformation(QObject::tr("The result could not be written to the fax list: ")
+                        + list.table()->errorString());
+    list.reload();
+    list.goToRecord(record);
+}
