@@ -266,7 +266,8 @@ TVfCustomAbstractFax::~TVfCustomAbstractFax()
 // Ends a running session without waiting for it: the session is cancelled as by RequestCancel
 // and runs its error state (files closed, modem hung up) in the engine thread, where its records
 // stay until it has stopped; nothing it reports reaches the component any more.
-static void WindDownSession(std::shared_ptr<FaxSession> session, std::shared_ptr<void> keep)
+static void WindDownSession(std::shared_ptr<FaxSession> session, std::shared_ptr<void> keep,
+                            std::shared_ptr<std::atomic<bool>> ended)
 {
     session->events = nullptr;
     if (session->running && !session->cancelPending)
@@ -274,10 +275,11 @@ static void WindDownSession(std::shared_ptr<FaxSession> session, std::shared_ptr
     auto *poll = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, session, keep, clock] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, session, keep, clock, ended] {
         if (session->running && clock->elapsed() < 30000)
             return;
         FinishFaxSession(*session);
+        ended->store(true);
         poll->stop();
         poll->deleteLater();
     });
@@ -293,9 +295,22 @@ void TVfCustomAbstractFax::StopSession()
     std::shared_ptr<void> keep =
             std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<FaxComponentBridge>>>(
                     DirectionRecord(), m_bridge);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_stoppedSessionEnded = ended;
     QMetaObject::invokeMethod(
-            m_comPort.data(), [session = m_session, keep] { WindDownSession(session, keep); },
+            m_comPort.data(),
+            [session = m_session, keep, ended] { WindDownSession(session, keep, ended); },
             Qt::QueuedConnection);
+}
+
+void TVfCustomAbstractFax::WaitForStoppedSession()
+{
+    if (!m_stoppedSessionEnded || !m_comPort || m_comPort->thread() == QThread::currentThread())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_stoppedSessionEnded->load() && clock.elapsed() < 35000)
+        QThread::msleep(5);
 }
 
 void TVfCustomAbstractFax::RunInEngineThread(const std::function<void()> &work)
@@ -627,6 +642,7 @@ TVfCustomSendFax::TVfCustomSendFax(QObject *owner)
 TVfCustomSendFax::~TVfCustomSendFax()
 {
     StopSession();
+    WaitForStoppedSession();
 }
 
 int TVfCustomSendFax::DialWait() const
@@ -743,6 +759,7 @@ TVfCustomReceiveFax::TVfCustomReceiveFax(QObject *owner)
 TVfCustomReceiveFax::~TVfCustomReceiveFax()
 {
     StopSession();
+    WaitForStoppedSession();
 }
 
 int TVfCustomReceiveFax::BeginReceive()

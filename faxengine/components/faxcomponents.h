@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 
 class TVfAbstractFaxStatus;
@@ -191,6 +192,9 @@ protected:
     // Stops a running session without waiting for it (it winds down in the engine thread); the
     // direction's destructor calls it.
     void StopSession();
+    // For the destructors: waits (at most 35 s) until a session stopped by StopSession has let go
+    // of the port, which its owner may destroy right after this component.
+    void WaitForStoppedSession();
     // Runs work in the port's thread and waits for it.
     void RunInEngineThread(const std::function<void()> &work);
 
@@ -213,6 +217,8 @@ private:
     TFaxClassSet m_offeredClasses;
     // Queries of the modem queued in the engine thread and not answered yet.
     int m_queriesPending = 0;
+    // Set in the engine thread once the last stopped session has finished.
+    std::shared_ptr<std::atomic<bool>> m_stoppedSessionEnded;
     bool m_busy = false;
 
     int m_initBaud = 0;
