@@ -43,6 +43,24 @@ QLabel *namedLabel(const QString &text, const QString &name, QWidget *parent)
     return label;
 }
 
+// The layout both scanning windows share: what is being tested, the status text, and an Ok
+// button (hidden until the work is over) that closes the window.
+QPushButton *layOutToolWindow(QDialog *window, QWidget *tested, QLabel *status)
+{
+    auto *ok = new QPushButton(QObject::tr("Ok"), window);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->hide();
+    QObject::connect(ok, &QPushButton::clicked, window, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(tested);
+    layout->addWidget(status);
+    layout->addLayout(buttons);
+    return ok;
+}
+
 // What one port said to "AT": the open's error code (0 when it opened), whether "OK" came, and
 // the text of a failure other than an open error.
 struct ProbeResult
@@ -162,18 +180,7 @@ TFindModemForm::TFindModemForm(TVfComPort &port, int preferredCom, QWidget *pare
     Label7->setWordWrap(true);
     Label7->setMinimumWidth(360);
     Label7->setMinimumHeight(Label7->fontMetrics().height() * 4);
-    OkButton = new QPushButton(tr("Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->hide();
-    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(ports);
-    layout->addWidget(Label7);
-    layout->addLayout(buttons);
+    OkButton = layOutToolWindow(this, ports, Label7);
 }
 
 void TFindModemForm::showEvent(QShowEvent *event)
@@ -342,17 +349,7 @@ TCheckFaxClassForm::TCheckFaxClassForm(TVfComPort &port, TVfSendFax &fax, int co
     Status->setWordWrap(true);
     Status->setMinimumWidth(380);
     Status->setMinimumHeight(Status->fontMetrics().height() * 5);
-    OkButton = new QPushButton(tr("Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->hide();
-    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(classes);
-    layout->addWidget(Status);
-    layout->addLayout(buttons);
+    OkButton = layOutToolWindow(this, classes, Status);
 }
 
 void TCheckFaxClassForm::showEvent(QShowEvent *event)
@@ -438,9 +435,7 @@ void TCheckFaxClassForm::classesFound(int classes)
     if (class20) {
         Recommended = 2;
         RecommendedName = tr("Class 2.0");
-        QFont bold = Label3->font();
-        bold.setBold(true);
-        Label3->setFont(bold);
+        MakeBold(Label3);
     } else if (class2) {
         Recommended = 1;
         RecommendedName = tr("Class 2");

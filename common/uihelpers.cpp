@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "platform/inifile.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -163,4 +164,11 @@ void SavePlacement(QWidget *window)
     if (!ini.save())
         qWarning("Cannot save the window position in %s: %s", qPrintable(IniFilePath()),
                  qPrintable(ini.errorString()));
+}
+
+void MakeBold(QWidget *widget)
+{
+    QFont bold = widget->font();
+    bold.setBold(true);
+    widget->setFont(bold);
 }

@@ -7,6 +7,9 @@
 
 class QWidget;
 
+// Shows the widget's text in bold (its own font, otherwise unchanged).
+void MakeBold(QWidget *widget);
+
 // The window that dialogs centre over (the main window of the program).
 void SetMainForm(QWidget *window);
 QWidget *MainForm();

@@ -49,9 +49,7 @@ QCheckBox *flagBox(QWidget *parent, const char *name, const QString &text)
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+    MakeBold(label);
     return label;
 }
 
@@ -122,9 +120,7 @@ TCreateEditQuickFax::TCreateEditQuickFax(QWidget *parent) : QDialog(parent)
     auto *templateGroup = new QGroupBox(tr("Cover Template"), this);
     CurrentQFileLabel = new QLabel(templateGroup);
     CurrentQFileLabel->setObjectName(QStringLiteral("CurrentQFileLabel"));
-    QFont bold = CurrentQFileLabel->font();
-    bold.setBold(true);
-    CurrentQFileLabel->setFont(bold);
+    MakeBold(CurrentQFileLabel);
     ExplorerButton1 = new QPushButton(tr("&Select Fax Cover Template"), templateGroup);
     auto *templateColumn = new QVBoxLayout(templateGroup);
     templateColumn->addWidget(new QLabel(tr("Using Fax Cover Template:"), templateGroup));

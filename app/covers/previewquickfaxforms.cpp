@@ -32,9 +32,7 @@ QString sibling(const QString &file, const char *extension)
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+    MakeBold(label);
     return label;
 }
 
@@ -75,9 +73,7 @@ TPreviewQuickFaxForms::TPreviewQuickFaxForms(QWidget *parent) : QDialog(parent)
 
     DescriptionPanel = new QLabel(this);
     DescriptionPanel->setObjectName(QStringLiteral("DescriptionPanel"));
-    QFont bold = DescriptionPanel->font();
-    bold.setBold(true);
-    DescriptionPanel->setFont(bold);
+    MakeBold(DescriptionPanel);
     DescriptionPanel->setFrameShape(QFrame::StyledPanel);
     DescriptionPanel->setContentsMargins(10, 6, 10, 6);
     DescriptionPanel->setMinimumHeight(DescriptionPanel->fontMetrics().height() + 16);

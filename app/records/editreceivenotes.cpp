@@ -2,6 +2,7 @@
 
 #include "common/enteredit.h"
 #include "common/faxtext.h"
+#include "common/uihelpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,9 +17,7 @@ TEditReceiveNotes::TEditReceiveNotes(QWidget *parent) : QDialog(parent)
 
     Descript = new QLabel(this);
     Descript->setObjectName(QStringLiteral("Descript"));
-    QFont bold = Descript->font();
-    bold.setBold(true);
-    Descript->setFont(bold);
+    MakeBold(Descript);
     Notes = new TEnterEdit(this);
     Notes->setObjectName(QStringLiteral("Notes"));
     Notes->setMaxLength(60);
