@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace vmodem {
 
@@ -78,7 +79,8 @@ void T31Endpoint::handlePortEvents()
 {
     // Opens and closes first: stale output must be gone before the new program's command is
     // answered.
-    const auto events = port_.readOpenCloseEvents();
+    auto events = port_.readOpenCloseEvents();
+    std::vector<uint8_t> firstInput;
     if (events.closed) {
         say("%s: the program closed %s: taken as DTR dropped, the modem hangs up and resets",
             name().c_str(), path().c_str());
@@ -89,14 +91,21 @@ void T31Endpoint::handlePortEvents()
         stopModem();
         startModem();
         if (!port_.isOpenByProgram()) {
+            // What the closed program left unsent is not for the next one. A program that opened
+            // the port while this was read may already have sent its first command: that is kept.
             uint8_t scratch[kMaxFeed];
-            while (port_.read(scratch, sizeof scratch) > 0) {
-                // what the closed program left unsent is not for the next one
-            }
+            for (size_t n; (n = port_.read(scratch, sizeof scratch)) > 0;)
+                firstInput.insert(firstInput.end(), scratch, scratch + n);
+            if (port_.readOpenCloseEvents().opened)
+                events.opened = true;
+            else
+                firstInput.clear();
         }
     }
     if (events.opened)
         say("%s: a program opened %s", name().c_str(), path().c_str());
+    if (!firstInput.empty())
+        feedModem(firstInput.data(), firstInput.size());
 
     uint8_t buffer[kMaxFeed];
     for (int i = 0; i < 16 && !ctsOff_; ++i) {
