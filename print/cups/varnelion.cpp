@@ -4,8 +4,9 @@
 //
 // CUPS runs backends as root when their file is not readable by others (mode 0700). This one
 // uses that only to look the owner up and take on the owner's identity; it never writes as
-// root. Jobs of users it does not know, and of root, are cancelled with an error in the job's
-// log. A job larger than the limit is cancelled and leaves nothing behind.
+// root. Jobs of users it does not know, of users without a home folder (like nobody) and of root
+// are cancelled with an error in the job's log. A job larger than the limit is cancelled and
+// leaves nothing behind.
 //
 // Arguments as CUPS gives them: job-id user title copies options [file]; no arguments lists
 // the device.
@@ -108,8 +109,12 @@ int main(int argc, char *argv[])
     const passwd user = *found;
     if (user.pw_uid == 0)
         return cancelJob("jobs of root are not faxed; print as the user who sends the fax");
-    if (!user.pw_dir || user.pw_dir[0] != '/')
-        return cancelJob(std::string("user \"") + userName + "\" has no home folder");
+    struct stat home;
+    if (!user.pw_dir || user.pw_dir[0] != '/' || stat(user.pw_dir, &home) != 0
+        || !S_ISDIR(home.st_mode))
+        return cancelJob(std::string("user \"") + userName + "\" has no home folder"
+                         + (user.pw_dir ? std::string(" (") + user.pw_dir + ")" : std::string())
+                         + "; print as a user who has one");
 
     // The job's file is opened before giving up root: CUPS's spool file is not the user's.
     int input = STDIN_FILENO;

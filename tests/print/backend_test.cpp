@@ -1,18 +1,28 @@
 // The CUPS backend run as CUPS runs it: the arguments job-id user title copies options [file],
-// the job on standard input or in the file. (The real cupsd is not started here.)
+// the job on standard input or in the file. (cups_test.cpp runs it under a real cupsd.)
 #include "faxtestutil.h"
+#include "testuser.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace faxtest;
 namespace fs = std::filesystem;
 
 namespace {
+
+uid_t ownerOf(const fs::path &path)
+{
+    struct stat status = {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_uid;
+}
 
 std::string readText(const std::string &path)
 {
@@ -49,6 +59,7 @@ TEST_F(BackendTest, RefusesJobsItMustNotWrite)
         { "a user this computer does not know", "12 nosuchuser-vn title 1 ''", "unknown user" },
         { "a job of root", "12 root title 1 ''", "root" },
         { "a job number that is not a number", "../12 root title 1 ''", "number" },
+        { "a user without a home folder", "12 nobody title 1 ''", "no home folder" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(backend(std::string(c.arguments) + " '" + dir.path("job.pdf") + "'"), 5)
@@ -59,19 +70,31 @@ TEST_F(BackendTest, RefusesJobsItMustNotWrite)
     }
 }
 
-// Run as the job's owner (as a test can, without root): the job lands complete in the spool
-// folder, owner only; a job over the limit leaves nothing.
+// The job lands complete in its owner's spool folder, owner only, and nothing is written as root;
+// a job over the limit leaves nothing. As root (CI) the backend runs as CUPS runs it and takes on
+// a throw-away user's identity; other users can only run it as themselves.
 TEST_F(BackendTest, WritesTheJobIntoItsOwnersSpoolFolder)
 {
-    const passwd *me = getpwuid(getuid());
-    ASSERT_NE(me, nullptr);
-    if (getuid() == 0)
-        GTEST_SKIP() << "root's jobs are refused; run the tests as a user to check the spool";
-    const fs::path spool = fs::path(me->pw_dir) / ".local/share/varnelion/print-spool";
+    std::unique_ptr<TestUser> testUser;
+    std::string userName, home;
+    uid_t owner = getuid();
+    if (getuid() == 0) {
+        testUser = std::make_unique<TestUser>();
+        ASSERT_TRUE(testUser->isValid()) << testUser->error();
+        userName = testUser->name();
+        home = testUser->home();
+        owner = testUser->uid();
+    } else {
+        const passwd *me = getpwuid(getuid());
+        ASSERT_NE(me, nullptr);
+        userName = me->pw_name;
+        home = me->pw_dir;
+    }
+    const fs::path spool = fs::path(home) / ".local/share/varnelion/print-spool";
     const std::string job = "%PDF-1.4\n" + std::string(100000, 'x');
     std::ofstream(dir.path("job.pdf")) << job;
     const std::string id = std::to_string(900000 + getpid() % 10000);
-    ASSERT_EQ(backend(id + " " + me->pw_name + " t 1 '' < '" + dir.path("job.pdf") + "'"), 0)
+    ASSERT_EQ(backend(id + " " + userName + " t 1 '' < '" + dir.path("job.pdf") + "'"), 0)
             << readText(dir.path("err"));
     bool found = false;
     for (const auto &entry : fs::directory_iterator(spool)) {
@@ -81,13 +104,25 @@ TEST_F(BackendTest, WritesTheJobIntoItsOwnersSpoolFolder)
         found = true;
         EXPECT_EQ(entry.path().extension(), ".job");
         EXPECT_EQ(readText(entry.path().string()), job);
+        EXPECT_EQ(ownerOf(entry.path()), owner);
         EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(entry.path());
     }
     EXPECT_TRUE(found);
+    // The folders it made belong to the user, and only the user can look in.
+    for (fs::path folder = spool; folder != fs::path(home); folder = folder.parent_path()) {
+        EXPECT_EQ(ownerOf(folder), owner) << folder;
+        EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none)
+                << folder;
+    }
+    if (testUser) {
+        for (const auto &entry : fs::recursive_directory_iterator(home))
+            EXPECT_EQ(ownerOf(entry.path()), owner) << entry.path() << " written as root";
+    }
 
-    EXPECT_EQ(backend(id + " " + me->pw_name + " t 1 '' < '" + dir.path("job.pdf") + "'",
+    EXPECT_EQ(backend(id + " " + userName + " t 1 '' < '" + dir.path("job.pdf") + "'",
                       "VARNELION_SPOOL_LIMIT=50000"),
               5);
     for (const auto &entry : fs::directory_iterator(spool))
