@@ -76,6 +76,7 @@ TDriverWindow::TDriverWindow(const QString &faxFile, int pages, QWidget *parent)
         Preview->setPixmap(QPixmap::fromImage(page));
     Preview->setMinimumSize(PreviewWidth + 2 * Preview->frameWidth(), 0);
     Pages = new QLabel(pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages));
+    Pages->setObjectName(QStringLiteral("Pages"));
 
     auto *form = new QFormLayout;
     form->addRow(tr("Fax &number:"), GuardFaxText(FaxNumber));

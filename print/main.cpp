@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -32,6 +36,36 @@ int pageCount(const QString &faxFile)
 {
     ApfReader reader;
     return reader.open(faxFile.toStdString()) ? 0 : reader.header().pageCount();
+}
+
+// VNPRINT_SNAPSHOT=FOLDER: instead of waiting for the user, the window is drawn once into
+// FOLDER/DOCUMENT.png (DOCUMENT: the first file's name without its extension) and the job is
+// cancelled. The picture carries the window's title, its pages line and where the preview is,
+// so a test can check what arrived through the print queue.
+bool saveSnapshot(TDriverWindow &window, const QString &folder, const QString &document)
+{
+    window.show();
+    QApplication::processEvents();
+    QImage image = window.grab().toImage();
+    image.setText(QStringLiteral("Title"), window.windowTitle());
+    image.setText(QStringLiteral("Pages"),
+                  window.findChild<QLabel *>(QStringLiteral("Pages"))->text());
+    const QLabel *preview = window.findChild<QLabel *>(QStringLiteral("Preview"));
+    const QSize page = preview->pixmap().size();
+    const QRect contents = preview->contentsRect();
+    // The label draws the page at the top, across its middle.
+    const QPoint topLeft = preview->mapTo(
+            &window, QPoint(contents.x() + (contents.width() - page.width()) / 2, contents.y()));
+    const QRect place(topLeft, page);
+    image.setText(QStringLiteral("Preview"),
+                  QStringLiteral("%1 %2 %3 %4")
+                          .arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height()));
+    const QString name =
+            document.isEmpty() ? QStringLiteral("stdin") : QFileInfo(document).completeBaseName();
+    return image.save(QDir(folder).filePath(name + QLatin1String(".png")));
 }
 
 int fail(bool window, const QString &text)
@@ -116,6 +150,9 @@ int main(int argc, char *argv[])
     if (window) {
         TDriverWindow driver(job.faxFile(), pageCount(job.faxFile()));
         driver.setDescriptor(descriptor);
+        const QString snapshotFolder = qEnvironmentVariable("VNPRINT_SNAPSHOT");
+        if (!snapshotFolder.isEmpty())
+            return saveSnapshot(driver, snapshotFolder, documents.value(0)) ? Cancelled : Failed;
         if (driver.exec() != QDialog::Accepted)
             return Cancelled;
         descriptor = driver.descriptor();

@@ -78,7 +78,7 @@ TestUser::~TestUser()
         runRetried("userdel " + m_name);
 }
 
-int TestUser::run(const std::string &command) const
+std::string TestUser::CommandAs(const std::string &user, const std::string &command)
 {
-    return faxtest::run("runuser -u " + m_name + " -- sh -c " + shellQuoted(command));
+    return "runuser -u " + user + " -- sh -c " + shellQuoted(command);
 }

@@ -27,8 +27,9 @@ public:
     // A folder everyone may read, for documents the user prints and programs the user runs.
     std::string shared(const std::string &name) const { return m_dir.path("shared/" + name); }
 
-    // Runs a shell command as the user (runuser); returns its exit status.
-    int run(const std::string &command) const;
+    // The shell command line that runs command as the user (for faxtest::run, commandOutput).
+    std::string command(const std::string &command) const { return CommandAs(m_name, command); }
+    static std::string CommandAs(const std::string &user, const std::string &command);
 
 private:
     faxtest::TempDir m_dir;
