@@ -9,20 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace faxtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-uid_t ownerOf(const fs::path &path)
-{
-    struct stat status = {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status.st_uid;
-}
 
 std::string readText(const std::string &path)
 {
@@ -104,7 +96,7 @@ TEST_F(BackendTest, WritesTheJobIntoItsOwnersSpoolFolder)
         found = true;
         EXPECT_EQ(entry.path().extension(), ".job");
         EXPECT_EQ(readText(entry.path().string()), job);
-        EXPECT_EQ(ownerOf(entry.path()), owner);
+        EXPECT_EQ(OwnerOf(entry.path()), owner);
         EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(entry.path());
@@ -112,14 +104,14 @@ TEST_F(BackendTest, WritesTheJobIntoItsOwnersSpoolFolder)
     EXPECT_TRUE(found);
     // The folders it made belong to the user, and only the user can look in.
     for (fs::path folder = spool; folder != fs::path(home); folder = folder.parent_path()) {
-        EXPECT_EQ(ownerOf(folder), owner) << folder;
+        EXPECT_EQ(OwnerOf(folder), owner) << folder;
         EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
                   fs::perms::none)
                 << folder;
     }
     if (testUser) {
         for (const auto &entry : fs::recursive_directory_iterator(home))
-            EXPECT_EQ(ownerOf(entry.path()), owner) << entry.path() << " written as root";
+            EXPECT_EQ(OwnerOf(entry.path()), owner) << entry.path() << " written as root";
     }
 
     EXPECT_EQ(backend(id + " " + userName + " t 1 '' < '" + dir.path("job.pdf") + "'",

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,13 +205,6 @@ std::optional<fs::path> findFile(const fs::path &folder, const std::string &pref
     return std::nullopt;
 }
 
-uid_t ownerOf(const fs::path &path)
-{
-    struct stat status = {};
-    lstat(path.c_str(), &status);
-    return status.st_uid;
-}
-
 class CupsPrintingTest : public ::testing::Test
 {
 protected:
@@ -330,7 +322,7 @@ TEST_F(CupsPrintingTest, PrintedDocumentsOpenTheDriverWindowOfTheUserWhoPrinted)
             20))
             << cups.log();
     EXPECT_EQ(readText(spooled->string()), readText(letter)) << "the queue changed the PDF";
-    EXPECT_EQ(ownerOf(*spooled), user.uid());
+    EXPECT_EQ(OwnerOf(*spooled), user.uid());
     EXPECT_EQ(fs::status(*spooled).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -384,7 +376,7 @@ TEST_F(CupsPrintingTest, PrintedDocumentsOpenTheDriverWindowOfTheUserWhoPrinted)
     // The driver removes each job it is done with; nothing in the home belongs to root.
     EXPECT_TRUE(waitFor([&] { return fs::is_empty(spool()); }, 10));
     for (const auto &entry : fs::recursive_directory_iterator(user.home()))
-        EXPECT_EQ(ownerOf(entry.path()), user.uid()) << entry.path() << " is not the user's";
+        EXPECT_EQ(OwnerOf(entry.path()), user.uid()) << entry.path() << " is not the user's";
 }
 
 } // namespace

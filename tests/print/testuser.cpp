@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,10 +38,11 @@ TestUser::TestUser()
         m_error = "only root can make a test user";
         return;
     }
-    if (faxtest::run("command -v useradd >/dev/null && command -v runuser >/dev/null") != 0) {
-        m_error = "useradd or runuser is missing";
-        return;
-    }
+    for (const char *program : { "/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/runuser" })
+        if (access(program, X_OK) != 0) {
+            m_error = std::string(program) + " is missing";
+            return;
+        }
     // The temporary folder is made owner only; the user must reach its home inside.
     fs::permissions(m_dir.path(""),
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
@@ -50,8 +52,8 @@ TestUser::TestUser()
     m_home = m_dir.path("home");
     // A user of this name is left over from a test that was killed: its process is gone.
     if (getpwnam(m_name.c_str()))
-        runRetried("userdel " + m_name);
-    if (!runRetried("useradd -M -U -s /usr/sbin/nologin -c 'Varnelion test' -d "
+        runRetried("/usr/sbin/userdel " + m_name);
+    if (!runRetried("/usr/sbin/useradd -M -U -s /usr/sbin/nologin -c 'Varnelion test' -d "
                     + shellQuoted(m_home) + " " + m_name)) {
         m_error = "useradd " + m_name + " failed";
         return;
@@ -74,11 +76,19 @@ TestUser::TestUser()
 
 TestUser::~TestUser()
 {
-    if (m_made)
-        runRetried("userdel " + m_name);
+    // A program the user still runs (one a failed test left behind) keeps userdel from its
+    // work until it is forced.
+    if (m_made && !runRetried("/usr/sbin/userdel " + m_name))
+        faxtest::run("/usr/sbin/userdel -f " + m_name + " >/dev/null 2>&1");
 }
 
 std::string TestUser::CommandAs(const std::string &user, const std::string &command)
 {
-    return "runuser -u " + user + " -- sh -c " + shellQuoted(command);
+    return "/usr/sbin/runuser -u " + user + " -- sh -c " + shellQuoted(command);
+}
+
+uid_t OwnerOf(const std::filesystem::path &path)
+{
+    struct stat status = {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_uid : uid_t(-1);
 }

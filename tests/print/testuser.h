@@ -2,6 +2,7 @@
 
 #include "faxtestutil.h"
 
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 
@@ -40,3 +41,6 @@ private:
     gid_t m_gid = 0;
     bool m_made = false;
 };
+
+// The owner of a file (of the link itself for a link); uid_t(-1) when there is no such file.
+uid_t OwnerOf(const std::filesystem::path &path);
