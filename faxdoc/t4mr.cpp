@@ -78,20 +78,63 @@ constexpr T4Code kHorizontal = { 0x1, 3 };
 
 } // namespace
 
+// The bits of each byte value in the other order.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            r |= ((b >> i) & 1u) << (7 - i);
+        table[b] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+}();
+
 void T4BitWriter::put(std::uint32_t code, unsigned length)
 {
-    for (unsigned i = length; i-- > 0;) {
-        if ((m_bits & 7) == 0)
-            m_bytes.push_back(0);
-        if ((code >> i) & 1)
-            m_bytes.back() |= static_cast<std::uint8_t>(1u << (m_bits & 7));
-        ++m_bits;
+    while (length > 16) {
+        length -= 16;
+        put(code >> length, 16);
     }
+    if (length == 0)
+        return;
+    // The code's first bit goes to the lowest free bit: reverse it, then add it to the bytes
+    // whole (at most 16 bits plus the 7 already used in the last byte).
+    const std::uint32_t reversed =
+            (std::uint32_t(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF])
+            >> (16 - length);
+    const unsigned used = m_bits & 7;
+    std::uint32_t bits = reversed << used;
+    if (used != 0)
+        m_bytes.back() |= static_cast<std::uint8_t>(bits);
+    else
+        m_bytes.push_back(static_cast<std::uint8_t>(bits));
+    bits >>= 8;
+    for (unsigned filled = 8 - used; filled < length; filled += 8) {
+        m_bytes.push_back(static_cast<std::uint8_t>(bits));
+        bits >>= 8;
+    }
+    m_bits += length;
+}
+
+void T4BitWriter::putZeros(std::size_t count)
+{
+    for (; count > 16; count -= 16)
+        put(0, 16);
+    put(0, static_cast<unsigned>(count));
 }
 
 void T4BitWriter::padToByte()
 {
     m_bits = (m_bits + 7) & ~std::size_t(7);
+}
+
+void T4BitWriter::takeWholeBytes(std::vector<std::uint8_t> &out)
+{
+    const std::size_t whole = m_bits / 8;
+    out.insert(out.end(), m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(whole));
+    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(whole));
+    m_bits -= whole * 8;
 }
 
 T4MrEncoder::T4MrEncoder(unsigned width, unsigned k) : m_width(width), m_k(std::max(k, 1u)) { }
