@@ -85,8 +85,6 @@ constexpr std::array<T4Code, 7> kVertical = { {
 constexpr T4Code kPass = { 0x1, 4 };
 constexpr T4Code kHorizontal = { 0x1, 3 };
 
-} // namespace
-
 // The bits of each byte value in the other order.
 constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
     std::array<std::uint8_t, 256> table{};
@@ -98,6 +96,8 @@ constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
     }
     return table;
 }();
+
+} // namespace
 
 void T4BitWriter::put(std::uint32_t code, unsigned length)
 {

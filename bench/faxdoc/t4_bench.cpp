@@ -219,34 +219,31 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-} // namespace
-
-int main()
+struct Named
 {
-    TIFFSetWarningHandler(nullptr);
-    struct Named
-    {
-        const char *name;
-        MonoBitmap page;
-    };
-    const Named pages[] = {
-        { "dense text", textLikePage(kWidth, kHeight, 1) },
-        { "blank", MonoBitmap(kWidth, kHeight) },
-        { "halftone", halftonePage(kWidth, kHeight) },
-    };
+    const char *name;
+    MonoBitmap page;
+};
 
-    std::printf(
-            "T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n",
-            kWidth, kHeight);
+// Prints our coder's and decoder's pages per second beside libtiff's on each page, after
+// checking that both decode the page exactly.
+void compareWithLibtiff(const std::vector<Named> &pages, bool twoDim)
+{
+    const auto encode = [twoDim](const MonoBitmap &page) {
+        return twoDim ? encodeOursMr(page) : encodeOurs(page);
+    };
+    const auto decode = [twoDim](const Bytes &code, MonoBitmap &page) {
+        twoDim ? decodeOursMr(code, page) : decodeOurs(code, page);
+    };
     std::printf("%-12s %12s %12s %7s | %12s %12s %7s\n", "page", "encode ours", "libtiff", "ratio",
                 "decode ours", "libtiff", "ratio");
     double worst = 1e9;
     for (const Named &p : pages) {
-        const Bytes code = encodeOurs(p.page);
+        const Bytes code = encode(p.page);
         MemoryFile tiff;
-        encodeLibtiff(p.page, tiff);
+        encodeLibtiff(p.page, tiff, twoDim);
         MonoBitmap decoded(kWidth, kHeight);
-        decodeOurs(code, decoded);
+        decode(code, decoded);
         if (!(decoded == p.page))
             throw std::runtime_error(std::string("our decoder disagrees on the ") + p.name
                                      + " page");
@@ -255,44 +252,35 @@ int main()
         if (!(viaTiff == p.page))
             throw std::runtime_error(std::string("libtiff disagrees on the ") + p.name + " page");
 
-        const double encOurs = pagesPerSecond([&] { encodeOurs(p.page); });
-        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff); });
-        const double decOurs = pagesPerSecond([&] { decodeOurs(code, decoded); });
+        const double encOurs = pagesPerSecond([&] { encode(p.page); });
+        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff, twoDim); });
+        const double decOurs = pagesPerSecond([&] { decode(code, decoded); });
         const double decTiff = pagesPerSecond([&] { decodeLibtiff(tiff, viaTiff); });
         std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff,
                     encOurs / encTiff, decOurs, decTiff, decOurs / decTiff);
         worst = std::min({ worst, encOurs / encTiff, decOurs / decTiff });
     }
     std::printf("lowest ratio: %.2fx (target: 2x)\n\n", worst);
+}
 
+} // namespace
+
+int main()
+{
+    TIFFSetWarningHandler(nullptr);
+    const std::vector<Named> pages = {
+        { "dense text", textLikePage(kWidth, kHeight, 1) },
+        { "blank", MonoBitmap(kWidth, kHeight) },
+        { "halftone", halftonePage(kWidth, kHeight) },
+    };
+
+    std::printf(
+            "T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n",
+            kWidth, kHeight);
+    compareWithLibtiff(pages, false);
     std::printf("T.4 two-dimensional coding (MR, K = 4) of the same pages, pages per second of "
                 "processor time\n");
-    std::printf("%-12s %12s %12s %7s | %12s %12s %7s\n", "page", "encode ours", "libtiff", "ratio",
-                "decode ours", "libtiff", "ratio");
-    worst = 1e9;
-    for (const Named &p : pages) {
-        const Bytes code = encodeOursMr(p.page);
-        MemoryFile tiff;
-        encodeLibtiff(p.page, tiff, true);
-        MonoBitmap decoded(kWidth, kHeight);
-        decodeOursMr(code, decoded);
-        if (!(decoded == p.page))
-            throw std::runtime_error(std::string("our MR decoder disagrees on the ") + p.name
-                                     + " page");
-        MonoBitmap viaTiff(kWidth, kHeight);
-        decodeLibtiff(tiff, viaTiff);
-        if (!(viaTiff == p.page))
-            throw std::runtime_error(std::string("libtiff's MR disagrees on the ") + p.name
-                                     + " page");
-        const double encOurs = pagesPerSecond([&] { encodeOursMr(p.page); });
-        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff, true); });
-        const double decOurs = pagesPerSecond([&] { decodeOursMr(code, decoded); });
-        const double decTiff = pagesPerSecond([&] { decodeLibtiff(tiff, viaTiff); });
-        std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff,
-                    encOurs / encTiff, decOurs, decTiff, decOurs / decTiff);
-        worst = std::min({ worst, encOurs / encTiff, decOurs / decTiff });
-    }
-    std::printf("lowest ratio: %.2fx (target: 2x)\n\n", worst);
+    compareWithLibtiff(pages, true);
 
     std::printf("Recoding stored MH pages to MR on the way out, against the page's line time at "
                 "14400 bps\n");
