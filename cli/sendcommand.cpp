@@ -15,7 +15,7 @@ const char kHelp[] =
         R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
                   [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] [--init AT]
                   [--dial-prefix P] [--pulse] [--blind-dial] [--ignore-busy] [--wait S]
-                  NUMBER FILE.APF
+                  [--coding auto|mh|mr] NUMBER FILE.APF
 
 Sends a fax file (APF) to a fax number.
 
@@ -33,6 +33,10 @@ Sends a fax file (APF) to a fax number.
   --blind-dial      dial without waiting for the dial tone
   --ignore-busy     take no busy signal (for lines whose busy tone the modem mistakes)
   --wait S          seconds to wait for the remote fax to answer (default 60)
+  --coding C        how the pages are coded on the line: auto (default) two-dimensionally (MR)
+                    when the remote fax takes it, else MH; mh always MH (for a remote fax that
+                    claims MR and decodes it wrong); mr the same as auto, and a note when the
+                    remote fax took only MH
 
 Progress goes to standard error. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
 could not be used, 130 cancelled with Ctrl+C.
@@ -56,8 +60,9 @@ int runSend(const QStringList &args)
     const QCommandLineOption blindDial(QStringLiteral("blind-dial"));
     const QCommandLineOption ignoreBusy(QStringLiteral("ignore-busy"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("s"));
+    const QCommandLineOption coding(QStringLiteral("coding"), QString(), QStringLiteral("c"));
     parser.addOptions({ bps, header, cover, attempts, retryWait, dialPrefix, pulse, blindDial,
-                        ignoreBusy, wait });
+                        ignoreBusy, wait, coding });
     if (const auto exit = parseArguments(parser, "send", kHelp, args))
         return *exit;
 
@@ -78,6 +83,10 @@ int runSend(const QStringList &args)
     int waitSeconds = 60;
     if (parser.isSet(wait) && !parseNumber(parser.value(wait), 1, 65535, waitSeconds))
         return usageError("send", "--wait takes a number of seconds from 1 to 65535");
+    const QString codingName = parser.isSet(coding) ? parser.value(coding) : QStringLiteral("auto");
+    if (!QStringList{ QStringLiteral("auto"), QStringLiteral("mh"), QStringLiteral("mr") }.contains(
+                codingName))
+        return usageError("send", "--coding takes auto, mh or mr");
     const QString number = positional.at(0);
     const QString file = positional.at(1);
     if (!QFileInfo(file).isFile())
@@ -91,6 +100,7 @@ int runSend(const QStringList &args)
     if (!session.open(*options))
         return ExitPort;
     fax.SetDesiredBPS(desiredBps);
+    fax.SetTwoDimCoding(codingName != QLatin1String("mh"));
     fax.SetHeaderLine(parser.value(header));
     fax.SetDialAttempts(dialAttempts);
     fax.SetDialRetryWait(retrySeconds);
@@ -112,6 +122,10 @@ int runSend(const QStringList &args)
                                  });
     if (!end)
         return ExitPort;
+    if (sent && codingName == QLatin1String("mr") && !fax.SessionTwoDim())
+        std::cerr << "vnfax: the remote fax does not take two-dimensional coding (MR); the pages "
+                     "went MH"
+                  << std::endl;
     if (sent && !failed) {
         std::cerr << "vnfax: fax sent to " << number.toStdString();
         if (!fax.RemoteID().trimmed().isEmpty())

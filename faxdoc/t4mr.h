@@ -31,8 +31,13 @@ class T4BitWriter
 public:
     // Appends the `length` low bits of `code`, most significant first.
     void put(std::uint32_t code, unsigned length);
+    // Appends `count` 0 bits.
+    void putZeros(std::size_t count);
     // Appends 0 bits up to the next byte boundary.
     void padToByte();
+    // Moves the whole bytes written so far to the end of `out`; a byte not yet complete stays.
+    // bitCount() then counts from the start of that byte.
+    void takeWholeBytes(std::vector<std::uint8_t> &out);
     std::size_t bitCount() const { return m_bits; }
     const std::vector<std::uint8_t> &bytes() const { return m_bytes; }
 

@@ -111,7 +111,8 @@ std::string CapabilityFif(const ModemData &modem, bool isDis)
         fif[1] = static_cast<char>(0x42 | DisRateBits(highest));
         fif[2] = static_cast<char>(0xF9);
     } else {
-        fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | DcsRateBits(modem.speedIndex));
+        fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | (modem.twoDim ? 0x80 : 0)
+                                   | DcsRateBits(modem.speedIndex));
         fif[2] = static_cast<char>(0x80 | DcsLengthBits(modem.remoteLengthBits)
                                    | DcsScanTimeBits(modem.scanTimeCode, modem.fine)
                                    | (modem.wide ? 0x01 : 0));
@@ -146,6 +147,8 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
         modem.remoteFine = byte2 & 0x40;
         modem.remoteWide = (byte3 & 0x01) && !(byte3 & 0x02);
         modem.remoteLengthBits = byte3 & 0x0C;
+        modem.remoteTwoDim = byte2 & 0x80;
+        modem.twoDim = modem.allowTwoDim && modem.remoteTwoDim;
     } else {
         switch (byte2 & 0x3C) {
         case 0x08:

@@ -234,6 +234,7 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
     modem.wide = field(2) == '1';
     modem.remoteWide = modem.wide;
     modem.ecm = field(5) == '1' || field(5) == '2';
+    modem.twoDim = field(4) == '1'; // 2: T.6 (MMR), which pages never go in
     const char st = field(7);
     // A scan time outside 0..7 would index past the table; treat it as 0 ms.
     modem.scanTimeCode = (st >= '0' && st <= '7') ? st - '0' : 0;

@@ -46,6 +46,11 @@ struct ModemData
     bool ecm = false;
     bool remoteFine = false;
     bool remoteWide = false;
+    // Two-dimensional coding (MR): whether we may send it (a setting, on by default), whether
+    // the far end takes it (DIS bit 16, Class 2 DF) and whether the pages of this session go MR.
+    bool allowTwoDim = true;
+    bool remoteTwoDim = false;
+    bool twoDim = false;
     // Class 1: the page lengths the called station's DIS offered (T.30 bits 19 and 20).
     unsigned char remoteLengthBits = 0;
     // Class 1: the modem lists V.17 with short training (122 and 146) for page data.

@@ -1,10 +1,13 @@
-// Timed figures of the T.4 coder and decoder beside libtiff's CCITT Group 3 one-dimensional
-// codec on the same pages, and the memory a page-by-page unpack of a 100-page file holds.
+// Timed figures of the T.4 coder and decoder beside libtiff's CCITT Group 3 codec on the same
+// pages, one- and two-dimensional (MR), the cost of recoding stored MH pages to MR on the way out
+// against their line time, and the memory a page-by-page unpack of a 100-page file holds.
 // Prints its figures; not a test.
 #include "apf.h"
 #include "faxtestutil.h"
 #include "t4decoder.h"
 #include "t4encoder.h"
+#include "t4mr.h"
+#include "t4mrtranscoder.h"
 #include "unpacker.h"
 
 #include <tiffio.h>
@@ -91,6 +94,35 @@ void decodeOurs(const Bytes &code, MonoBitmap &page)
     decoder.finish();
 }
 
+// MR at fine resolution (K = 4), as the transmitter sends it.
+Bytes encodeOursMr(const MonoBitmap &page)
+{
+    T4MrEncoder encoder(kWidth, 4);
+    T4BitWriter out;
+    for (int y = 0; y < page.height(); ++y)
+        encoder.encodeLine(page.scanLine(y), out);
+    encoder.encodeEndOfPage(out);
+    return out.bytes();
+}
+
+void decodeOursMr(const Bytes &code, MonoBitmap &page)
+{
+    const T4MrPage decoded = DecodeT4MrPage(code.data(), code.size(), kWidth);
+    for (std::size_t y = 0; y < decoded.lines.size() && y < std::size_t(page.height()); ++y)
+        std::memcpy(page.scanLine(int(y)), decoded.lines[y].data(), page.bytesPerLine());
+}
+
+// A stored MH page recoded to MR, with no minimum line time.
+Bytes transcodeToMr(const Bytes &mh)
+{
+    T4MrTranscoder transcoder(kWidth, 4);
+    Bytes out;
+    out.reserve(mh.size());
+    transcoder.add(mh.data(), mh.size(), out);
+    transcoder.finishPage(out);
+    return out;
+}
+
 // ---- libtiff, in memory
 
 struct MemoryFile
@@ -151,7 +183,7 @@ TIFF *openMemory(MemoryFile &file, const char *mode)
                           memMap, memUnmap);
 }
 
-void encodeLibtiff(const MonoBitmap &page, MemoryFile &file)
+void encodeLibtiff(const MonoBitmap &page, MemoryFile &file, bool twoDim = false)
 {
     file.data.clear();
     TIFF *tif = openMemory(file, "w");
@@ -161,7 +193,11 @@ void encodeLibtiff(const MonoBitmap &page, MemoryFile &file)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, twoDim ? GROUP3OPT_2DENCODING : 0);
+    // Fine resolution: libtiff's 2-D coder then puts a 1-D line every 4 lines, as ours does.
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0);
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height()));
     TIFFWriteEncodedStrip(tif, 0, const_cast<std::uint8_t *>(page.bits().data()),
@@ -183,34 +219,31 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-} // namespace
-
-int main()
+struct Named
 {
-    TIFFSetWarningHandler(nullptr);
-    struct Named
-    {
-        const char *name;
-        MonoBitmap page;
-    };
-    const Named pages[] = {
-        { "dense text", textLikePage(kWidth, kHeight, 1) },
-        { "blank", MonoBitmap(kWidth, kHeight) },
-        { "halftone", halftonePage(kWidth, kHeight) },
-    };
+    const char *name;
+    MonoBitmap page;
+};
 
-    std::printf(
-            "T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n",
-            kWidth, kHeight);
+// Prints our coder's and decoder's pages per second beside libtiff's on each page, after
+// checking that both decode the page exactly.
+void compareWithLibtiff(const std::vector<Named> &pages, bool twoDim)
+{
+    const auto encode = [twoDim](const MonoBitmap &page) {
+        return twoDim ? encodeOursMr(page) : encodeOurs(page);
+    };
+    const auto decode = [twoDim](const Bytes &code, MonoBitmap &page) {
+        twoDim ? decodeOursMr(code, page) : decodeOurs(code, page);
+    };
     std::printf("%-12s %12s %12s %7s | %12s %12s %7s\n", "page", "encode ours", "libtiff", "ratio",
                 "decode ours", "libtiff", "ratio");
     double worst = 1e9;
     for (const Named &p : pages) {
-        const Bytes code = encodeOurs(p.page);
+        const Bytes code = encode(p.page);
         MemoryFile tiff;
-        encodeLibtiff(p.page, tiff);
+        encodeLibtiff(p.page, tiff, twoDim);
         MonoBitmap decoded(kWidth, kHeight);
-        decodeOurs(code, decoded);
+        decode(code, decoded);
         if (!(decoded == p.page))
             throw std::runtime_error(std::string("our decoder disagrees on the ") + p.name
                                      + " page");
@@ -219,15 +252,59 @@ int main()
         if (!(viaTiff == p.page))
             throw std::runtime_error(std::string("libtiff disagrees on the ") + p.name + " page");
 
-        const double encOurs = pagesPerSecond([&] { encodeOurs(p.page); });
-        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff); });
-        const double decOurs = pagesPerSecond([&] { decodeOurs(code, decoded); });
+        const double encOurs = pagesPerSecond([&] { encode(p.page); });
+        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff, twoDim); });
+        const double decOurs = pagesPerSecond([&] { decode(code, decoded); });
         const double decTiff = pagesPerSecond([&] { decodeLibtiff(tiff, viaTiff); });
         std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff,
                     encOurs / encTiff, decOurs, decTiff, decOurs / decTiff);
         worst = std::min({ worst, encOurs / encTiff, decOurs / decTiff });
     }
     std::printf("lowest ratio: %.2fx (target: 2x)\n\n", worst);
+}
+
+} // namespace
+
+int main()
+{
+    TIFFSetWarningHandler(nullptr);
+    const std::vector<Named> pages = {
+        { "dense text", textLikePage(kWidth, kHeight, 1) },
+        { "blank", MonoBitmap(kWidth, kHeight) },
+        { "halftone", halftonePage(kWidth, kHeight) },
+    };
+
+    std::printf(
+            "T.4 one-dimensional coding of a %d x %d page, pages per second of processor time\n",
+            kWidth, kHeight);
+    compareWithLibtiff(pages, false);
+    std::printf("T.4 two-dimensional coding (MR, K = 4) of the same pages, pages per second of "
+                "processor time\n");
+    compareWithLibtiff(pages, true);
+
+    std::printf("Recoding stored MH pages to MR on the way out, against the page's line time at "
+                "14400 bps\n");
+    std::printf("%-12s %10s %10s %12s %12s %9s\n", "page", "MH bytes", "MR bytes", "pages/s",
+                "line time s", "CPU share");
+    double highestShare = 0;
+    for (const Named &p : pages) {
+        const Bytes mh = encodeOurs(p.page);
+        const Bytes mr = transcodeToMr(mh);
+        MonoBitmap decoded(kWidth, kHeight);
+        decodeOursMr(mr, decoded);
+        if (!(decoded == p.page))
+            throw std::runtime_error(std::string("recoding changed the ") + p.name + " page");
+        const double rate = pagesPerSecond([&] { transcodeToMr(mh); });
+        // A blank page is held up by the minimum scan-line time, not by its bits: 20 ms a line
+        // at fine resolution counts as 10 ms.
+        const double lineTime = std::max(double(mr.size()) * 8 / 14400, kHeight * 0.010);
+        const double share = 1 / rate / lineTime;
+        highestShare = std::max(highestShare, share);
+        std::printf("%-12s %10zu %10zu %12.0f %12.2f %8.3f%%\n", p.name, mh.size(), mr.size(), rate,
+                    lineTime, share * 100);
+    }
+    std::printf("highest CPU share: %.3f%% of the line time (target: under 1%%)\n\n",
+                highestShare * 100);
 
     // A 100-page file unpacked page by page holds one page at a time.
     TempDir dir;

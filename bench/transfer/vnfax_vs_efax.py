@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """vnfax against efax: the same 3-page fax through the same virtual Class 1 modem at 14400 bps.
 
-Both programs send the same page bitmaps (efax gets them as raw G3 files made by netpbm from
+vnfax sends with --coding auto (its default): MR, as vnvmodem's far end offers 2-D coding;
+efax sends MH. Both programs send the same page bitmaps (efax gets them as raw G3 files made by netpbm from
 the pages of vnfax's APF file) to one vnvmodem in answer mode. The harness prints each
 program's wall time and CPU time (getrusage of the child), the ratio of the wall times, and
 vnfax's CPU time per page against the line time of a page. Usage:
@@ -146,6 +147,9 @@ def send(vm, name, args, folder):
     result = m.group(1)
     if code != 0 or not result.startswith('fax received, %d page(s)' % PAGES):
         raise SystemExit('%s failed (exit %d): %s; logs in %s' % (name, code, result, folder))
+    # The coding the sender chose in its DCS (vnfax: MR when the far end offers it).
+    m, _ = vm.wait_for(r'DCS: .*, ([12]-D) coding', first)
+    coding = 'MR' if m.group(1) == '2-D' else 'MH'
     # The modem's clock: from the DCS (training and page 1 follow) to each page's end of page.
     m, after = vm.wait_for(r'^\s*([\d.]+)  .*phase B', first)
     marks = [float(m.group(1))]
@@ -155,7 +159,7 @@ def send(vm, name, args, folder):
         marks.append(float(m.group(1)))
         speeds.add(int(m.group(2)))
     pages = [b - a for a, b in zip(marks, marks[1:])]
-    return {'wall': wall, 'cpu': cpu, 'speeds': speeds, 'pages': pages}
+    return {'wall': wall, 'cpu': cpu, 'speeds': speeds, 'pages': pages, 'coding': coding}
 
 
 def main():
@@ -207,11 +211,11 @@ def main():
               % (n, vnfax['wall'], efax['wall'], vnfax['wall'] / efax['wall'], vnfax['cpu'], per_page,
                  100 * per_page / page_line_time))
         for name, figures in (('vnfax', vnfax), ('efax', efax)):
-            print('       %-6s seconds a page on the line (DCS to end of page, then page to page): %s'
-                  % (name, ', '.join('%.2f' % t for t in figures['pages'])))
+            print('       %-6s %s, seconds a page on the line (DCS to end of page, then page to page): %s'
+                  % (name, figures['coding'], ', '.join('%.2f' % t for t in figures['pages'])))
             if figures['speeds'] != {BPS}:
                 print('       note: %s sent pages at %s bps' % (name, sorted(figures['speeds'])))
-    print('ratio = vnfax wall time / efax wall time (target: at most 1); '
+    print('ratio = vnfax wall time / efax wall time (target: at most 0.8); '
           '% line = vnfax CPU per page / line time of a page (target: under 1 %)')
     print('efax CPU s per round: %s' % ', '.join('%.3f' % efax['cpu'] for _, efax in rounds))
 

@@ -35,6 +35,7 @@ FaxSessionSnapshot TakeSessionSnapshot(const FaxSession &s)
     snap.fine = s.modem.fine;
     snap.wide = s.modem.wide;
     snap.ecm = s.modem.ecm;
+    snap.twoDim = s.modem.twoDim;
     snap.hangupCode = s.modem.hangupCode;
     snap.currentPage = s.currentPage;
     snap.documentPages = s.documentPages;
@@ -561,6 +562,7 @@ void TVfCustomAbstractFax::ApplySettings(FaxSession &s)
     s.statusInterval = m_statusInterval;
     m.desiredBps = m_desiredBps;
     m.desiredEcm = m_desiredEcm;
+    m.allowTwoDim = m_twoDimCoding;
     s.faxFileExt = m_faxFileExt;
 }
 

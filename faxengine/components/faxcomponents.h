@@ -42,6 +42,7 @@ struct FaxSessionSnapshot
     bool fine = false;
     bool wide = false;
     bool ecm = false;
+    bool twoDim = false;
     int hangupCode = 0;
     int currentPage = 0;
     int documentPages = 0;
@@ -115,6 +116,10 @@ public:
     void SetDesiredBPS(int bps) { m_desiredBps = qBound(0, bps, 65535); }
     bool DesiredECM() const { return m_desiredEcm == '1'; }
     void SetDesiredECM(bool on) { m_desiredEcm = on ? '1' : '0'; }
+    // Pages go two-dimensionally coded (MR) when the far end takes it (on by default); off
+    // sends MH always, for a far end that claims MR and decodes it wrong.
+    bool TwoDimCoding() const { return m_twoDimCoding; }
+    void SetTwoDimCoding(bool on) { m_twoDimCoding = on; }
     QString FaxFileExt() const { return m_faxFileExt; }
     void SetFaxFileExt(const QString &ext) { m_faxFileExt = ext.left(255); }
 
@@ -135,6 +140,8 @@ public:
     bool SessionResolution() const { return m_snapshot.fine; }
     bool SessionWidth() const { return m_snapshot.wide; }
     bool SessionECM() const { return m_snapshot.ecm; }
+    // The pages of the session go (or came) two-dimensionally coded.
+    bool SessionTwoDim() const { return m_snapshot.twoDim; }
     int HangUpReportCode() const { return m_snapshot.hangupCode; }
     // The port's own words once the device under it went away (a USB modem unplugged); empty
     // while the line works. SessionErrorText (faxengine/portwords.h) shows it for PortIoError.
@@ -233,6 +240,7 @@ private:
     int m_statusInterval = 1;
     int m_desiredBps = 9600;
     char m_desiredEcm = '0';
+    bool m_twoDimCoding = true;
     QString m_faxFileExt = QStringLiteral("APF");
 
 protected:

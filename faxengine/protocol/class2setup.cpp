@@ -15,7 +15,9 @@ std::string CapabilitiesCommand(const FaxSession &s, bool transmit)
         command += m.pageResolution == '1' ? '1' : '0';
         command += "," + bitRate + ",";
         command += m.pageWide() ? '1' : '0';
-        command += ",2,0,";
+        command += ",2,";
+        command += m.allowTwoDim ? '1' : '0'; // DF: the modem picks 2-D when the far end has it
+        command += ',';
     } else {
         command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,0,";
     }

@@ -19,7 +19,7 @@ enum class Class2SetupCommand {
     LocalId, // the local identifier: AT+FLID="STATION"
     FlowControl, // AT+FLO=2
     Reporting, // AT+FNR=1,1,1,0
-    TransmitCapabilities, // AT+FDIS=vr,br,wd,2,0,ec,0,0 for the page about to go
+    TransmitCapabilities, // AT+FDIS=vr,br,wd,2,df,ec,0,0 for the page about to go
     ReceiveCapabilities, // AT+FDCC=1,br,0,2,0,ec,0,0
 };
 

@@ -69,6 +69,7 @@ void Transmitter::class2Negotiation(const std::string &line)
     const Class2Commands &c2 = m.class2;
     if (Contains(line, c2.remoteCapabilities.c_str())) {
         ParseClass2Params(m, line);
+        m.remoteTwoDim = m.twoDim;
         if ((m.pageWide() && !m.remoteWide) || (m.pageFine() && !m.remoteFine)) {
             fail(FaxError::Incompatible);
             return;

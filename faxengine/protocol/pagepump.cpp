@@ -55,19 +55,50 @@ void PageSender::sendCoded(const char *data, qsizetype size)
     sendRaw(coded);
 }
 
+void PageSender::startPage()
+{
+    out.packer = T4LinePacker();
+    out.mr.reset();
+    if (s.modem.twoDim) {
+        // A 1-D line every 2 lines at standard resolution and every 4 at fine, so that a line
+        // lost on the line spoils the same height of the page.
+        out.mr = std::make_unique<T4MrTranscoder>(s.modem.wide ? 2048 : 1728, s.modem.fine ? 4 : 2);
+    }
+}
+
 void PageSender::sendLine(const QByteArray &record)
 {
     std::vector<std::uint8_t> packed;
-    out.packer.setMinimumLineBits(static_cast<unsigned>(std::max(0, s.modem.minimumLineBytes)) * 8);
-    out.packer.addLine(reinterpret_cast<const std::uint8_t *>(record.constData()),
-                       static_cast<std::size_t>(record.size()), packed);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(record.constData());
+    const auto size = static_cast<std::size_t>(record.size());
+    const unsigned minimumBits = static_cast<unsigned>(std::max(0, s.modem.minimumLineBytes)) * 8;
+    if (out.mr) {
+        out.mr->setMinimumLineBits(minimumBits);
+        out.mr->add(data, size, packed);
+    } else {
+        out.packer.setMinimumLineBits(minimumBits);
+        out.packer.addLine(data, size, packed);
+    }
     sendCoded(reinterpret_cast<const char *>(packed.data()), static_cast<qsizetype>(packed.size()));
+}
+
+void PageSender::sendPageBlock(const QByteArray &block)
+{
+    if (out.mr) {
+        sendLine(block); // the MR coder takes pieces of code of any size
+        return;
+    }
+    flushLines();
+    sendCoded(block);
 }
 
 void PageSender::flushLines()
 {
     std::vector<std::uint8_t> last;
-    out.packer.flush(last);
+    if (out.mr)
+        out.mr->flush(last);
+    else
+        out.packer.flush(last);
     sendCoded(reinterpret_cast<const char *>(last.data()), static_cast<qsizetype>(last.size()));
 }
 
@@ -95,6 +126,12 @@ void PageSender::sendTextRows(const QString &text, TFaxFont fontType)
 
 void PageSender::endPageData()
 {
+    if (out.mr) {
+        // The MH code's own RTC ended the decoding; the page ends with the MR one.
+        std::vector<std::uint8_t> last;
+        out.mr->finishPage(last);
+        sendCoded(reinterpret_cast<const char *>(last.data()), static_cast<qsizetype>(last.size()));
+    }
     flushLines();
     if (s.faxClass == fcClass1) {
         sendRaw(QByteArray("\x10\x03", 2));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "font/faxfont.h"
+#include "t4mrtranscoder.h"
 #include "t4packer.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 struct FaxSession;
 class ReceiveFaxFile;
@@ -18,6 +21,8 @@ struct PageOutput
 {
     QByteArray pending; // coded bytes the port's output buffer could not take yet
     T4LinePacker packer; // scan lines of the page, packed without fill
+    // The page's lines recoded two-dimensionally, when the session codes MR; none for MH.
+    std::unique_ptr<T4MrTranscoder> mr;
 };
 
 class PageSender
@@ -25,8 +30,9 @@ class PageSender
 public:
     PageSender(FaxSession &session, PageOutput &output) : s(session), out(output) { }
 
-    // A new page: its first line starts on a byte of its own.
-    void startPage() { out.packer = T4LinePacker(); }
+    // A new page: its first line starts on a byte of its own, coded MR when the session
+    // negotiated two-dimensional coding.
+    void startPage();
     // Hands the port as much of the pending output as its buffer takes; true when all went.
     bool flushPending();
     bool hasPending() const { return !out.pending.isEmpty(); }
@@ -39,6 +45,8 @@ public:
     // A coded scan line, packed against the one before it, with fill only up to the receiver's
     // minimum scan-line length.
     void sendLine(const QByteArray &record);
+    // A block of a page's coded lines stored without line records.
+    void sendPageBlock(const QByteArray &block);
     // Completes the last byte of the packed lines; before anything else joins the page data.
     void flushLines();
     // Tops the queue up with zero fill to bufferMinimum + 1 bytes.

@@ -372,6 +372,7 @@ void Transmitter::dial()
     SendModemCommand(s, command);
     ArmTimeout(s, m.dialWait);
     t.trainingRepeats = 0;
+    m.twoDim = m.remoteTwoDim = false; // until the far end's capabilities say otherwise
     s.progress = FaxStatus::Dialing;
     setStatusDue();
     setState(isClass1() ? S::Class1Answer : S::Class2Answer);

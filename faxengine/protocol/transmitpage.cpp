@@ -184,12 +184,10 @@ void Transmitter::pageData()
             break;
         }
         QByteArray chunk(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-        if (m.lineRecords) {
+        if (m.lineRecords)
             pump.sendLine(chunk);
-        } else {
-            pump.flushLines();
-            pump.sendCoded(chunk);
-        }
+        else
+            pump.sendPageBlock(chunk);
         s.pageBytesDone = t.file->bytesRead();
         progressed = true;
     }

@@ -1,7 +1,9 @@
-// Our two-dimensional (MR) coder against libtiff's CCITT Group 3 2-D codec, both ways, and the
-// repair of damaged lines.
+// Our two-dimensional (MR) coder against libtiff's CCITT Group 3 2-D codec, both ways, the
+// repair of damaged lines, and the recoding of stored MH pages into MR on the way out.
 #include "faxtestutil.h"
+#include "t4encoder.h"
 #include "t4mr.h"
+#include "t4mrtranscoder.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -210,4 +212,106 @@ TEST(T4Mr, DamagedLineIsReplacedUpToTheNextOneDimensionalLine)
         EXPECT_EQ(row(got, y), row(page, 4)) << "line " << y << " should repeat line 4";
     for (int y = 8; y < page.height(); ++y)
         EXPECT_EQ(row(got, y), row(page, y)) << "line " << y;
+}
+
+namespace {
+
+// A page as an APF file keeps it: MH line records with byte-aligned EOLs, then the RTC record.
+std::vector<std::vector<std::uint8_t>> mhRecords(const MonoBitmap &page)
+{
+    std::vector<std::vector<std::uint8_t>> records;
+    std::vector<std::uint8_t> coded(kMaxCodedLine);
+    for (int y = 0; y < page.height(); ++y) {
+        const std::size_t n = CompressRasterLine(
+                page.scanLine(y), static_cast<unsigned>(page.width()), 0, false, coded.data());
+        records.emplace_back(coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    std::vector<std::uint8_t> end(kEndOfPageLength);
+    MakeEndOfPage(end.data());
+    records.push_back(end);
+    return records;
+}
+
+// Where each EOL of MR code starts (its eleven 0 bits; fill before them belongs to the line
+// before), and the tag bit after it.
+struct Eol
+{
+    std::size_t start;
+    unsigned tag;
+};
+std::vector<Eol> eolsOf(const std::vector<std::uint8_t> &code)
+{
+    std::vector<Eol> eols;
+    unsigned zeros = 0;
+    const std::size_t bits = code.size() * 8;
+    for (std::size_t bit = 0; bit < bits; ++bit) {
+        if (!((code[bit / 8] >> (bit % 8)) & 1)) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 11 && bit + 1 < bits)
+            eols.push_back({ bit - 11, (code[(bit + 1) / 8] >> ((bit + 1) % 8)) & 1u });
+        zeros = 0;
+    }
+    return eols;
+}
+
+} // namespace
+
+// Stored MH pages recoded to MR decode to the same pixels with libtiff and with ours, as line
+// records and as blocks cut anywhere, keep the minimum line length, and put a 1-D line every
+// k lines.
+TEST(T4MrTranscoder, RecodedPagesDecodeExactlyAndKeepLineTiming)
+{
+    struct Case
+    {
+        const char *name;
+        MonoBitmap page;
+        unsigned k;
+        unsigned minimumLineBits;
+        std::size_t blockSize; // 0: one record at a time
+    };
+    const Case cases[] = {
+        { "text fine, records", textLikePage(1728, 300, 7), 4, 0, 0 },
+        { "text standard, 10 ms at 14400", textLikePage(1728, 150, 9), 2, 144 * 8, 0 },
+        { "halftone, 20 ms at 9600, blocks of 97", halftonePage(1728, 60), 4, 192 * 8, 97 },
+        { "runs 2048, blocks of 1", allRunLengthsPage(2048), 2, 0, 1 },
+        { "blank, 40 ms at 14400", MonoBitmap(1728, 30), 4, 576 * 8, 4096 },
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        T4MrTranscoder transcoder(static_cast<unsigned>(c.page.width()), c.k);
+        transcoder.setMinimumLineBits(c.minimumLineBits);
+        std::vector<std::uint8_t> mr;
+        std::vector<std::uint8_t> stored;
+        for (const auto &record : mhRecords(c.page)) {
+            if (c.blockSize == 0)
+                transcoder.add(record.data(), record.size(), mr);
+            stored.insert(stored.end(), record.begin(), record.end());
+        }
+        for (std::size_t at = 0; c.blockSize != 0 && at < stored.size(); at += c.blockSize)
+            transcoder.add(stored.data() + at, std::min(c.blockSize, stored.size() - at), mr);
+        transcoder.finishPage(mr);
+
+        const T4MrPage ours = DecodeT4MrPage(mr.data(), mr.size(), unsigned(c.page.width()));
+        EXPECT_TRUE(ours.endOfPage) << c.name;
+        EXPECT_EQ(ours.damagedLines, 0u) << c.name;
+        EXPECT_EQ(bitmapOf(ours, c.page.width()), c.page) << c.name;
+
+        const std::string file = dir.path("recoded.tif");
+        TIFF *tiff = openFaxTiff(file, c.page, "w");
+        ASSERT_TRUE(tiff);
+        ASSERT_EQ(TIFFWriteRawStrip(tiff, 0, mr.data(), static_cast<tmsize_t>(mr.size())),
+                  static_cast<tmsize_t>(mr.size()));
+        TIFFClose(tiff);
+        EXPECT_EQ(decodeWithLibtiff(file, c.page.width(), c.page.height()), c.page) << c.name;
+
+        const std::vector<Eol> eols = eolsOf(mr);
+        ASSERT_EQ(eols.size(), std::size_t(c.page.height()) + 6) << c.name; // lines, RTC
+        for (std::size_t line = 0; line < std::size_t(c.page.height()); ++line) {
+            EXPECT_GE(eols[line + 1].start - eols[line].start, c.minimumLineBits)
+                    << c.name << " line " << line;
+            EXPECT_EQ(eols[line].tag, line % c.k == 0 ? 1u : 0u) << c.name << " line " << line;
+        }
+    }
 }

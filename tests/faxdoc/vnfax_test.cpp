@@ -181,6 +181,7 @@ TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)
         { "convert " + dir.path("note.txt") + " --type=fax", 2 },
         { "send 5550100", 2 },
         { "send --bps 9601 5550100 " + dir.path("note.txt"), 2 },
+        { "send --coding mmr 5550100 " + dir.path("note.txt"), 2 },
         { "send 5550100 " + dir.path("missing.apf"), 2 },
         { "receive --rings=0", 2 },
         { "receive --class 3", 2 },

@@ -137,6 +137,32 @@ TEST(Class1Frames, DisAgainstLocalModem)
     }
 }
 
+// DIS bit 16 offers two-dimensional coding; our DCS takes it (bit 16) unless it is turned off.
+TEST(Class1Frames, TwoDimensionalCodingWhenOfferedAndAllowed)
+{
+    const struct
+    {
+        int disByte2;
+        bool allow;
+        bool twoDim;
+    } cases[] = {
+        { 0xCE, true, true },
+        { 0xCE, false, false },
+        { 0x4E, true, false },
+    };
+    for (const auto &c : cases) {
+        ModemData m = LocalModem(4);
+        m.allowTwoDim = c.allow;
+        ParseCapabilities(m, true, static_cast<unsigned char>(c.disByte2), 0x00);
+        EXPECT_EQ(m.remoteTwoDim, (c.disByte2 & 0x80) != 0) << std::hex << c.disByte2;
+        EXPECT_EQ(m.twoDim, c.twoDim) << std::hex << c.disByte2 << " allowed " << c.allow;
+        const std::string dcs = CapabilityFif(m, false);
+        EXPECT_EQ((static_cast<unsigned char>(dcs[1]) & 0x80) != 0, c.twoDim)
+                << std::hex << c.disByte2 << " allowed " << c.allow;
+        EXPECT_EQ(static_cast<unsigned char>(dcs[1]) & 0x7F, 0x06) << "the rest of byte 2 stays";
+    }
+}
+
 TEST(Class1Frames, DcsSelectsSpeedResolutionAndWidth)
 {
     const struct

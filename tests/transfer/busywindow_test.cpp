@@ -100,7 +100,7 @@ void ScriptClass2TransmitSetUp(ScriptedModem &modem)
     modem.expect("AT+FCLASS=2").reply(Ok);
     modem.expect("AT+FLID=\"\"").reply(Ok);
     modem.expect("AT+FLO=2").reply(Ok);
-    modem.expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+    modem.expect("AT+FDIS=0,3,0,2,1,0,0,0").reply(Ok);
 }
 
 TEST(BusyWindow, AcceptQuestionWaitsForALateAnswerWithinTheCallsLimits)

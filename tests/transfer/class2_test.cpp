@@ -2,6 +2,8 @@
 // the page data on the line, the received files, and the edge cases of the post-page exchange.
 #include "faxengine/faxcodes.h"
 #include "t4decoder.h"
+#include "t4encoder.h"
+#include "t4mr.h"
 #include "transferfixture.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ struct Class2Transmit : TransferFixture
         modem->expect("AT+FCLASS=2").reply(Ok);
         modem->expect("AT+FLID=\"STATION\"").reply(Ok);
         modem->expect("AT+FLO=2").reply(Ok);
-        modem->expect("AT+FDIS=0,3,0,2,0,0,0,0").reply(Ok);
+        modem->expect("AT+FDIS=0,3,0,2,1,0,0,0").reply(Ok);
     }
     void scriptDial()
     {
@@ -162,6 +164,81 @@ TEST_F(Class2Transmit, HangUpReportsEndTheFaxAtOnce)
         EXPECT_EQ(f.events.errors, QList<int>{ c.error }) << c.when;
         EXPECT_EQ(f.events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
         EXPECT_EQ(f.session.modem.hangupCode, c.pageReply.isEmpty() ? 11 : 50) << c.when;
+    }
+}
+
+// The page goes two-dimensionally coded (MR) when the modem reports DF 1 for the session, and
+// MH as stored otherwise; we offer DF 1 unless 2-D coding is turned off.
+TEST_F(Class2Transmit, PageCodingFollowsTheNegotiatedDataFormat)
+{
+    const struct
+    {
+        const char *name;
+        bool allowTwoDim;
+        const char *offered; // AT+FDIS
+        const char *session; // +FDCS
+        bool mr;
+    } cases[] = {
+        { "2-D allowed, taken", true, "AT+FDIS=0,3,0,2,1,0,0,0", "0,3,0,2,1,0,0,0", true },
+        { "2-D allowed, far end has only 1-D", true, "AT+FDIS=0,3,0,2,1,0,0,0", "0,3,0,2,0,0,0,0",
+          false },
+        { "2-D off", false, "AT+FDIS=0,3,0,2,0,0,0,0", "0,3,0,2,0,0,0,0", false },
+    };
+    // Rows with shapes, stored MH as line records of one scan line each.
+    std::vector<std::vector<std::uint8_t>> rows;
+    QByteArray stored;
+    std::vector<std::uint8_t> coded(kMaxCodedLine);
+    for (int r = 0; r < 60; ++r) {
+        std::vector<std::uint8_t> row(216, 0);
+        for (int x = (r * 13) % 900; x < (r * 13) % 900 + 40 + r; ++x)
+            row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        rows.push_back(row);
+        const std::size_t n = CompressRasterLine(row.data(), 1728, 0, false, coded.data());
+        stored.append(reinterpret_cast<const char *>(coded.data()), qsizetype(n));
+    }
+    std::uint8_t end[kEndOfPageLength];
+    MakeEndOfPage(end);
+    stored.append(reinterpret_cast<const char *>(end), qsizetype(kEndOfPageLength));
+
+    struct Call : Class2Transmit
+    {
+        void TestBody() override { }
+    };
+    for (const auto &c : cases) {
+        Call f;
+        ASSERT_TRUE(WriteApf(f.document, { { stored, false, true } }, 1 << 20));
+        f.transmit.headerLine.clear();
+        f.session.modem.allowTwoDim = c.allowTwoDim;
+        f.modem->expect("AT+FCLASS=2").reply(Ok);
+        f.modem->expect("AT+FLID=\"STATION\"").reply(Ok);
+        f.modem->expect("AT+FLO=2").reply(Ok);
+        f.modem->expect(c.offered).reply(Ok);
+        f.modem->expect("ATDT5550100").reply("\r\n+FCON\r\n\r\n+FDIS:0,3,0,2,1,0,0,0\r\n" + Ok);
+        f.modem->expect("AT+FDT").reply("\r\n+FDCS:" + QByteArray(c.session)
+                                        + "\r\n\r\nCONNECT\r\n\x11");
+        f.modem->expectData().reply(Ok);
+        f.modem->expect("AT+FET=2").reply("\r\n+FPTS:1\r\n\r\n+FHNG:0\r\n" + Ok);
+        f.startTransmit();
+        ASSERT_TRUE(f.finished()) << c.name;
+        EXPECT_TRUE(f.modem->failures().isEmpty())
+                << c.name << ": " << f.modem->failures().join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(f.modem->dataBlocks().size(), 1) << c.name;
+        QByteArray data = Undouble(f.modem->dataBlocks()[0]);
+        ASSERT_TRUE(data.endsWith("\x10\x03")) << c.name;
+        data.chop(2);
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(data.constData());
+        // 8 blank lines, then the rows.
+        std::vector<std::vector<std::uint8_t>> expected(8, std::vector<std::uint8_t>(216, 0));
+        expected.insert(expected.end(), rows.begin(), rows.end());
+        if (c.mr) {
+            const T4MrPage page = DecodeT4MrPage(bytes, std::size_t(data.size()), 1728);
+            EXPECT_TRUE(page.endOfPage) << c.name;
+            EXPECT_EQ(page.damagedLines, 0u) << c.name;
+            EXPECT_EQ(page.lines, expected) << c.name;
+        } else {
+            EXPECT_TRUE(data.endsWith(stored)) << c.name << ": the page goes as stored";
+            EXPECT_EQ(DecodedLines(data), expected) << c.name;
+        }
     }
 }
 

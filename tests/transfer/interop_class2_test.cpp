@@ -1,5 +1,6 @@
 // vnfax send and receive against the Class 2 and Class 2.0 modem simulator, as real processes.
 #include "interopfixture.h"
+#include "t4decoder.h"
 
 #include <algorithm>
 #include <map>
@@ -198,6 +199,65 @@ INSTANTIATE_TEST_SUITE_P(Interop, Class2SendCases,
                                            SendCase{ "2.0", "1,2,1", true, true, "122" },
                                            SendCase{ "2", "", false, true, "1" },
                                            SendCase{ "2.0", "", false, true, "1" }));
+
+// ---- Sending two-dimensionally coded pages (DF 1)
+
+// A far end that takes MR gets it in both classes unless vnfax is told --coding mh; the
+// simulator decodes what came and the rows arrive exact either way.
+TEST_F(Interop, Class2CodingFollowsTheFarEndsDataFormat)
+{
+    const struct
+    {
+        const char *faxClass;
+        const char *coding;
+        const char *remoteDf;
+        bool mr;
+    } cases[] = {
+        { "2", "auto", "1", true },
+        { "2.0", "mr", "1", true },
+        { "2.0", "mh", "1", false },
+        { "2", "mr", "0", false },
+    };
+    const Rows rows = TestRows(120);
+    for (const auto &c : cases) {
+        struct Call : Interop
+        {
+            void TestBody() override { }
+        } call;
+        const std::string name = std::string("class ") + c.faxClass + ", --coding " + c.coding
+                + ", far end DF " + c.remoteDf;
+        const QString document = call.dir.filePath(QStringLiteral("doc.apf"));
+        ASSERT_TRUE(WritePagesApf(document, { rows }));
+        const QString saved = call.dir.filePath(QStringLiteral("saved"));
+        QDir().mkpath(saved);
+        ASSERT_TRUE(call.startModem(
+                Sim,
+                { QStringLiteral("--calls"), QStringLiteral("1"), QStringLiteral("--save"), saved,
+                  QStringLiteral("--remote-caps"),
+                  QStringLiteral("0,5,0,2,%1,0,0,0").arg(QLatin1String(c.remoteDf)) }));
+        const int rc = call.runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), call.port,
+                                       QStringLiteral("--class"), QString::fromLatin1(c.faxClass),
+                                       QStringLiteral("--coding"), QString::fromLatin1(c.coding),
+                                       QStringLiteral("5550100"), document });
+        call.modem.finish(10000);
+        ASSERT_EQ(rc, 0) << name << "\n" << call.log();
+        EXPECT_EQ(call.modem.output.contains(QStringLiteral("MR: 128 lines, 0 damaged")), c.mr)
+                << name << "\n"
+                << call.log();
+        // --coding mr says so when the far end took only MH.
+        const bool noted = call.vnfax.output.contains(QStringLiteral("the pages went MH"));
+        EXPECT_EQ(noted, QLatin1String(c.coding) == QLatin1String("mr") && !c.mr) << name;
+
+        const QByteArray data = ReadAll(QDir(saved).filePath(QStringLiteral("page-001.g3")));
+        const auto lines = DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                         std::size_t(data.size()));
+        ASSERT_EQ(lines.size(), 8 + rows.size()) << name << "\n" << call.log();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            ASSERT_EQ(QByteArray(reinterpret_cast<const char *>(lines[8 + r].data()), RowBytes),
+                      rows[r])
+                    << name << ", row " << r;
+    }
+}
 
 // ---- Receiving: the simulator calls and sends two pages
 

@@ -68,6 +68,9 @@ TEST_F(Interop, Class1SendWithTextCoverToSpandspAt14400Fine)
               QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 0) << log();
     modem.finish(20000);
+    EXPECT_TRUE(modem.output.contains(
+            QStringLiteral("DCS: 14400 bps V.17, fine resolution, 2-D coding")))
+            << log();
     const std::vector<Rows> pages =
             ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
     ASSERT_EQ(pages.size(), 2u) << log();
@@ -120,7 +123,8 @@ TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
               QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
     EXPECT_EQ(rc, 0) << log();
     modem.finish(20000);
-    EXPECT_TRUE(modem.output.contains(QStringLiteral("DCS: 9600 bps V.29, standard resolution")))
+    EXPECT_TRUE(modem.output.contains(
+            QStringLiteral("DCS: 9600 bps V.29, standard resolution, 2-D coding")))
             << log();
     const std::vector<Rows> pages =
             ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
@@ -129,6 +133,58 @@ TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
     // resolution.
     ExpectRowsBelowHeader(pages[0], coverRows, 8, "cover");
     ExpectRowsBelowHeader(pages[1], rows, 8, "document");
+}
+
+// spandsp offers 2-D coding: the pages go MR at both modulations and resolutions unless vnfax is
+// told --coding mh, and arrive pixel-exact either way (libtiff reads what spandsp stored).
+TEST_F(Interop, Class1CodingToSpandsp)
+{
+    const struct
+    {
+        const char *coding;
+        bool fine;
+        const char *maxBps; // the far end's highest speed
+        const char *dcs;
+    } cases[] = {
+        { "auto", false, "14400", "DCS: 14400 bps V.17, standard resolution, 2-D coding" },
+        { "mr", true, "9600", "DCS: 9600 bps V.29, fine resolution, 2-D coding" },
+        { "mh", true, "14400", "DCS: 14400 bps V.17, fine resolution, 1-D coding" },
+    };
+    const Rows rows = TestRows(500);
+    for (const auto &c : cases) {
+        struct Call : Interop
+        {
+            void TestBody() override { }
+        } call;
+        const std::string name =
+                std::string("--coding ") + c.coding + (c.fine ? " fine" : "") + " at " + c.maxBps;
+        const QString document = call.dir.filePath(QStringLiteral("doc.apf"));
+        ASSERT_TRUE(WriteRowsApf(document, rows, c.fine));
+        const QString inbox = call.dir.filePath(QStringLiteral("in"));
+        QDir().mkpath(inbox);
+        ASSERT_TRUE(
+                call.startModem(QStringLiteral(VNVMODEM_PATH),
+                                { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                                  QStringLiteral("--calls"), QStringLiteral("1"),
+                                  QStringLiteral("--answer-after"), QStringLiteral("1"),
+                                  QStringLiteral("--max-bps"), QString::fromLatin1(c.maxBps) }));
+        const int rc = call.runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), call.port,
+                                       QStringLiteral("--class"), QStringLiteral("1"),
+                                       QStringLiteral("--bps"), QStringLiteral("14400"),
+                                       QStringLiteral("--coding"), QString::fromLatin1(c.coding),
+                                       QStringLiteral("5550100"), document });
+        EXPECT_EQ(rc, 0) << name << "\n" << call.log();
+        call.modem.finish(20000);
+        EXPECT_TRUE(call.modem.output.contains(QString::fromLatin1(c.dcs))) << name << "\n"
+                                                                            << call.log();
+        EXPECT_FALSE(call.vnfax.output.contains(QStringLiteral("the pages went MH"))) << name;
+        const std::vector<Rows> pages =
+                ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+        ASSERT_EQ(pages.size(), 1u) << name << "\n" << call.log();
+        ASSERT_EQ(pages[0].size(), 8 + rows.size()) << name;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            ASSERT_EQ(pages[0][8 + r], rows[r]) << name << ", row " << r;
+    }
 }
 
 TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
@@ -473,11 +529,14 @@ TEST_F(EfaxPair, VnfaxSendsToEfax)
                { QStringLiteral("-d"), portB, QStringLiteral("-w"), QStringLiteral("-iS0=1"),
                  QStringLiteral("-r"), dir.filePath(QStringLiteral("fax")) });
     QThread::msleep(1500);
+    // efax takes only MH: asked for MR, vnfax sends MH and says so.
     const int rc =
             runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
                        QStringLiteral("--class"), QStringLiteral("1"), QStringLiteral("--station"),
-                       QStringLiteral("+1 555 0100"), QStringLiteral("5550199"), document });
+                       QStringLiteral("+1 555 0100"), QStringLiteral("--coding"),
+                       QStringLiteral("mr"), QStringLiteral("5550199"), document });
     EXPECT_EQ(rc, 0) << log();
+    EXPECT_TRUE(vnfax.output.contains(QStringLiteral("the pages went MH"))) << log();
     ASSERT_TRUE(efax.finish(60000));
     EXPECT_EQ(efax.process.exitCode(), 0) << efax.output.toStdString();
     const std::vector<Rows> pages = ReadTiffPages(dir.filePath(QStringLiteral("fax.001")));

@@ -1,5 +1,8 @@
 #include "class2_modem.h"
 
+#include "t4encoder.h"
+#include "t4mr.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -40,6 +43,25 @@ std::string commandCase(const std::string &line)
         out += quoted ? c : char(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
+}
+
+// A page that came two-dimensionally coded (MR), decoded and coded again MH with RTC, so that
+// every saved page reads the same way; empty when not one line decoded.
+std::vector<uint8_t> mrPageAsMh(const std::vector<uint8_t> &mr, unsigned width, std::string &note)
+{
+    const T4MrPage page = DecodeT4MrPage(mr.data(), mr.size(), width);
+    note = ", MR: " + std::to_string(page.lines.size()) + " lines, "
+            + std::to_string(page.damagedLines) + " damaged" + (page.endOfPage ? "" : ", no RTC");
+    std::vector<uint8_t> mh;
+    std::vector<uint8_t> coded(kMaxCodedLine);
+    for (const std::vector<uint8_t> &line : page.lines) {
+        const size_t n = CompressRasterLine(line.data(), width, 0, false, coded.data());
+        mh.insert(mh.end(), coded.begin(), coded.begin() + std::ptrdiff_t(n));
+    }
+    coded.resize(kEndOfPageLength);
+    MakeEndOfPage(coded.data());
+    mh.insert(mh.end(), coded.begin(), coded.end());
+    return page.lines.empty() ? std::vector<uint8_t>() : mh;
 }
 
 } // namespace
@@ -289,7 +311,10 @@ void Class2Modem::extendedCommand(const std::string &text)
             say("ERROR");
             return;
         }
-        say(std::string(names().dcs) + ":" + sessionParameters());
+        const std::string session = sessionParameters();
+        pageTwoDim_ = numbers(session)[4] == 1;
+        pageWidth_ = numbers(session)[2] == 1 ? 2048 : 1728;
+        say(std::string(names().dcs) + ":" + session);
         say("CONNECT");
         data_ = Data::FromProgram;
         dle_ = false;
@@ -472,13 +497,15 @@ void Class2Modem::pageReceived(uint8_t endMark)
 {
     data_ = Data::None;
     ++pagesSaved_;
+    std::string note;
+    const std::vector<uint8_t> saved = pageTwoDim_ ? mrPageAsMh(page_, pageWidth_, note) : page_;
     if (!saveFolder_.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "/page-%03d.g3", pagesSaved_);
         std::ofstream(saveFolder_ + name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(page_.data()), std::streamsize(page_.size()));
+                .write(reinterpret_cast<const char *>(saved.data()), std::streamsize(saved.size()));
     }
-    log_("<- page data, " + std::to_string(page_.size()) + " bytes");
+    log_("<- page data, " + std::to_string(page_.size()) + " bytes" + note);
     lastPageCode_ = nextPageCode();
     ++pagesDone_;
     if (!class20_) {
@@ -512,13 +539,15 @@ std::string Class2Modem::sessionParameters() const
     std::vector<int> session = numbers(script_.remoteCaps);
     if (farEndSends_) {
         session[0] = script_.pagesFine ? 1 : 0;
+        session[4] = 0; // the pages it sends are 1-D
     } else {
-        // The program sends: the lower of both sides' resolution, speed and width.
+        // The program sends: the lower of both sides' resolution, speed and width, and 2-D
+        // coding (MR) when both have it (2-D from T.6 on is not simulated).
         const std::vector<int> local = numbers(localCaps_);
         for (size_t i = 0; i < 3; ++i)
             session[i] = std::min(local[i], session[i]);
+        session[4] = std::min({ local[4], session[4], 1 });
     }
-    session[4] = 0; // 1-D coding
     session[5] = 0; // no ECM
     std::string text;
     for (size_t i = 0; i < 8; ++i)

@@ -97,6 +97,8 @@ private:
     Data data_ = Data::None;
     bool dle_ = false;
     std::vector<uint8_t> page_;
+    bool pageTwoDim_ = false; // the page coming in is MR (DF 1 in the session parameters)
+    unsigned pageWidth_ = 1728;
     int callsPlaced_ = 0;
     int callsEnded_ = 0;
     int pagesDone_ = 0; // pages that got a post-page code in this call
