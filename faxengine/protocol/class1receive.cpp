@@ -272,7 +272,9 @@ void Receiver::postPageMessage(const std::string &line)
         s.progress = FaxStatus::GettingEndOfPage;
         setStatusDue();
         setState(S::FinishPage);
-    } else if (IsOk(line)) {
+    } else if (IsOk(line) || Contains(line, "NO CARRIER")) {
+        // NO CARRIER: a carrier without a frame, the command lost on the line. The caller
+        // repeats it when our answer does not come; listen for it.
         SendFrameReceive(s);
     } else {
         ResetResponse(s);
