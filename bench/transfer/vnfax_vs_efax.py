@@ -212,17 +212,10 @@ def main():
     faults = ['--bit-errors', repr(opts.bit_errors), '--seed', str(opts.seed)] if opts.bit_errors else []
     vm = VModem(os.path.abspath(opts.vnvmodem), inbox, link, os.path.join(folder, 'vnvmodem.log'), faults)
     vm.link = link
-    if opts.bit_errors:
-        try:
-            main_noisy(opts, vm, folder)
-        finally:
-            vm.stop()
-            if opts.keep:
-                print('work folder kept: %s' % folder)
-            else:
-                shutil.rmtree(folder, ignore_errors=True)
-        return
     try:
+        if opts.bit_errors:
+            main_noisy(opts, vm, folder)
+            return
         apf, g3s, apf_bytes = make_document(os.path.abspath(opts.vnfax), folder)
         vm.wait_for(r'modem ready on')
         line_bits = [os.path.getsize(g3) * 8 for g3 in g3s]

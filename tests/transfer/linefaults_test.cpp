@@ -50,28 +50,6 @@ const Rows &SecondPage()
     return rows;
 }
 
-bool WriteTwoPageApf(const QString &path)
-{
-    ApfWriter writer;
-    if (writer.create(QFile::encodeName(path).toStdString()) != 0)
-        return false;
-    std::vector<std::uint8_t> coded(kMaxCodedLine);
-    for (const Rows *page : { &FirstPage(), &SecondPage() }) {
-        if (writer.beginPage(apfLineRecords) != 0)
-            return false;
-        for (const QByteArray &row : *page) {
-            const std::size_t n =
-                    CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()),
-                                       1728, 0, false, coded.data());
-            if (writer.writeLine(coded.data(), n) != 0)
-                return false;
-        }
-        if (writer.writeEndOfPage() != 0)
-            return false;
-    }
-    return writer.finish("LINEFAULT", DosDateTimeNow()) == 0;
-}
-
 // The same two pages as a G3 TIFF file, for spandsp to send.
 bool WriteTwoPageTiff(const QString &tif)
 {
@@ -107,7 +85,7 @@ struct FaultyLine : Interop, ::testing::WithParamInterface<LineFault>
     void sendThroughTheLine()
     {
         const QString document = dir.filePath(QStringLiteral("doc.apf"));
-        ASSERT_TRUE(WriteTwoPageApf(document));
+        ASSERT_TRUE(WritePagesApf(document, { FirstPage(), SecondPage() }));
         const QString inbox = dir.filePath(QStringLiteral("in"));
         QDir().mkpath(inbox);
         ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
