@@ -190,6 +190,21 @@ const ReceiveCase ReceiveCases[] = {
           CallerHangsUp(m);
       },
       1, 0 },
+    { "LostMcfRepeatedEomIsConfirmedAgain",
+      [](ScriptedModem &m) {
+          CallerIdentifies(m);
+          SendAnswer(m);
+          PageArrives(m, 1);
+          PostPage(m, Eom);
+          SendAnswer(m); // MCF, lost
+          WeIdentifyAgain(m);
+          PostPage(m, Eom); // the caller asks again instead of sending DCS
+          SendAnswer(m); // MCF again
+          WeIdentifyAgain(m);
+          CallerIdentifies(m);
+          PagesAfterTraining(m, 2, 1);
+      },
+      2, 0 },
     { "CrpAfterDisSendsTheIdentificationAgain",
       [](ScriptedModem &m) {
           m.expect("AT+FRH=3").reply(Connect + Frame(true, Crp) + Ok);
