@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // The sender gives up when no MCF ever arrives: the pages it could not confirm
                 // do not make a received fax.
                 LineFault{ "ReceiveMcfLostEveryTime", Receives, Options({ "--drop", "MCF:all" }),
-                           Outcome::Failed },
+                           Outcome::Failed, "vnfax: reception failed" },
                 // Today's receiver takes a page with bad rows (MCF); bad-line counting will
                 // answer RTN to a page this damaged.
                 LineFault{ "ReceiveWithBitErrors", Receives,
