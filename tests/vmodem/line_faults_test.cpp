@@ -88,6 +88,7 @@ TEST(LineFaults, CommandRulesCountCommandsByTheirStart)
         EXPECT_EQ(faults.refuseCommand("modem", command), refused) << command;
     for (const char *bad : { ":2", "AT:0", "AT:x", "DCS:" })
         EXPECT_NE(faults.addCommandRule(bad), "") << bad;
+    EXPECT_NE(faults.addFrameRule(Fault::Drop, "DSC:1"), "") << "not a frame name";
 }
 
 // Stuffs data as T.31 does and ends it with DLE ETX.

@@ -72,9 +72,15 @@ std::string LineFaults::addFrameRule(FrameFault fault, const std::string &rule)
     Rule parsed;
     parsed.fault = fault;
     std::string error = parseRule(rule, parsed);
-    if (error.empty())
-        frameRules_.push_back(parsed);
-    return error;
+    if (!error.empty())
+        return error;
+    bool known = false;
+    for (int fcf = 0; fcf < 256 && !known; ++fcf)
+        known = parsed.text == t30_frametype(uint8_t(fcf));
+    if (!known)
+        return "\"" + parsed.text + "\" is not the name of a T.30 frame (DIS, DCS, CFR, MPS, ...)";
+    frameRules_.push_back(parsed);
+    return {};
 }
 
 std::string LineFaults::addCommandRule(const std::string &rule)

@@ -82,7 +82,7 @@ void usage(FILE *out)
             "                     program, and in answer mode in the data the program sends\n"
             "  --seed N           start of the bit error generator (default 1): the same seed and\n"
             "                     the same page give the same errors\n"
-            "  These options may be given more than once.\n"
+            "  --drop, --garble and --error-to may be given more than once.\n"
             "\n"
             "answer:\n"
             "  --dir DIR          folder for the received TIFF files (required; must exist)\n"
