@@ -186,7 +186,9 @@ TEST_P(FaultyLine, FaxGetsThroughOrFailsForTheRightReason)
                         << "page " << page + 1 << " row " << r << "\n"
                         << log();
         } else {
-            // Bit errors damage rows, but a page is still a page of about its length.
+            // The line did flip bits in the pages; they damage rows, but a page is still a page
+            // of about its length.
+            EXPECT_GT(modem.output.count(QStringLiteral("FAULT: bit error")), 0) << log();
             EXPECT_GT(received[page].size(), sent[page]->size() / 2) << "page " << page + 1;
         }
     }
