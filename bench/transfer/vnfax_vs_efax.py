@@ -7,7 +7,11 @@ the pages of vnfax's APF file) to one vnvmodem in answer mode. The harness print
 program's wall time and CPU time (getrusage of the child), the ratio of the wall times, and
 vnfax's CPU time per page against the line time of a page. Usage:
 
-    vnfax_vs_efax.py PATH/TO/vnfax PATH/TO/vnvmodem [--rounds N] [--keep]
+    vnfax_vs_efax.py PATH/TO/vnfax PATH/TO/vnvmodem [--rounds N] [--keep] [--bit-errors RATE]
+
+With --bit-errors the line flips bits of the page data at that rate (vnvmodem --bit-errors, the
+same --seed for both programs): the harness then prints each program's wall time, exit status,
+the far end's verdict and the pages it took, and does not stop at a failed call.
 
 Each round is two real-time calls of a few seconds per page; the figures vary with the load
 of the machine.
@@ -69,13 +73,13 @@ def make_document(vnfax, folder):
 class VModem:
     """vnvmodem in answer mode in the background, its output collected line by line."""
 
-    def __init__(self, vnvmodem, inbox, link, log_path):
+    def __init__(self, vnvmodem, inbox, link, log_path, faults=()):
         self.lines = []
         self.done = False
         self.cond = threading.Condition()
         self.log = open(log_path, 'w')
         self.proc = subprocess.Popen([vnvmodem, 'answer', '--dir', inbox, '--link', link,
-                                      '--max-bps', str(BPS), '--answer-after', '0'],
+                                      '--max-bps', str(BPS), '--answer-after', '0'] + list(faults),
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         threading.Thread(target=self._collect, daemon=True).start()
 
@@ -162,12 +166,44 @@ def send(vm, name, args, folder):
     return {'wall': wall, 'cpu': cpu, 'speeds': speeds, 'pages': pages, 'coding': coding}
 
 
+def send_over_noise(vm, name, args, folder):
+    """One call over a line with bit errors: wall time, exit status, the far end's verdict."""
+    first = vm.line_count()
+    code, wall, cpu = timed(args, os.path.join(folder, name + '.log'))
+    m, _ = vm.wait_for(r'RESULT: (.*)', first)
+    result = m.group(1)
+    pages = re.search(r'(\d+) page\(s\)', result)
+    with vm.cond:
+        errors = sum(1 for line in vm.lines[first:] if 'FAULT: bit error' in line)
+    return {'wall': wall, 'cpu': cpu, 'code': code, 'result': result.strip(),
+            'pages': int(pages.group(1)) if pages else 0, 'bit_errors': errors}
+
+
+def main_noisy(opts, vm, folder):
+    apf, g3s, _ = make_document(os.path.abspath(opts.vnfax), folder)
+    vm.wait_for(r'modem ready on')
+    vnfax_cmd = [os.path.abspath(opts.vnfax), 'send', '--port', vm.link, '--bps', str(BPS), '--class', '1',
+                 '--attempts', '1', '--station', STATION, NUMBER, apf]
+    efax_cmd = ['efax', '-d', vm.link, '-l', STATION, '-t', NUMBER] + g3s
+    print('%d pages of text, fine resolution, at %d bps through vnvmodem with bit errors at %g in the page '
+          'data (seed %d)' % (PAGES, BPS, opts.bit_errors, opts.seed))
+    print('%-6s %-6s %9s %5s %12s %11s  %s' % ('round', 'prog', 'wall s', 'exit', 'pages taken', 'bit errors',
+                                             'far end'))
+    for n in range(opts.rounds):
+        for name, cmd in (('vnfax', vnfax_cmd), ('efax', efax_cmd)):
+            r = send_over_noise(vm, '%s-%d' % (name, n), cmd, folder)
+            print('%-6d %-6s %9.2f %5d %9d/%d %11d  %s' % (n + 1, name, r['wall'], r['code'], r['pages'], PAGES,
+                                                          r['bit_errors'], r['result']))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('vnfax')
     parser.add_argument('vnvmodem')
     parser.add_argument('--rounds', type=int, default=1, help='calls of each program (default 1)')
     parser.add_argument('--keep', action='store_true', help='keep the work folder with the logs')
+    parser.add_argument('--bit-errors', type=float, default=0, help='bit error rate of the page data')
+    parser.add_argument('--seed', type=int, default=1, help='seed of the bit errors (default 1)')
     opts = parser.parse_args()
     for tool in ('efax', 'pbmtog3'):
         if not shutil.which(tool):
@@ -177,8 +213,13 @@ def main():
     inbox = os.path.join(folder, 'inbox')
     os.mkdir(inbox)
     link = os.path.join(folder, 'ttyFAX')
-    vm = VModem(os.path.abspath(opts.vnvmodem), inbox, link, os.path.join(folder, 'vnvmodem.log'))
+    faults = ['--bit-errors', repr(opts.bit_errors), '--seed', str(opts.seed)] if opts.bit_errors else []
+    vm = VModem(os.path.abspath(opts.vnvmodem), inbox, link, os.path.join(folder, 'vnvmodem.log'), faults)
+    vm.link = link
     try:
+        if opts.bit_errors:
+            main_noisy(opts, vm, folder)
+            return
         apf, g3s, apf_bytes = make_document(os.path.abspath(opts.vnfax), folder)
         vm.wait_for(r'modem ready on')
         line_bits = [os.path.getsize(g3) * 8 for g3 in g3s]

@@ -109,6 +109,10 @@ void Receiver::callerFrames(const std::string &line)
     } else if (IsOk(line) && m.lastFrameFinal && IsCrp(m.lastFcf)) {
         // The caller could not read our DIS: send the identification again.
         setState(S::RepeatIdentification);
+    } else if (IsOk(line) && m.lastFrameFinal && IsEom(m.lastFcf) && r.endOfMessage) {
+        // EOM again: our MCF to it got lost. Confirm the page once more; phase B follows again.
+        SendFrameTransmit(s);
+        setState(S::SendMcf);
     } else if (IsOk(line) && m.lastFrameFinal) {
         if (s.options & FaxOption::SoftwareFlow)
             s.port->setFlow(TVfComPort::Flow::SoftwareReceive);
@@ -272,7 +276,9 @@ void Receiver::postPageMessage(const std::string &line)
         s.progress = FaxStatus::GettingEndOfPage;
         setStatusDue();
         setState(S::FinishPage);
-    } else if (IsOk(line)) {
+    } else if (IsOk(line) || Contains(line, "NO CARRIER")) {
+        // NO CARRIER: a carrier without a frame, the command lost on the line. The caller
+        // repeats it when our answer does not come; listen for it.
         SendFrameReceive(s);
     } else {
         ResetResponse(s);

@@ -45,18 +45,46 @@ constexpr int ResponseWaitTicks = 54;
 // DCS and training are sent at most this many times more when no answer comes.
 constexpr int TrainingRepeatLimit = 3;
 
+// Neither CFR nor FTT: DCS and the training went astray; send both again.
+void Transmitter::repeatTraining(bool abortReception)
+{
+    if (++t.trainingRepeats > TrainingRepeatLimit) {
+        fail(FaxError::FatalTimeout);
+        return;
+    }
+    if (abortReception) {
+        s.port->putChar(' '); // ends the modem's frame reception
+        FaxTicks::DelayMs(100);
+    }
+    SendFrameTransmit(s);
+    setState(S::SendDcs);
+}
+
+// The receiver answered our post-page command with DIS: it never got the command, gave up
+// waiting and started over, so the page it saw does not count. Negotiate and train again, then
+// send the same page once more.
+void Transmitter::sendPageAgain()
+{
+    if (++t.retransmissions > t.retransmissionLimit) {
+        fail(FaxError::PageEndFailure);
+        return;
+    }
+    if (const int rc = rewindCurrentPage()) {
+        fail(rc);
+        return;
+    }
+    s.pageBytesDone = 0;
+    s.progress = FaxStatus::ErrorSendingPage;
+    setStatusDue();
+    t.trainingRepeats = 0;
+    SendFrameTransmit(s);
+    setState(S::SendDcs);
+}
+
 void Transmitter::class1Timeout()
 {
     if (state() == S::TrainingAnswer) {
-        // Neither CFR nor FTT: DCS and the training went astray; send both again.
-        if (++t.trainingRepeats > TrainingRepeatLimit) {
-            fail(FaxError::FatalTimeout);
-            return;
-        }
-        s.port->putChar(' '); // ends the modem's frame reception
-        FaxTicks::DelayMs(100);
-        SendFrameTransmit(s);
-        setState(S::SendDcs);
+        repeatTraining(true);
     } else if (state() == S::PostPageResponse) {
         // Ends the modem's frame reception; the post-page message goes out again.
         s.port->putChar(' ');
@@ -159,6 +187,10 @@ void Transmitter::trainingAnswer(const std::string &line)
         }
     } else if (IsOk(line)) {
         SendFrameReceive(s);
+    } else if (Contains(line, "NO CARRIER")) {
+        // A carrier came but no frame in it: the answer was lost on the line. Send DCS and the
+        // training again now; waiting out the long response time would let the receiver give up.
+        repeatTraining(false);
     } else {
         ResetResponse(s);
     }
@@ -194,6 +226,10 @@ void Transmitter::postPage()
 
 void Transmitter::postPageCommand(const std::string &line)
 {
+    if (Contains(line, "ERROR")) {
+        setState(S::PostPage); // the modem did not take AT+FTH: the next try counts as a repeat
+        return;
+    }
     if (!ExpectAnswer(s, line, "CONNECT"))
         return;
     SendShortFrame(s, morePagesFollow() ? Fcf::Mps : Fcf::Eop);
@@ -216,10 +252,12 @@ void Transmitter::postPageResponse(const std::string &line)
     if (IsConnect(line)) {
         t.connectSeen = true;
         ResetResponse(s);
-    } else if (Contains(line, "ERROR")) {
-        setState(S::PostPage);
+    } else if (Contains(line, "ERROR") || Contains(line, "NO CARRIER")) {
+        setState(S::PostPage); // the answer was garbled or lost: our command goes out again
     } else if (IsOk(line) && m.lastFrameFinal && Fcf::WithoutX(m.lastFcf) == Fcf::Crp) {
         setState(S::PostPage); // the receiver asks for our command again
+    } else if (IsOk(line) && m.lastFrameFinal && Fcf::WithoutX(m.lastFcf) == Fcf::Dis) {
+        sendPageAgain();
     } else if (IsOk(line) && m.lastFrameFinal) {
         const bool confirmed = m.lastFcf == Fcf::Mcf;
         if (!confirmed && m.lastFcf != Rtp) {

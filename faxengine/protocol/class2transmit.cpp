@@ -176,13 +176,10 @@ void Transmitter::retransmit(const std::string &line)
             return;
         }
         SendModemCommand(s, "AT+FDT");
-        if (t.file && t.file->isOpen()) {
-            if (const int rc = seekCurrentPage()) {
-                fail(rc);
-                return;
-            }
+        if (const int rc = rewindCurrentPage()) {
+            fail(rc);
+            return;
         }
-        closeCoverText();
         setState(S::Class2Negotiation);
     } else if (Contains(line, m.class2.pageStatus.c_str())) {
         ResetResponse(s); // the answer to AT+FPS?

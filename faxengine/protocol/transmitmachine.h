@@ -23,7 +23,7 @@ struct TransmitData
     int bufferMinimum = 1000; // bytes kept queued in the port
     bool connectSeen = false; // Class 1 post-page wait saw CONNECT
     int trainingRepeats = 0; // Class 1: DCS and training sent again for want of an answer
-    int retransmissions = 0; // of the current page (Class 2/2.0)
+    int retransmissions = 0; // of the current page
     int retransmissionLimit = 2;
     QString headerLine;
     QFile coverText;

@@ -255,6 +255,16 @@ int Transmitter::seekCurrentPage()
     return readPageHeader();
 }
 
+int Transmitter::rewindCurrentPage()
+{
+    if (t.file && t.file->isOpen()) {
+        if (const int rc = seekCurrentPage())
+            return rc;
+    }
+    closeCoverText();
+    return 0;
+}
+
 int Transmitter::advancePage()
 {
     Q_ASSERT(morePagesFollow());

@@ -55,6 +55,7 @@ private:
     bool morePagesFollow() const;
     int readPageHeader();
     int seekCurrentPage();
+    int rewindCurrentPage(); // back to the start of the page being sent, to send it again
     int advancePage();
     void closeFiles();
     void closeCoverText();
@@ -64,6 +65,8 @@ private:
 
     // class1transmit.cpp
     void retrain();
+    void repeatTraining(bool abortReception);
+    void sendPageAgain();
     void class1Timeout();
     void class1Select(const std::string &line);
     void class1Answer(const std::string &line);

@@ -179,6 +179,32 @@ const ReceiveCase ReceiveCases[] = {
           CallerHangsUp(m);
       },
       1, 0 },
+    { "PostPageCommandLostInItsCarrierIsListenedForAgain",
+      [](ScriptedModem &m) {
+          CallerIdentifies(m);
+          SendAnswer(m); // CFR
+          PageArrives(m, 1);
+          m.expect("AT+FRH=3").reply(Connect + NoCarrier); // EOP lost in its carrier
+          PostPage(m, Eop); // the caller repeats it
+          SendAnswer(m);
+          CallerHangsUp(m);
+      },
+      1, 0 },
+    { "LostMcfRepeatedEomIsConfirmedAgain",
+      [](ScriptedModem &m) {
+          CallerIdentifies(m);
+          SendAnswer(m);
+          PageArrives(m, 1);
+          PostPage(m, Eom);
+          SendAnswer(m); // MCF, lost
+          WeIdentifyAgain(m);
+          PostPage(m, Eom); // the caller asks again instead of sending DCS
+          SendAnswer(m); // MCF again
+          WeIdentifyAgain(m);
+          CallerIdentifies(m);
+          PagesAfterTraining(m, 2, 1);
+      },
+      2, 0 },
     { "CrpAfterDisSendsTheIdentificationAgain",
       [](ScriptedModem &m) {
           m.expect("AT+FRH=3").reply(Connect + Frame(true, Crp) + Ok);
@@ -371,6 +397,64 @@ const TransmitCase TransmitCases[] = {
           m.expectData().reply(Ok);
           Answer(m, Cfr);
           SendPage(m, "72");
+          PostPageCommand(m);
+          Answer(m, Mcf);
+          Disconnect(m);
+      },
+      0, Sent },
+    { "AnswerLostInItsCarrierSendsDcsAndTrainingAgainAtOnce",
+      [](ScriptedModem &m) {
+          Train(m);
+          m.expect("AT+FRH=3").reply(Connect + NoCarrier); // CFR lost in its carrier
+          m.expect("AT+FTH=3").reply(Connect);
+          m.expectData().reply(Ok); // DCS again
+          m.expect("AT+FTM=96").reply(Connect);
+          m.expectData().reply(Ok);
+          Answer(m, Cfr);
+          SendPage(m);
+          PostPageCommand(m);
+          Answer(m, Mcf);
+          Disconnect(m);
+      },
+      0, Sent },
+    { "PostPageAnswerLostInItsCarrierSendsTheCommandAgainAtOnce",
+      [](ScriptedModem &m) {
+          Train(m);
+          Answer(m, Cfr);
+          SendPage(m);
+          PostPageCommand(m);
+          m.expect("AT+FRH=3").reply(Connect + NoCarrier); // MCF lost in its carrier
+          PostPageCommand(m);
+          Answer(m, Mcf);
+          Disconnect(m);
+      },
+      0, Sent },
+    { "ErrorToThePostPageCommandIsAskedAgain",
+      [](ScriptedModem &m) {
+          Train(m);
+          Answer(m, Cfr);
+          SendPage(m);
+          m.expect("AT+FTH=3").reply(Error);
+          PostPageCommand(m);
+          Answer(m, Mcf);
+          Disconnect(m);
+      },
+      0, Sent },
+    { "DisAfterThePostPageCommandSendsThePageAgain",
+      [](ScriptedModem &m) {
+          Train(m);
+          Answer(m, Cfr);
+          SendPage(m);
+          PostPageCommand(m);
+          // The receiver never got EOP and started over: its page does not count.
+          m.expect("AT+FRH=3")
+                  .reply(Connect + Frame(true, 0x80, QByteArray("\x00\x4C\xF9\x00", 4)) + Ok);
+          m.expect("AT+FTH=3").reply(Connect);
+          m.expectData().reply(Ok); // DCS
+          m.expect("AT+FTM=96").reply(Connect);
+          m.expectData().reply(Ok);
+          Answer(m, Cfr);
+          SendPage(m);
           PostPageCommand(m);
           Answer(m, Mcf);
           Disconnect(m);

@@ -105,28 +105,6 @@ void PrintTo(const SendCase &c, std::ostream *out)
          << ", pages sent " << c.transmissions << (c.reportsId ? "" : ", no identifier");
 }
 
-bool WritePagesApf(const QString &path, const std::vector<Rows> &pages)
-{
-    ApfWriter writer;
-    if (writer.create(QFile::encodeName(path).toStdString()) != 0)
-        return false;
-    std::vector<std::uint8_t> coded(kMaxCodedLine);
-    for (const Rows &rows : pages) {
-        if (writer.beginPage(apfLineRecords) != 0)
-            return false;
-        for (const QByteArray &row : rows) {
-            const std::size_t n =
-                    CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()),
-                                       1728, 0, false, coded.data());
-            if (writer.writeLine(coded.data(), n) != 0)
-                return false;
-        }
-        if (writer.writeEndOfPage() != 0)
-            return false;
-    }
-    return writer.finish("INTEROP", DosDateTimeNow()) == 0;
-}
-
 QByteArray ReadAll(const QString &path)
 {
     QFile file(path);

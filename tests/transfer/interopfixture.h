@@ -57,6 +57,29 @@ inline bool WriteRowsApf(const QString &path, const Rows &rows, bool fine)
     return writer.writeEndOfPage() == 0 && writer.finish("INTEROP", DosDateTimeNow()) == 0;
 }
 
+// Pages of rows as one APF file, standard resolution.
+inline bool WritePagesApf(const QString &path, const std::vector<Rows> &pages)
+{
+    ApfWriter writer;
+    if (writer.create(QFile::encodeName(path).toStdString()) != 0)
+        return false;
+    std::vector<std::uint8_t> coded(kMaxCodedLine);
+    for (const Rows &rows : pages) {
+        if (writer.beginPage(apfLineRecords) != 0)
+            return false;
+        for (const QByteArray &row : rows) {
+            const std::size_t n =
+                    CompressRasterLine(reinterpret_cast<const std::uint8_t *>(row.constData()),
+                                       1728, 0, false, coded.data());
+            if (writer.writeLine(coded.data(), n) != 0)
+                return false;
+        }
+        if (writer.writeEndOfPage() != 0)
+            return false;
+    }
+    return writer.finish("INTEROP", DosDateTimeNow()) == 0;
+}
+
 inline bool WritePbm(const QString &path, const Rows &rows)
 {
     QFile file(path);

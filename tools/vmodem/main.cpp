@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "line.h"
+#include "line_faults.h"
 #include "t31_endpoint.h"
 #include "terminal_endpoint.h"
 
@@ -63,6 +64,25 @@ void usage(FILE *out)
             "  --ecm              offer error correction mode (off by default)\n"
             "  --drop-in-page N   hang up about 2 s into page N of each call, as if the line "
             "broke\n"
+            "\n"
+            "Faults of the line (every mode; each fault applied is printed as \"line: FAULT: "
+            "...\"):\n"
+            "  --drop NAME[:N]    the Nth T.30 frame called NAME in each call (DCS, CFR, MPS, "
+            "EOP,\n"
+            "                     MCF, DIS, ...; N from 1, default 1, or \"all\") is lost on the\n"
+            "                     line: the side it was meant for never gets it\n"
+            "  --garble NAME[:N]  that frame arrives damaged, with a bad check sequence: a modem\n"
+            "                     hands it to the program followed by ERROR\n"
+            "  --error-to TEXT[:N]\n"
+            "                     the modem answers ERROR, without carrying it out, to the Nth AT\n"
+            "                     command that starts with TEXT, counted over the whole run\n"
+            "                     (e.g. AT+FTH:2, AT+FRM:1, AT+FRH:all; AT:5 is the 5th command)\n"
+            "  --bit-errors RATE  flip bits of the page data (not the frames or the training\n"
+            "                     check) at this rate, e.g. 1e-5: in the data the modem hands the\n"
+            "                     program, and in answer mode in the data the program sends\n"
+            "  --seed N           start of the bit error generator (default 1): the same seed and\n"
+            "                     the same page give the same errors\n"
+            "  --drop, --garble and --error-to may be given more than once.\n"
             "\n"
             "answer:\n"
             "  --dir DIR          folder for the received TIFF files (required; must exist)\n"
@@ -124,6 +144,10 @@ struct Settings
     int interval = 10;
     int dropInPage = 0;
     int filePages = 0;
+    LineFaults faults;
+    bool hasFaults = false;
+    double bitErrors = 0;
+    unsigned long long seed = 1;
 };
 
 // Checks the file before the first call, so that a bad file is reported at once, not after a call.
@@ -171,7 +195,12 @@ Settings parse(int argc, char **argv)
         File,
         After,
         Interval,
-        DropInPage
+        DropInPage,
+        Drop,
+        Garble,
+        ErrorTo,
+        BitErrors,
+        Seed
     };
     static const option options[] = { { "link", required_argument, nullptr, Link },
                                       { "link-b", required_argument, nullptr, LinkB },
@@ -192,6 +221,11 @@ Settings parse(int argc, char **argv)
                                       { "after", required_argument, nullptr, After },
                                       { "interval", required_argument, nullptr, Interval },
                                       { "drop-in-page", required_argument, nullptr, DropInPage },
+                                      { "drop", required_argument, nullptr, Drop },
+                                      { "garble", required_argument, nullptr, Garble },
+                                      { "error-to", required_argument, nullptr, ErrorTo },
+                                      { "bit-errors", required_argument, nullptr, BitErrors },
+                                      { "seed", required_argument, nullptr, Seed },
                                       { nullptr, 0, nullptr, 0 } };
     optind = 2;
     for (int c; (c = getopt_long(argc, argv, "vh", options, nullptr)) != -1;) {
@@ -257,10 +291,40 @@ Settings parse(int argc, char **argv)
         case DropInPage:
             s.dropInPage = parseNumber(optarg, "--drop-in-page", 1, 10000);
             break;
+        case Drop:
+        case Garble:
+        case ErrorTo: {
+            const std::string error = c == ErrorTo
+                    ? s.faults.addCommandRule(optarg)
+                    : s.faults.addFrameRule(c == Drop ? LineFaults::FrameFault::Drop
+                                                      : LineFaults::FrameFault::Garble,
+                                            optarg);
+            if (!error.empty())
+                badUsage(std::string(c == Drop             ? "--drop"
+                                             : c == Garble ? "--garble"
+                                                           : "--error-to")
+                         + ": " + error);
+            s.hasFaults = true;
+            break;
+        }
+        case BitErrors: {
+            char *end = nullptr;
+            s.bitErrors = std::strtod(optarg, &end);
+            if (end == optarg || *end || !(s.bitErrors > 0 && s.bitErrors <= 0.01))
+                badUsage(std::string("--bit-errors needs a rate above 0 and at most 0.01, not \"")
+                         + optarg + "\"");
+            s.hasFaults = true;
+            break;
+        }
+        case Seed:
+            s.seed = unsigned(parseNumber(optarg, "--seed", 0, 2000000000));
+            break;
         default:
             badUsage("unknown option");
         }
     }
+    if (s.bitErrors > 0)
+        s.faults.setBitErrors(s.bitErrors, s.seed);
     if (optind < argc)
         badUsage(std::string("unexpected argument \"") + argv[optind] + "\"");
     if (s.mode == "answer") {
@@ -316,7 +380,7 @@ public:
 int main(int argc, char **argv)
 {
     setProgramName("vnvmodem");
-    const Settings s = parse(argc, argv);
+    Settings s = parse(argc, argv);
     installStopHandlers();
     span_set_message_handler(spandspMessage);
     const int logLevel = s.verbose == 0 ? 0 : s.verbose == 1 ? SPAN_LOG_FLOW : SPAN_LOG_DEBUG;
@@ -327,6 +391,8 @@ int main(int argc, char **argv)
         modemOptions.showFrames = s.mode == "pair" && !s.quiet;
         modemOptions.spandspLogLevel = logLevel;
         const bool pair = s.mode == "pair";
+        modemOptions.faults = s.hasFaults ? &s.faults : nullptr;
+        modemOptions.bitErrorsOnSentPages = !pair;
         T31Endpoint modemA(pair ? "modem A" : "modem", modemOptions);
         std::unique_ptr<T31Endpoint> modemB;
         std::unique_ptr<TerminalEndpoint> remote;
@@ -342,6 +408,7 @@ int main(int argc, char **argv)
             remoteOptions.ecm = s.ecm;
             remoteOptions.spandspLogLevel = logLevel;
             remoteOptions.dropInPage = s.dropInPage;
+            remoteOptions.faults = modemOptions.faults;
             remote = std::make_unique<TerminalEndpoint>("remote fax", remoteOptions);
         }
         Endpoint &farEnd =

@@ -7,6 +7,7 @@
 #include <spandsp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,8 @@ bool inCommandMode(const t31_state_t *t31)
 T31Endpoint::T31Endpoint(std::string name, Options options)
     : Endpoint(std::move(name)), options_(options)
 {
+    if (options_.faults)
+        frameTap_ = std::make_unique<FrameTap>(*options_.faults, this->name());
     startModem();
 }
 
@@ -57,6 +60,8 @@ void T31Endpoint::startModem()
     ctsOff_ = false;
     callEvents_.clear();
     commandLine_.clear();
+    pendingCommand_.clear();
+    receivedPageState_ = ReceivedPage::None;
 }
 
 void T31Endpoint::stopModem()
@@ -119,6 +124,7 @@ void T31Endpoint::handlePortEvents()
 
 void T31Endpoint::feedModem(const uint8_t *data, size_t length)
 {
+    LineFaults *faults = options_.faults;
     while (length > 0) {
         size_t piece = length;
         if (inCommandMode(t31_)) {
@@ -127,11 +133,41 @@ void T31Endpoint::feedModem(const uint8_t *data, size_t length)
             const uint8_t *cr = std::find(data, data + length, uint8_t('\r'));
             piece = cr == data + length ? length : size_t(cr - data) + 1;
             noteCommandBytes(data, piece);
+            if (faults && faults->hasCommandRules()) {
+                pendingCommand_.append(reinterpret_cast<const char *>(data), piece);
+                if (pendingCommand_.back() == '\r') {
+                    feedCommandLine(pendingCommand_);
+                    pendingCommand_.clear();
+                }
+            } else {
+                t31_at_rx(t31_, reinterpret_cast<const char *>(data), int(piece));
+            }
+        } else if (faults && faults->hasBitErrors() && options_.bitErrorsOnSentPages
+                   && t31_->at_state.at_rx_mode == AT_MODE_STUFFED && faults->pageDataNext()) {
+            bool ended = false;
+            const std::vector<uint8_t> passed =
+                    sentPage_.pass(data, length, *faults, "the far end", ended);
+            t31_at_rx(t31_, reinterpret_cast<const char *>(passed.data()), int(passed.size()));
+        } else {
+            t31_at_rx(t31_, reinterpret_cast<const char *>(data), int(piece));
         }
-        t31_at_rx(t31_, reinterpret_cast<const char *>(data), int(piece));
         data += piece;
         length -= piece;
     }
+}
+
+void T31Endpoint::feedCommandLine(const std::string &raw)
+{
+    std::string command;
+    for (char c : raw) {
+        if (c >= 32 && c < 127)
+            command += c;
+    }
+    if (!command.empty() && options_.faults->refuseCommand(name(), command)) {
+        at_put_response_code(&t31_->at_state, AT_RESPONSE_CODE_ERROR);
+        return;
+    }
+    t31_at_rx(t31_, raw.data(), int(raw.size()));
 }
 
 void T31Endpoint::noteCommandBytes(const uint8_t *data, size_t length)
@@ -141,11 +177,31 @@ void T31Endpoint::noteCommandBytes(const uint8_t *data, size_t length)
         if (c == '\r') {
             if (options_.showDialogue && !commandLine_.empty())
                 say("%s <- %s", name().c_str(), commandLine_.c_str());
+            if (options_.faults && options_.faults->hasBitErrors())
+                notePageCommand(commandLine_);
             commandLine_.clear();
         } else if (c >= 32 && c < 127 && commandLine_.size() < 200) {
             commandLine_ += c;
         }
     }
+}
+
+void T31Endpoint::notePageCommand(const std::string &command)
+{
+    // Page data follows the command that starts a high-speed modem (+FTM, +FRM) when the frames
+    // on the line announced a page, after CONNECT.
+    std::string head = command.substr(0, 6);
+    for (char &c : head)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const bool page = (head == "AT+FTM" || head == "AT+FRM") && options_.faults->pageDataNext();
+    if (page) {
+        options_.faults->startPageData();
+        sentPage_ = StuffedPageData();
+        receivedPage_ = StuffedPageData();
+    }
+    receivedPageState_ =
+            page && head == "AT+FRM" ? ReceivedPage::AwaitingConnect : ReceivedPage::None;
+    receivedText_.clear();
 }
 
 void T31Endpoint::noteModemOutput(const uint8_t *data, size_t length)
@@ -186,8 +242,44 @@ int T31Endpoint::toProgram(at_state_s *, void *user, const uint8_t *buf, size_t 
 {
     auto *self = static_cast<T31Endpoint *>(user);
     self->noteModemOutput(buf, len);
-    self->port_.write(buf, len);
+    if (self->receivedPageState_ == ReceivedPage::None)
+        self->port_.write(buf, len);
+    else
+        self->deliver(buf, len);
     return int(len);
+}
+
+// Output to the program while it receives a page: the result codes pass as they are, the page
+// data between CONNECT and DLE ETX gets the line's bit errors.
+void T31Endpoint::deliver(const uint8_t *data, size_t length)
+{
+    size_t at = 0;
+    while (at < length && receivedPageState_ == ReceivedPage::AwaitingConnect) {
+        const char c = char(data[at++]);
+        if (c != '\r' && c != '\n') {
+            receivedText_ += c;
+            continue;
+        }
+        if (receivedText_ == "CONNECT" && c == '\n')
+            receivedPageState_ = ReceivedPage::Data;
+        else if (!receivedText_.empty() && receivedText_ != "CONNECT")
+            receivedPageState_ = ReceivedPage::None; // NO CARRIER, +FCERROR, ERROR: no page
+        if (c == '\n' || receivedPageState_ == ReceivedPage::None)
+            receivedText_.clear();
+    }
+    port_.write(data, at);
+    if (at == length)
+        return;
+    if (receivedPageState_ == ReceivedPage::None) {
+        port_.write(data + at, length - at);
+        return;
+    }
+    bool ended = false;
+    const std::vector<uint8_t> passed =
+            receivedPage_.pass(data + at, length - at, *options_.faults, name(), ended);
+    port_.write(passed.data(), passed.size());
+    if (ended)
+        receivedPageState_ = ReceivedPage::None;
 }
 
 int T31Endpoint::modemControl(t31_state_s *, void *user, int op, const char *num)
@@ -226,6 +318,8 @@ void T31Endpoint::transmit(int16_t *amp, int samples)
 
 void T31Endpoint::receive(int16_t *amp, int samples)
 {
+    if (frameTap_)
+        frameTap_->attach(t31_->audio.modems.hdlc_rx);
     t31_rx(t31_, amp, samples);
 }
 
@@ -236,6 +330,8 @@ void T31Endpoint::ring()
 
 void T31Endpoint::callConnected(bool weCalled)
 {
+    if (options_.faults)
+        options_.faults->newCall();
     callEvents_.push_back(weCalled ? AT_CALL_EVENT_CONNECTED : AT_CALL_EVENT_ANSWERED);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "line.h"
+#include "line_faults.h"
 #include "pty_port.h"
 
 #include <deque>
@@ -22,6 +23,10 @@ public:
         bool showDialogue = true; // print the program's AT commands and the modem's answers
         bool showFrames = false; // print the T.30 frames the modem hands to the program
         int spandspLogLevel = 0; // 0 none; else a SPAN_LOG_* level for spandsp's own trace
+        LineFaults *faults = nullptr; // the faults of the line, if it has any
+        // Bit errors also go into the page data the program sends (the far end is a fax machine
+        // whose receiver we do not reach; two modems put them into what they hand the program).
+        bool bitErrorsOnSentPages = false;
     };
 
     T31Endpoint(std::string name, Options options);
@@ -52,6 +57,10 @@ private:
     void feedModem(const uint8_t *data, size_t length);
     void noteCommandBytes(const uint8_t *data, size_t length);
     void noteModemOutput(const uint8_t *data, size_t length);
+    void feedCommandLine(const std::string &raw);
+    void notePageCommand(const std::string &command);
+    void deliver(const uint8_t *data, size_t length);
+    void watchReceivedPage(const uint8_t *data, size_t length);
 
     Options options_;
     PtyPort port_;
@@ -61,6 +70,15 @@ private:
     std::deque<int> callEvents_; // t31_call_event()s waiting for the next tick
     std::string commandLine_;
     std::string responseLine_;
+
+    std::unique_ptr<FrameTap> frameTap_; // frames from the line pass the faults first
+    std::string pendingCommand_; // a command line held until it is complete, to refuse it whole
+    StuffedPageData sentPage_; // the program's page data, with bit errors
+    StuffedPageData receivedPage_; // page data for the program, with bit errors
+    // Where a page the program receives stands: after +FRM, CONNECT, then the data to DLE ETX.
+    enum class ReceivedPage { None, AwaitingConnect, Data };
+    ReceivedPage receivedPageState_ = ReceivedPage::None;
+    std::string receivedText_; // the response line read while awaiting CONNECT
 };
 
 } // namespace vmodem

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "t30_text.h"
 
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
 #include <spandsp.h>
 
 #include <algorithm>
@@ -45,7 +46,10 @@ const char *hintFor(int code)
 
 TerminalEndpoint::TerminalEndpoint(std::string name, Options options)
     : Endpoint(std::move(name)), options_(std::move(options))
-{ }
+{
+    if (options_.faults)
+        frameTap_ = std::make_unique<FrameTap>(*options_.faults, this->name());
+}
 
 TerminalEndpoint::~TerminalEndpoint()
 {
@@ -141,8 +145,11 @@ void TerminalEndpoint::transmit(int16_t *amp, int samples)
 
 void TerminalEndpoint::receive(int16_t *amp, int samples)
 {
-    if (fax_)
-        fax_rx(fax_, amp, samples);
+    if (!fax_)
+        return;
+    if (frameTap_)
+        frameTap_->attach(fax_->modems.hdlc_rx);
+    fax_rx(fax_, amp, samples);
 }
 
 int TerminalEndpoint::phaseB(t30_state_s *, void *user, int result)

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "line.h"
+#include "line_faults.h"
 
+#include <memory>
 #include <string>
 
 struct fax_state_s;
@@ -24,6 +26,7 @@ public:
         bool ecm = false;
         int spandspLogLevel = 0;
         int dropInPage = 0; // hang up about 2 s into this page (0: never)
+        LineFaults *faults = nullptr; // the faults of the line, if it has any
     };
 
     TerminalEndpoint(std::string name, Options options);
@@ -55,6 +58,7 @@ private:
     void finishCall();
 
     Options options_;
+    std::unique_ptr<FrameTap> frameTap_; // frames from the line pass the faults first
     fax_state_s *fax_ = nullptr;
     bool ringing_ = false;
     bool calling_ = false;
