@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include "common/radiogroup.h"
@@ -133,6 +134,13 @@ int main(int argc, char **argv)
         TMainScreen window;
         SetMainForm(&window);
         window.show();
+        // The window's start-up (its first activation and first paints) is over before the
+        // send: what counts is how the window paints during the call.
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (!window.isStarted())
+            std::fprintf(stderr, "the main window had not started after 500 ms\n");
         PaintGaps gaps(&window);
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
