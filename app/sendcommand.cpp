@@ -4,6 +4,7 @@
 #include "app/listpane.h"
 #include "app/mainscreen.h"
 #include "app/sendfaxform.h"
+#include "common/runaside.h"
 #include "common/settings.h"
 #include "common/uihelpers.h"
 #include "faxdoc/faxerrors.h"
@@ -70,14 +71,18 @@ void SendButtonClick(TMainScreen &window)
     QCoreApplication::processEvents();
 
     RemoveOnExit combined;
+    const QString document = list.currentValue(QStringLiteral("FAXDOC")).toString();
+    const QString cover = list.currentValue(QStringLiteral("FAXCOVER")).toString();
     try {
-        combined.path =
-                BuildCombinedFaxFile(list.currentValue(QStringLiteral("FAXDOC")).toString(),
-                                     list.currentValue(QStringLiteral("FAXCOVER")).toString());
+        // Long faxes take a while to rewrite: the window paints on meanwhile.
+        RunAside([&] { combined.path = BuildCombinedFaxFile(document, cover); });
     } catch (const EFaxError &) {
         ShowInformation(QObject::tr("Error opening fax file"));
         return;
     }
+    // Closed meanwhile: the file goes again, and nothing is sent.
+    if (!window.isVisible())
+        return;
     if (combined.path.isEmpty()) {
         ShowInformation(QObject::tr("Error - No fax file to send"));
         return;

@@ -1,6 +1,7 @@
 // How long the window goes without painting while Find Modem scans six silent ports (each port
 // waits a second for "OK"), and how long preparing a send of a 20-page fax takes.
 #include "app/combinedfax.h"
+#include "app/hints.h"
 #include "app/modemport.h"
 #include "app/modemtools.h"
 #include "app/mainscreen.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include "common/radiogroup.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-// Counts the paints of a window and the longest time between two of them.
+// The longest time between two paints of a window, and how many waits were over 50 ms.
 class PaintGaps : public QObject
 {
 public:
@@ -41,12 +43,16 @@ public:
         m_clock.start();
     }
     qint64 longest = 0;
+    int over50 = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            longest = std::max(longest, m_clock.restart());
+            const qint64 gap = m_clock.restart();
+            longest = std::max(longest, gap);
+            if (gap > 50)
+                ++over50;
         }
         return false;
     }
@@ -60,6 +66,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    InstallProgramStyle();
     QTemporaryDir home;
     SetHomeFolderOverride(home.path());
     SetModemPortLockFolder(home.path());
@@ -127,6 +134,13 @@ int main(int argc, char **argv)
         TMainScreen window;
         SetMainForm(&window);
         window.show();
+        // The window's start-up (its first activation and first paints) is over before the
+        // send: what counts is how the window paints during the call.
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (!window.isStarted())
+            std::fprintf(stderr, "the main window had not started after 500 ms\n");
         PaintGaps gaps(&window);
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
@@ -138,12 +152,14 @@ int main(int argc, char **argv)
         QElapsedTimer call;
         call.start();
         gaps.longest = 0;
+        gaps.over50 = 0;
         const bool ended = RunSendAttempt(
                 send, [] {}, 120000);
         std::printf("A one-page send through the virtual modem: %s in %lld ms; longest gap between "
-                    "paints of the main window %lld ms (target under 50)\n",
+                    "paints of the main window %lld ms (target under 50), %d gaps over 50 ms\n",
                     qPrintable(ended ? send.SendResult : QStringLiteral("no end")),
-                    static_cast<long long>(call.elapsed()), static_cast<long long>(gaps.longest));
+                    static_cast<long long>(call.elapsed()), static_cast<long long>(gaps.longest),
+                    gaps.over50);
         SetMainForm(nullptr);
     }
 #endif
