@@ -115,6 +115,9 @@ public:
     void SetDesiredBPS(int bps) { m_desiredBps = qBound(0, bps, 65535); }
     bool DesiredECM() const { return m_desiredEcm == '1'; }
     void SetDesiredECM(bool on) { m_desiredEcm = on ? '1' : '0'; }
+    // Two-dimensional (MR) page coding: offered and taken when on (the default).
+    bool TwoDimensional() const { return m_twoDimensional; }
+    void SetTwoDimensional(bool on) { m_twoDimensional = on; }
     QString FaxFileExt() const { return m_faxFileExt; }
     void SetFaxFileExt(const QString &ext) { m_faxFileExt = ext.left(255); }
 
@@ -230,6 +233,7 @@ private:
     bool m_abortNoConnect = false;
     bool m_exitOnError = false;
     bool m_softwareFlow = false;
+    bool m_twoDimensional = true;
     int m_statusInterval = 1;
     int m_desiredBps = 9600;
     char m_desiredEcm = '0';

@@ -17,7 +17,9 @@ std::string CapabilitiesCommand(const FaxSession &s, bool transmit)
         command += m.pageWide() ? '1' : '0';
         command += ",2,0,";
     } else {
-        command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,0,";
+        // DF 1: two-dimensionally coded pages are welcome.
+        command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,";
+        command += m.twoDAllowed ? "1," : "0,";
     }
     command += m.desiredEcm;
     command += ",0,0";

@@ -93,6 +93,22 @@ int ReceiveFaxFile::dropPage()
     return 0;
 }
 
+int ReceiveFaxFile::dropFinishedPage(const QString &senderId)
+{
+    if (m_pageOpen || m_header.pageCount() == 0 || m_pagePosition < qint64(kApfFileHeaderSize))
+        return 0;
+    m_header.setPageCount(static_cast<std::uint16_t>(m_header.pageCount() - 1));
+    setHeaderFields(senderId);
+    m_file.flush();
+    if (!m_file.resize(m_pagePosition))
+        return FaxError::DeviceWrite;
+    int rc = writeHeaderAt(0, m_header.bytes.data(), static_cast<qint64>(m_header.bytes.size()));
+    if (rc == 0 && !m_file.seek(m_pagePosition))
+        rc = FaxError::DeviceWrite;
+    m_pagePosition = 0; // one page back at most
+    return rc;
+}
+
 void ReceiveFaxFile::close()
 {
     if (m_file.isOpen())

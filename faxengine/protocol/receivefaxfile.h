@@ -20,6 +20,9 @@ public:
     int finishPage(const QString &senderId);
     // Cuts the open page off the file (a page the sender repeats).
     int dropPage();
+    // Cuts the page finished last off the file and uncounts it: a page we asked for again, which
+    // stays in the file until its repeat begins, so that a call ending first loses nothing.
+    int dropFinishedPage(const QString &senderId);
     void close();
 
     bool isOpen() const { return m_file.isOpen(); }

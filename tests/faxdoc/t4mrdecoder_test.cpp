@@ -76,8 +76,7 @@ struct Decoded
     bool ended = false;
 };
 
-Decoded decode(const std::vector<std::uint8_t> &code, unsigned width, bool twoD,
-               std::size_t piece)
+Decoded decode(const std::vector<std::uint8_t> &code, unsigned width, bool twoD, std::size_t piece)
 {
     Collect sink;
     T4MrDecoder decoder(width, twoD, sink);
@@ -85,8 +84,7 @@ Decoded decode(const std::vector<std::uint8_t> &code, unsigned width, bool twoD,
         decoder.feed(code.data() + at, std::min(piece, code.size() - at));
     decoder.finish();
     EXPECT_EQ(decoder.lines(), sink.lines.size());
-    return { sink.lines, decoder.damagedLines(), decoder.longestDamagedRun(),
-             decoder.pageEnded() };
+    return { sink.lines, decoder.damagedLines(), decoder.longestDamagedRun(), decoder.pageEnded() };
 }
 
 } // namespace

@@ -291,7 +291,7 @@ struct Class2Receive : TransferFixture
         modem->expect("AT+FLID=\"ME\"").reply(Ok);
         modem->expect("AT+FAA=0").reply(Ok);
         modem->expect("AT+FCLASS=2").reply(Ok);
-        modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok);
+        modem->expect("AT+FDCC=1,3,0,2,1,0,0,0").reply(Ok);
         modem->expect("AT+FLO=2").reply(Ok + "\r\nRING\r\n");
         modem->expect("ATA").reply(answerReply);
     }
