@@ -38,12 +38,13 @@ int ReceiveFaxFile::create(const QString &name, const QString &senderId)
     return writeAll(m_header.bytes.data(), static_cast<qint64>(m_header.bytes.size()));
 }
 
-int ReceiveFaxFile::beginPage(bool fine, bool wide)
+int ReceiveFaxFile::beginPage(bool fine, bool wide, bool twoD)
 {
     if (!m_file.isOpen())
         return FaxError::FileNotOpen;
     m_page = ApfPageHeader();
-    m_page.setFlags(static_cast<std::uint16_t>((fine ? apfFine : 0) | (wide ? apfWide : 0)));
+    m_page.setFlags(static_cast<std::uint16_t>((fine ? apfFine : 0) | (wide ? apfWide : 0)
+                                               | (twoD ? apfReceivedTwoD : 0)));
     m_pagePosition = m_file.size();
     m_pageBytes = 0;
     if (!m_file.seek(m_pagePosition))

@@ -343,7 +343,7 @@ void Receiver::pageStart()
         }
         --s.currentPage;
     }
-    if (const int rc = r.file.beginPage(m.fine, m.wide)) {
+    if (const int rc = r.file.beginPage(m.fine, m.wide, m.twoD)) {
         fail(rc);
         return;
     }

@@ -153,40 +153,70 @@ TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
     }
 }
 
-// spandsp codes its pages two-dimensionally when our DIS offers it; they are stored MH and
-// decode to exactly the rows sent, at both resolutions.
-struct MrReceive : Interop, ::testing::WithParamInterface<bool>
+// spandsp codes its pages two-dimensionally when our DIS offers it: they are stored MH and
+// decode to exactly the rows sent, at both resolutions, and vnfax info tells how they came. With
+// 2-D turned off the pages come MH.
+struct CodingCase
+{
+    const char *name;
+    bool fine;
+    bool offerTwoD;
+};
+
+void PrintTo(const CodingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct ReceiveCoding : Interop, ::testing::WithParamInterface<CodingCase>
 { };
 
-TEST_P(MrReceive, PagesArriveMrAndAreStoredMh)
+TEST_P(ReceiveCoding, PagesAreStoredMhAsSent)
 {
-    const bool fine = GetParam();
-    const Rows rows = TestRows(fine ? 480 : 240);
+    const CodingCase &c = GetParam();
+    const Rows rows = TestRows(c.fine ? 480 : 240);
     const QString inbox = dir.filePath(QStringLiteral("rx"));
-    ASSERT_TRUE(StartCaller(*this, rows, { QStringLiteral("--calls"), QStringLiteral("1") }, fine));
-    ASSERT_EQ(runVnfax(ReceiveInto(port, inbox) + QStringList{ QStringLiteral("--one") }), 0)
+    ASSERT_TRUE(
+            StartCaller(*this, rows, { QStringLiteral("--calls"), QStringLiteral("1") }, c.fine));
+    const QStringList coding{ QStringLiteral("--coding"),
+                              c.offerTwoD ? QStringLiteral("mr") : QStringLiteral("mh") };
+    ASSERT_EQ(runVnfax(ReceiveInto(port, inbox) + coding + QStringList{ QStringLiteral("--one") }),
+              0)
             << log();
     modem.finish(5000);
-    EXPECT_TRUE(modem.output.contains(QRegularExpression(QStringLiteral("DCS[^\n]*2-D coding"))))
-            << log();
+    const QRegularExpression dcs(QStringLiteral("DCS[^\\n]*%1-D coding").arg(c.offerTwoD ? 2 : 1));
+    EXPECT_TRUE(modem.output.contains(dcs)) << log();
     const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
     EXPECT_EQ(ReadApfPage(file, 1), rows) << log();
+
     // Stored MH: the page decodes line for line without 2-D tag bits.
     QFile apf(file);
     ASSERT_TRUE(apf.open(QIODevice::ReadOnly));
     const QByteArray all = apf.readAll();
     ASSERT_GT(all.size(), 80);
-    EXPECT_EQ((static_cast<unsigned char>(all[64 + 4]) & 1) != 0, fine) << "fine flag";
     const QByteArray code = all.mid(80);
     EXPECT_EQ(DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(code.constData()),
                             static_cast<std::size_t>(code.size()))
                       .size(),
               rows.size());
+
+    Tool info;
+    info.start(QStringLiteral(VNFAX_PATH), { QStringLiteral("info"), file });
+    ASSERT_TRUE(info.finish(30000));
+    EXPECT_TRUE(info.output.contains(
+            QStringLiteral("Page 1: %1, 1728 pixels")
+                    .arg(c.fine ? QStringLiteral("fine") : QStringLiteral("standard"))))
+            << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains(c.offerTwoD ? QStringLiteral("received MR")
+                                                 : QStringLiteral("received MH")))
+            << info.output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Class1, MrReceive, ::testing::Values(false, true), [](const auto &info) {
-    return std::string(info.param ? "Fine" : "Standard");
-});
+INSTANTIATE_TEST_SUITE_P(Class1, ReceiveCoding,
+                         ::testing::Values(CodingCase{ "MrStandard", false, true },
+                                           CodingCase{ "MrFine", true, true },
+                                           CodingCase{ "MhFine", true, false }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A number that is busy, or that rings and nobody answers, is dialled the given number of times,
 // with the retry wait between, and then given up with the same error.
