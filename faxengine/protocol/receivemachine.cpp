@@ -259,6 +259,7 @@ void Receiver::newCall()
     m.response.clear();
     r.pageBoundary = 3;
     r.pageDropped = false;
+    r.askPageAgain = false;
     r.pageConfirmed = false;
     r.pageRejected = false;
     r.endOfMessage = false;

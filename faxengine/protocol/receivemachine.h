@@ -15,6 +15,7 @@ struct ReceiveData
     bool firstReported = false; // a first status report is out and no last one yet
     int pageBoundary = 3; // 2 next page of the open file, 3 new file, 4 end of document
     bool pageDropped = false; // Class 2/2.0: the modem reported the last page bad
+    bool askPageAgain = false; // Class 2/2.0: the modem found the last page good, we did not
     int startState = 1;
     int namingMode = 1; // 1 counter names, 2 month-day names
     bool morePages = false; // Class 1: the post-page message was MPS
