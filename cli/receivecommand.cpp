@@ -70,7 +70,7 @@ int runReceive(const QStringList &args)
         return ExitPort;
     fax.SetAnswerOnRing(answerOnRing);
     fax.SetOneFax(parser.isSet(one));
-    fax.SetTwoDimensional(codingName != QLatin1String("mh"));
+    fax.SetTwoDimCoding(codingName != QLatin1String("mh"));
     fax.SetDestinationDir(folder.isEmpty() ? QString() : QDir(folder).absolutePath());
 
     int received = 0;

@@ -109,7 +109,7 @@ std::string CapabilityFif(const ModemData &modem, bool isDis)
             }
         }
         // Bit 16: we read two-dimensionally coded pages.
-        fif[1] = static_cast<char>(0x42 | (modem.twoDAllowed ? 0x80 : 0) | DisRateBits(highest));
+        fif[1] = static_cast<char>(0x42 | (modem.allowTwoDim ? 0x80 : 0) | DisRateBits(highest));
         fif[2] = static_cast<char>(0xF9);
     } else {
         fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | DcsRateBits(modem.speedIndex));
@@ -170,7 +170,7 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
         }
         modem.fine = byte2 & 0x40;
         modem.wide = (byte3 & 0x01) && !(byte3 & 0x02);
-        modem.twoD = byte2 & 0x80;
+        modem.twoDim = byte2 & 0x80;
     }
     modem.modemBps = SpeedBps(modem.speedIndex);
     modem.ecm = false;

@@ -233,7 +233,7 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
     modem.remoteFine = modem.fine;
     modem.wide = field(2) == '1';
     modem.remoteWide = modem.wide;
-    modem.twoD = field(4) == '1';
+    modem.twoDim = field(4) == '1';
     modem.ecm = field(5) == '1' || field(5) == '2';
     const char st = field(7);
     // A scan time outside 0..7 would index past the table; treat it as 0 ms.

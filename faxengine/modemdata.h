@@ -45,9 +45,9 @@ struct ModemData
     bool wide = false;
     bool ecm = false;
     // Pages on the line are coded two-dimensionally (MR): DCS bit 16, Class 2 DF=1.
-    bool twoD = false;
+    bool twoDim = false;
     // 2-D coding may be offered and used (on by default).
-    bool twoDAllowed = true;
+    bool allowTwoDim = true;
     bool remoteFine = false;
     bool remoteWide = false;
     // Class 1: the page lengths the called station's DIS offered (T.30 bits 19 and 20).

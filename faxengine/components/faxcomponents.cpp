@@ -561,7 +561,7 @@ void TVfCustomAbstractFax::ApplySettings(FaxSession &s)
     s.statusInterval = m_statusInterval;
     m.desiredBps = m_desiredBps;
     m.desiredEcm = m_desiredEcm;
-    m.twoDAllowed = m_twoDimensional;
+    m.allowTwoDim = m_twoDimCoding;
     s.faxFileExt = m_faxFileExt;
 }
 

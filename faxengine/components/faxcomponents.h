@@ -116,8 +116,8 @@ public:
     bool DesiredECM() const { return m_desiredEcm == '1'; }
     void SetDesiredECM(bool on) { m_desiredEcm = on ? '1' : '0'; }
     // Two-dimensional (MR) page coding: offered and taken when on (the default).
-    bool TwoDimensional() const { return m_twoDimensional; }
-    void SetTwoDimensional(bool on) { m_twoDimensional = on; }
+    bool TwoDimCoding() const { return m_twoDimCoding; }
+    void SetTwoDimCoding(bool on) { m_twoDimCoding = on; }
     QString FaxFileExt() const { return m_faxFileExt; }
     void SetFaxFileExt(const QString &ext) { m_faxFileExt = ext.left(255); }
 
@@ -233,7 +233,7 @@ private:
     bool m_abortNoConnect = false;
     bool m_exitOnError = false;
     bool m_softwareFlow = false;
-    bool m_twoDimensional = true;
+    bool m_twoDimCoding = true;
     int m_statusInterval = 1;
     int m_desiredBps = 9600;
     char m_desiredEcm = '0';

@@ -19,7 +19,7 @@ std::string CapabilitiesCommand(const FaxSession &s, bool transmit)
     } else {
         // DF 1: two-dimensionally coded pages are welcome.
         command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,";
-        command += m.twoDAllowed ? "1," : "0,";
+        command += m.allowTwoDim ? "1," : "0,";
     }
     command += m.desiredEcm;
     command += ",0,0";

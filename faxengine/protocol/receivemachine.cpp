@@ -344,11 +344,11 @@ void Receiver::pageStart()
         }
         --s.currentPage;
     }
-    if (const int rc = r.file.beginPage(m.fine, m.wide, m.twoD)) {
+    if (const int rc = r.file.beginPage(m.fine, m.wide, m.twoDim)) {
         fail(rc);
         return;
     }
-    pump.beginPage(m.wide, m.twoD);
+    pump.beginPage(m.wide, m.twoDim);
     ArmTimeout(s, m.responseTimeout);
     s.pageBytesDone = 0;
     if (!isClass1())

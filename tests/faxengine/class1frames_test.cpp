@@ -63,7 +63,7 @@ TEST(Class1Frames, CapabilityFifs)
         ModemData modem = LocalModem(c.highest);
         EXPECT_EQ(CapabilityFif(modem, true), Bytes({ 0x00, c.byte2 | 0x80, 0xF9, 0x00 }))
                 << c.highest;
-        modem.twoDAllowed = false;
+        modem.allowTwoDim = false;
         EXPECT_EQ(CapabilityFif(modem, true), Bytes({ 0x00, c.byte2, 0xF9, 0x00 })) << c.highest;
     }
     // DCS: chosen speed, fine, wide, scan time of the session's resolution, and the page length
