@@ -14,7 +14,8 @@ namespace {
 const char kHelp[] = R"(Usage: vnfax info FILE.APF
 
 Shows what a fax file holds: the page count, the sender ID and the date from its header, and
-for every page its resolution, line width, image bytes and the number of lines that decode.
+for every page its resolution, line width, image bytes and the number of lines that decode, and
+for a received page how it was coded on the line (MH or MR; it is stored MH either way).
 )";
 
 std::string formatDate(std::uint32_t packed)
@@ -70,6 +71,8 @@ int runInfo(const QStringList &args)
                   << " lines";
         if (state->badCodes > 0)
             std::cout << ", " << state->badCodes << " bad codes";
+        if (!ph.hasLineRecords())
+            std::cout << (ph.receivedTwoD() ? ", received MR" : ", received MH");
         std::cout << '\n';
     }
     return 0;

@@ -14,7 +14,7 @@ namespace {
 
 const char kHelp[] =
         R"(Usage: vnfax receive [--port ComN|DEVICE] [--class auto|1|2|2.0] [--station ID] [--dir DIR]
-                     [--rings N] [--one] [--init AT]
+                     [--rings N] [--one] [--init AT] [--coding mh|mr]
 
 Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0002.APF, ...).
 
@@ -25,6 +25,8 @@ Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0
   --rings N         rings before answering (default 1)
   --one             stop after the first fax received
   --init AT         the modem's own set-up string, sent before ours (e.g. AT&F)
+  --coding CODING   mr (default): offer two-dimensional coding as well; mh: one-dimensional only.
+                    Pages are stored MH either way.
 
 Progress goes to standard error. Ctrl+C ends receive mode. Exit codes: 0 success, 1 a fax or
 the modem failed, 2 wrong arguments, 3 the port could not be used, 130 cancelled with Ctrl+C.
@@ -39,7 +41,8 @@ int runReceive(const QStringList &args)
     const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("dir"));
     const QCommandLineOption rings(QStringLiteral("rings"), QString(), QStringLiteral("n"));
     const QCommandLineOption one(QStringLiteral("one"));
-    parser.addOptions({ dir, rings, one });
+    const QCommandLineOption coding(QStringLiteral("coding"), QString(), QStringLiteral("coding"));
+    parser.addOptions({ dir, rings, one, coding });
     if (const auto exit = parseArguments(parser, "receive", kHelp, args))
         return *exit;
 
@@ -53,6 +56,10 @@ int runReceive(const QStringList &args)
     int answerOnRing = 1;
     if (parser.isSet(rings) && !parseNumber(parser.value(rings), 1, 255, answerOnRing))
         return usageError("receive", "--rings takes a number from 1 to 255");
+    const QString codingName = parser.value(coding).toLower();
+    if (parser.isSet(coding) && codingName != QLatin1String("mh")
+        && codingName != QLatin1String("mr"))
+        return usageError("receive", "--coding takes mh or mr");
     const QString folder = parser.value(dir);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         return fail("receive", "no such folder: " + folder.toStdString(), ExitUsage);
@@ -63,6 +70,7 @@ int runReceive(const QStringList &args)
         return ExitPort;
     fax.SetAnswerOnRing(answerOnRing);
     fax.SetOneFax(parser.isSet(one));
+    fax.SetTwoDimCoding(codingName != QLatin1String("mh"));
     fax.SetDestinationDir(folder.isEmpty() ? QString() : QDir(folder).absolutePath());
 
     int received = 0;

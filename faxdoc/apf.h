@@ -23,6 +23,9 @@ enum ApfPageFlags : std::uint16_t {
     apfFine = 1, // 196 lines per inch (clear: 98)
     apfWide = 2, // 2048 pixels per line (clear: 1728)
     apfLineRecords = 4, // image data is line records (clear: one coded stream as received)
+    // A received page that came two-dimensionally coded (MR) on the line; its image data is MH
+    // all the same. Every reader tests the flags bit by bit, so older files and readers agree.
+    apfReceivedTwoD = 8,
 };
 
 struct ApfFileHeader
@@ -55,6 +58,7 @@ struct ApfPageHeader
     bool isFine() const { return flags() & apfFine; }
     bool isWide() const { return flags() & apfWide; }
     bool hasLineRecords() const { return flags() & apfLineRecords; }
+    bool receivedTwoD() const { return flags() & apfReceivedTwoD; }
     unsigned lineWidth() const { return isWide() ? 2048 : 1728; }
 };
 

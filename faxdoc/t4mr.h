@@ -78,5 +78,6 @@ struct T4MrPage
 // Decodes one page of MR code of `width`-pixel lines (1-D lines too, so MH pages with tag bits
 // decode as well). A line that does not decode, and every 2-D line after it up to the next 1-D
 // line (whose reference line is lost), is replaced by the last good line, as fax receivers do.
-// Data before the first EOL is ignored; decoding stops at RTC (three EOLs in a row).
+// Data before the first EOL is ignored; decoding stops at RTC (three EOLs in a row). The
+// streaming decoder of t4mrdecoder.h does the work, for a page that arrives in pieces.
 T4MrPage DecodeT4MrPage(const std::uint8_t *code, std::size_t size, unsigned width);

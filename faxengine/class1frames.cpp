@@ -108,7 +108,8 @@ std::string CapabilityFif(const ModemData &modem, bool isDis)
                 break;
             }
         }
-        fif[1] = static_cast<char>(0x42 | DisRateBits(highest));
+        // Bit 16: we read two-dimensionally coded pages.
+        fif[1] = static_cast<char>(0x42 | (modem.allowTwoDim ? 0x80 : 0) | DisRateBits(highest));
         fif[2] = static_cast<char>(0xF9);
     } else {
         fif[1] = static_cast<char>(0x02 | (modem.fine ? 0x40 : 0) | (modem.twoDim ? 0x80 : 0)
@@ -172,6 +173,7 @@ void ParseCapabilities(ModemData &modem, bool isDis, unsigned char byte2, unsign
         }
         modem.fine = byte2 & 0x40;
         modem.wide = (byte3 & 0x01) && !(byte3 & 0x02);
+        modem.twoDim = byte2 & 0x80;
     }
     modem.modemBps = SpeedBps(modem.speedIndex);
     modem.ecm = false;

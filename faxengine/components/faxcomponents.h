@@ -116,8 +116,9 @@ public:
     void SetDesiredBPS(int bps) { m_desiredBps = qBound(0, bps, 65535); }
     bool DesiredECM() const { return m_desiredEcm == '1'; }
     void SetDesiredECM(bool on) { m_desiredEcm = on ? '1' : '0'; }
-    // Pages go two-dimensionally coded (MR) when the far end takes it (on by default); off
-    // sends MH always, for a far end that claims MR and decodes it wrong.
+    // Two-dimensional (MR) page coding, offered when receiving and used when sending to a far
+    // end that takes it (on by default). Off keeps both directions MH, for a far end that claims
+    // MR and gets it wrong.
     bool TwoDimCoding() const { return m_twoDimCoding; }
     void SetTwoDimCoding(bool on) { m_twoDimCoding = on; }
     QString FaxFileExt() const { return m_faxFileExt; }

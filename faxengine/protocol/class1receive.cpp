@@ -291,6 +291,9 @@ void Receiver::finishPage()
         fail(rc);
         return;
     }
+    // Too many damaged lines: RTN asks the caller to train again and send the page once more.
+    // The damaged copy stays in the file until then (see pageStart).
+    r.pageRejected = r.input.page.tooDamaged(m.fine);
     SendFrameTransmit(s);
     s.progress = FaxStatus::GettingEndOfDocument;
     setStatusDue();
@@ -300,10 +303,15 @@ void Receiver::finishPage()
 void Receiver::sendMcf(const std::string &line)
 {
     if (IsConnect(line)) {
-        SendShortFrame(s, Fcf::Mcf);
-        r.pageConfirmed = true;
+        SendShortFrame(s, r.pageRejected ? Fcf::Rtn : Fcf::Mcf);
+        r.pageConfirmed = !r.pageRejected;
     } else if (IsOk(line)) {
-        if (r.endOfMessage) {
+        if (r.pageRejected) {
+            // The caller answers RTN with a new DCS and training, or hangs up; a post-page
+            // command repeated because our RTN got lost is answered again the same way.
+            SendFrameReceive(s);
+            setState(S::PostPageMessage);
+        } else if (r.endOfMessage) {
             // EOM: back to phase B; the caller waits for our identification and DIS again.
             r.pageBoundary = 2;
             FaxTicks::DelayMs(200);

@@ -122,7 +122,12 @@ void Receiver::class2PostPage(const std::string &line)
 {
     if (Contains(line, m.class2.pageStatus.c_str())) {
         const char code = AnswerValue(line).c_str()[0];
-        const bool kept = code == '1' || code == '3' || code == '5';
+        bool kept = code == '1' || code == '3' || code == '5';
+        // Our own count of damaged lines overrules a modem that found the page good: it is
+        // told to answer RTN instead (AT+FPTS=2 / AT+FPS=2 before the next AT+FDR).
+        r.askPageAgain = kept && r.input.page.tooDamaged(m.fine);
+        if (r.askPageAgain)
+            kept = false;
         const int rc = kept ? finishReceivedPage() : r.file.dropPage();
         r.pageDropped = !kept;
         if (!kept && rc == 0)
@@ -141,6 +146,9 @@ void Receiver::class2PostPage(const std::string &line)
         // the end of the document is still to come.
         if (r.pageDropped)
             r.pageBoundary = 2;
+    } else if (IsOk(line) && r.askPageAgain) {
+        r.askPageAgain = false;
+        SendModemCommand(s, "AT" + m.class2.pageStatus + "=2");
     } else if (IsOk(line)) {
         SendModemCommand(s, "AT+FDR");
         if (r.pageBoundary == 4) {

@@ -19,7 +19,9 @@ std::string CapabilitiesCommand(const FaxSession &s, bool transmit)
         command += m.allowTwoDim ? '1' : '0'; // DF: the modem picks 2-D when the far end has it
         command += ',';
     } else {
-        command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,0,";
+        // DF 1: two-dimensionally coded pages are welcome.
+        command = m.class2.receiveCapabilities + "=1," + bitRate + ",0,2,";
+        command += m.allowTwoDim ? "1," : "0,";
     }
     command += m.desiredEcm;
     command += ",0,0";

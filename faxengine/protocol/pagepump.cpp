@@ -155,13 +155,25 @@ void PageReceiver::startPage()
     in.lastByte = -1;
 }
 
+void PageReceiver::beginPage(bool wide, bool twoD)
+{
+    startPage();
+    in.page.start(wide, twoD);
+}
+
+int PageReceiver::write(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? 0 : m_file.write(bytes.constData(), bytes.size());
+}
+
 int PageReceiver::flush()
 {
     if (in.buffer.isEmpty())
         return 0;
-    const int rc = m_file.write(in.buffer.constData(), in.buffer.size());
+    QByteArray coded;
+    in.page.take(in.buffer.constData(), in.buffer.size(), coded);
     in.buffer.clear();
-    return rc;
+    return write(coded);
 }
 
 bool PageReceiver::receive(bool &failed)
@@ -177,7 +189,13 @@ bool PageReceiver::receive(bool &failed)
         const char c = s.port->getChar();
         const bool afterDle = in.lastByte == Dle;
         if (afterDle && c == Etx) {
-            if (const int rc = flush()) {
+            int rc = flush();
+            if (rc == 0) {
+                QByteArray rest;
+                in.page.finish(rest);
+                rc = write(rest);
+            }
+            if (rc) {
                 ReportError(s, rc);
                 failed = true;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxengine/protocol/receivedpage.h"
 #include "font/faxfont.h"
 #include "t4mrtranscoder.h"
 #include "t4packer.h"
@@ -70,6 +71,7 @@ struct PageInput
 {
     QByteArray buffer; // page data waiting to be written (up to 4096 bytes)
     int lastByte = -1; // the previous byte when it was a DLE; -1 none
+    ReceivedPage page; // the page decoded as it comes, for its copy quality and MR to MH
 };
 
 class PageReceiver
@@ -80,6 +82,8 @@ public:
     { }
 
     void startPage();
+    // The page data starts: lines of 2048 pixels when wide, MR when twoD.
+    void beginPage(bool wide, bool twoD);
     // Reads waiting page data, at most 10000 characters per call. True at the end of the page
     // (DLE ETX), or on a write error with `failed` set (the error is reported).
     bool receive(bool &failed);
@@ -87,6 +91,8 @@ public:
     int flush();
 
 private:
+    int write(const QByteArray &bytes);
+
     FaxSession &s;
     PageInput &in;
     ReceiveFaxFile &m_file;

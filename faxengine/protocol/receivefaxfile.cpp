@@ -38,12 +38,13 @@ int ReceiveFaxFile::create(const QString &name, const QString &senderId)
     return writeAll(m_header.bytes.data(), static_cast<qint64>(m_header.bytes.size()));
 }
 
-int ReceiveFaxFile::beginPage(bool fine, bool wide)
+int ReceiveFaxFile::beginPage(bool fine, bool wide, bool twoD)
 {
     if (!m_file.isOpen())
         return FaxError::FileNotOpen;
     m_page = ApfPageHeader();
-    m_page.setFlags(static_cast<std::uint16_t>((fine ? apfFine : 0) | (wide ? apfWide : 0)));
+    m_page.setFlags(static_cast<std::uint16_t>((fine ? apfFine : 0) | (wide ? apfWide : 0)
+                                               | (twoD ? apfReceivedTwoD : 0)));
     m_pagePosition = m_file.size();
     m_pageBytes = 0;
     if (!m_file.seek(m_pagePosition))
@@ -91,6 +92,22 @@ int ReceiveFaxFile::dropPage()
     if (!m_file.resize(m_pagePosition) || !m_file.seek(m_pagePosition))
         return FaxError::DeviceWrite;
     return 0;
+}
+
+int ReceiveFaxFile::dropFinishedPage(const QString &senderId)
+{
+    if (m_pageOpen || m_header.pageCount() == 0 || m_pagePosition < qint64(kApfFileHeaderSize))
+        return 0;
+    m_header.setPageCount(static_cast<std::uint16_t>(m_header.pageCount() - 1));
+    setHeaderFields(senderId);
+    m_file.flush();
+    if (!m_file.resize(m_pagePosition))
+        return FaxError::DeviceWrite;
+    int rc = writeHeaderAt(0, m_header.bytes.data(), static_cast<qint64>(m_header.bytes.size()));
+    if (rc == 0 && !m_file.seek(m_pagePosition))
+        rc = FaxError::DeviceWrite;
+    m_pagePosition = 0; // one page back at most
+    return rc;
 }
 
 void ReceiveFaxFile::close()

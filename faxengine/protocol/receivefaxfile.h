@@ -14,12 +14,16 @@ class ReceiveFaxFile
 public:
     // Creates (or overwrites) the file with a header naming the sender and the time of creation.
     int create(const QString &name, const QString &senderId);
-    int beginPage(bool fine, bool wide);
+    // twoD: the page comes MR on the line (it is stored MH; the page header says how it came).
+    int beginPage(bool fine, bool wide, bool twoD = false);
     int write(const char *data, qint64 size);
     // Counts the open page and rewrites both headers; nothing when no page is open.
     int finishPage(const QString &senderId);
     // Cuts the open page off the file (a page the sender repeats).
     int dropPage();
+    // Cuts the page finished last off the file and uncounts it: a page we asked for again, which
+    // stays in the file until its repeat begins, so that a call ending first loses nothing.
+    int dropFinishedPage(const QString &senderId);
     void close();
 
     bool isOpen() const { return m_file.isOpen(); }

@@ -259,7 +259,9 @@ void Receiver::newCall()
     m.response.clear();
     r.pageBoundary = 3;
     r.pageDropped = false;
+    r.askPageAgain = false;
     r.pageConfirmed = false;
+    r.pageRejected = false;
     r.endOfMessage = false;
     s.currentPage = 0;
     s.pageBytesDone = 0;
@@ -331,12 +333,22 @@ void Receiver::pageStart()
         }
         ReportLog(s, FaxLog::ReceiveStarted);
         s.currentPage = 1;
+        r.pageRejected = false;
     }
-    if (const int rc = r.file.beginPage(m.fine, m.wide)) {
+    if (r.pageRejected) {
+        // The page we answered with RTN comes again and takes the place of the damaged copy.
+        r.pageRejected = false;
+        if (const int rc = r.file.dropFinishedPage(s.remoteId)) {
+            fail(rc);
+            return;
+        }
+        --s.currentPage;
+    }
+    if (const int rc = r.file.beginPage(m.fine, m.wide, m.twoDim)) {
         fail(rc);
         return;
     }
-    pump.startPage();
+    pump.beginPage(m.wide, m.twoDim);
     ArmTimeout(s, m.responseTimeout);
     s.pageBytesDone = 0;
     if (!isClass1())

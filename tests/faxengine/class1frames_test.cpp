@@ -52,15 +52,19 @@ TEST(Class1Frames, IdentifiersAreReversedAndPadded)
 
 TEST(Class1Frames, CapabilityFifs)
 {
-    // DIS: rate bits of the highest local speed; V.17 offered as T.30 bits 11, 12 and 14.
+    // DIS: rate bits of the highest local speed; V.17 offered as T.30 bits 11, 12 and 14; bit 16
+    // (2-D coding) unless it is turned off.
     const struct
     {
         int highest;
         int byte2;
     } dis[] = { { 1, 0x42 }, { 2, 0x4A }, { 3, 0x4E }, { 4, 0x4E }, { 5, 0x6E }, { 6, 0x6E } };
     for (const auto &c : dis) {
-        const std::string fif = CapabilityFif(LocalModem(c.highest), true);
-        EXPECT_EQ(fif, Bytes({ 0x00, c.byte2, 0xF9, 0x00 })) << c.highest;
+        ModemData modem = LocalModem(c.highest);
+        EXPECT_EQ(CapabilityFif(modem, true), Bytes({ 0x00, c.byte2 | 0x80, 0xF9, 0x00 }))
+                << c.highest;
+        modem.allowTwoDim = false;
+        EXPECT_EQ(CapabilityFif(modem, true), Bytes({ 0x00, c.byte2, 0xF9, 0x00 })) << c.highest;
     }
     // DCS: chosen speed, fine, wide, scan time of the session's resolution, and the page length
     // the DIS offered (bits 19 and 20: 0x04 unlimited, 0x08 A4 and B4, none: A4 only).

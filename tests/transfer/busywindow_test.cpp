@@ -88,7 +88,7 @@ void ScriptClass2ReceiveSetUp(ScriptedModem &modem)
     modem.expect("AT+FLID=\"\"").reply(Ok);
     modem.expect("AT+FAA=0").reply(Ok);
     modem.expect("AT+FCLASS=2").reply(Ok);
-    modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok);
+    modem.expect("AT+FDCC=1,3,0,2,1,0,0,0").reply(Ok);
     modem.expect("AT+FLO=2").reply(Ok + "\r\nRING\r\n");
     modem.expect("ATA").reply("\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n"
                               + Ok);

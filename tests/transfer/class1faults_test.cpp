@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -68,6 +69,14 @@ QByteArray StoredPage(int n)
 {
     return QByteArray(400 + n * 50, char('\x20' + n)) + "\x10" + QByteArray(8, '\x44');
 }
+// 40 MH lines that all break off after 42 pixels, and RTC.
+QByteArray DamagedPage()
+{
+    QByteArray page;
+    for (int line = 0; line < 40; ++line)
+        page += QByteArray("\x00\x80\xFF\xFF\xFF", 5);
+    return page + QByteArray("\x00\x80\x00\x08\x80\x00\x08\x80", 8);
+}
 
 struct ReceiveCase
 {
@@ -77,6 +86,7 @@ struct ReceiveCase
     int pages; // pages stored in the received file
     int error; // 0: the call ends well
     QByteArray remoteId = "CALLER";
+    unsigned char answer = 0; // a frame with this FCF goes out in the call
 };
 
 void CallerIdentifies(ScriptedModem &m, const QByteArray &tsi = Identifier("CALLER"))
@@ -226,6 +236,20 @@ const ReceiveCase ReceiveCases[] = {
           PagesAfterTraining(m, 2, 1);
       },
       2, 0 },
+    { "DamagedPageGetsRtnAndItsRepeatTakesItsPlace",
+      [](ScriptedModem &m) {
+          CallerIdentifies(m);
+          SendAnswer(m); // CFR
+          m.expect("AT+FRM=96").reply(Connect + DamagedPage() + "\x10\x03" + NoCarrier);
+          PostPage(m, Eop);
+          SendAnswer(m); // RTN
+          PostPage(m, Eop); // our RTN got lost: the caller asks again
+          SendAnswer(m); // RTN again
+          m.expect("AT+FRH=3").reply(Connect + Dcs96 + Ok);
+          m.expect("AT+FRM=96").reply(Connect + Training96);
+          PagesAfterTraining(m, 1, 1);
+      },
+      1, 0, "CALLER", Rtn },
 };
 
 void PrintTo(const ReceiveCase &c, std::ostream *os)
@@ -279,6 +303,12 @@ TEST_P(Class1ReceiveFault, CallSurvivesOrEndsWithTheRightCode)
         at += 16 + stored.size();
     }
     EXPECT_EQ(at, all.size()) << "nothing but the pages: no modem answer in the page data";
+    if (c.answer != 0) {
+        const QList<QByteArray> blocks = m.dataBlocks();
+        EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(), [&](const QByteArray &b) {
+            return b.size() >= 3 && static_cast<unsigned char>(b[2]) == c.answer;
+        }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Class1, Class1ReceiveFault, ::testing::ValuesIn(ReceiveCases),

@@ -368,7 +368,7 @@ struct Class2Receive : TransferFixture
         modem->expect("AT+FLID=\"ME\"").reply(Ok);
         modem->expect("AT+FAA=0").reply(Ok);
         modem->expect("AT+FCLASS=2").reply(Ok);
-        modem->expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(Ok);
+        modem->expect("AT+FDCC=1,3,0,2,1,0,0,0").reply(Ok);
         modem->expect("AT+FLO=2").reply(Ok + "\r\nRING\r\n");
         modem->expect("ATA").reply(answerReply);
     }
@@ -441,6 +441,36 @@ TEST_P(Class2ReceiveAgain, RejectedPageIsReceivedAgainInItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(BadPageEnd, Class2ReceiveAgain, ::testing::Values("+FET:0", "+FET:2"));
+
+// The modem finds a page good that is full of lines cut short: we have it answered with RTN and
+// keep only the page sent again.
+TEST_F(Class2Receive, PageFullOfDamagedLinesIsAskedForAgain)
+{
+    QByteArray damaged;
+    for (int line = 0; line < 40; ++line)
+        damaged += QByteArray("\x00\x80\xFF\xFF\xFF", 5); // 42 pixels, then the next EOL
+    damaged += QByteArray("\x00\x80\x00\x08\x80\x00\x08\x80", 8);
+    const QByteArray good = PageBytes(850, 6);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(damaged)
+                                  + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FPTS=2")
+            .reply(Ok);
+    modem->expect("AT+FDR").reply("\r\nCONNECT\r\n" + PageOnLine(good)
+                                  + "\r\n+FPTS:1\r\n\r\n+FET:2\r\n" + Ok);
+    modem->expect("\x12"
+                  "AT+FDR")
+            .reply("\r\n+FHNG:0\r\n" + Ok);
+    startReceive();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(modem->failures().isEmpty())
+            << modem->failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(events.finishes, QList<int>{ 0 });
+    const ApfContent apf = ReadApf(path(QStringLiteral("IN.APF")));
+    EXPECT_EQ(apf.pages, 1);
+    ASSERT_EQ(apf.pageData.size(), 1);
+    EXPECT_EQ(apf.pageData[0], good);
+}
 
 TEST_F(Class2Receive, RejectedCallIsHungUpAndLogged)
 {

@@ -156,7 +156,7 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
     const QByteArray page(300, '\xAA'); // as the modem passes it: no DLE to double
     for (int call = 0; call < 2; ++call) {
         modem.expect("AT+FCLASS=2").reply(ok);
-        modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
+        modem.expect("AT+FDCC=1,3,0,2,1,0,0,0").reply(ok);
         modem.expect("AT+FLO=2").reply(ok + "\r\nRING\r\n");
         modem.expect("ATA").reply(
                 "\r\n+FCON\r\n\r\n+FTSI: \"SENDER\"\r\n\r\n+FDCS:0,3,0,2,0,0,0,0\r\n" + ok);
@@ -167,7 +167,7 @@ TEST_P(ConstantStatusTest, FirstAndLastReportsOverTwoCalls)
                 .reply("\r\n+FHNG:0\r\n" + ok);
     }
     modem.expect("AT+FCLASS=2").reply(ok);
-    modem.expect("AT+FDCC=1,3,0,2,0,0,0,0").reply(ok);
+    modem.expect("AT+FDCC=1,3,0,2,1,0,0,0").reply(ok);
     modem.expect("AT+FLO=2").reply(ok);
     modem.expect("+++");
     modem.expect("ATH").reply(ok);

@@ -2,6 +2,8 @@
 #include "interopfixture.h"
 #include "t4decoder.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <map>
 
@@ -321,6 +323,33 @@ INSTANTIATE_TEST_SUITE_P(
                           ReceiveCase{ "2", "2,1", true }, ReceiveCase{ "2", "1,2", true },
                           ReceiveCase{ "2.0", "1,2,2", true }, ReceiveCase{ "2", "", false },
                           ReceiveCase{ "2.0", "", false }));
+
+// We offer DF 1: a far end that codes 2-D sends MR pages, which are stored MH, each page exactly
+// the rows sent.
+TEST_F(ReceivePages, MrPagesAreStoredMhInBothClasses)
+{
+    QStringList simArgs = callArgs(2)
+            + QStringList{ QStringLiteral("--remote-caps"), QStringLiteral("1,3,0,2,1,0,0,0") };
+    ASSERT_TRUE(startModem(Sim, simArgs));
+    for (const char *faxClass : { "2", "2.0" })
+        EXPECT_EQ(receiveOne(faxClass), 0) << log();
+    modem.finish(10000);
+    // Both calls' session parameters: DF 1.
+    EXPECT_EQ(modem.output.count(
+                      QRegularExpression(QStringLiteral("\\+F(DCS|CS):\\d,\\d,\\d,\\d,1,"))),
+              2)
+            << log();
+    const QStringList files = ReceivedFiles(in);
+    ASSERT_EQ(files.size(), 2) << log();
+    for (const QString &name : files) {
+        const QString file = QDir(in).filePath(name);
+        EXPECT_EQ(ReadApfHeader(file).pages, 2) << log();
+        for (unsigned p = 0; p < pages.size(); ++p)
+            EXPECT_TRUE(ReadApfPage(file, p + 1) == pages[p])
+                    << name.toStdString() << " page " << p + 1 << "\n"
+                    << log();
+    }
+}
 
 // The far end gives up instead of sending a dropped page again: the reception fails (-8079) and
 // the file keeps the good pages.

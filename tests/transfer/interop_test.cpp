@@ -1,6 +1,9 @@
 // vnfax send and receive against independent fax stacks in real time: spandsp's T.30 terminal
 // behind the virtual Class 1 modem, and efax on a second virtual modem.
 #include "interopfixture.h"
+#include "t4decoder.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
@@ -11,8 +14,9 @@ using namespace interop;
 
 #ifdef VNVMODEM_PATH
 
-// A one-page TIFF/F file (G3) with these rows, for the far end to send.
-bool WriteG3Tiff(const QString &tif, const Rows &rows)
+// A one-page TIFF/F file (G3) with these rows, for the far end to send, at standard or fine
+// resolution.
+bool WriteG3Tiff(const QString &tif, const Rows &rows, bool fine = false)
 {
     const QString pbm = tif + QStringLiteral(".pbm");
     if (!WritePbm(pbm, rows))
@@ -20,12 +24,15 @@ bool WriteG3Tiff(const QString &tif, const Rows &rows)
     QProcess toTiff;
     toTiff.setStandardOutputFile(tif);
     toTiff.start(QStringLiteral("pamtotiff"),
-                 { QStringLiteral("-g3"), QStringLiteral("-fill"), pbm });
+                 { QStringLiteral("-g3"), QStringLiteral("-fill"), QStringLiteral("-xresolution"),
+                   QStringLiteral("204"), QStringLiteral("-yresolution"),
+                   fine ? QStringLiteral("196") : QStringLiteral("98"),
+                   QStringLiteral("-resolutionunit"), QStringLiteral("inch"), pbm });
     return toTiff.waitForFinished(30000) && toTiff.exitCode() == 0;
 }
 
 // spandsp calls through the virtual modem, at 9600 bps at the most, with a one-page fax of `rows`.
-bool StartCaller(Interop &test, const Rows &rows, const QStringList &options)
+bool StartCaller(Interop &test, const Rows &rows, const QStringList &options, bool fine = false)
 {
     const QString tif = test.dir.filePath(QStringLiteral("src.tif"));
     const QStringList call{
@@ -33,7 +40,8 @@ bool StartCaller(Interop &test, const Rows &rows, const QStringList &options)
         QStringLiteral("--after"), QStringLiteral("2"),      QStringLiteral("--max-bps"),
         QStringLiteral("9600")
     };
-    return WriteG3Tiff(tif, rows) && test.startModem(QStringLiteral(VNVMODEM_PATH), call + options);
+    return WriteG3Tiff(tif, rows, fine)
+            && test.startModem(QStringLiteral(VNVMODEM_PATH), call + options);
 }
 
 // vnfax receive in Class 1 into `inbox`, made here.
@@ -200,6 +208,71 @@ TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
         EXPECT_EQ(ReadApfPage(file, 1), rows) << "call " << call;
     }
 }
+
+// spandsp codes its pages two-dimensionally when our DIS offers it: they are stored MH and
+// decode to exactly the rows sent, at both resolutions, and vnfax info tells how they came. With
+// 2-D turned off the pages come MH.
+struct CodingCase
+{
+    const char *name;
+    bool fine;
+    bool offerTwoD;
+};
+
+void PrintTo(const CodingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct ReceiveCoding : Interop, ::testing::WithParamInterface<CodingCase>
+{ };
+
+TEST_P(ReceiveCoding, PagesAreStoredMhAsSent)
+{
+    const CodingCase &c = GetParam();
+    const Rows rows = TestRows(c.fine ? 480 : 240);
+    const QString inbox = dir.filePath(QStringLiteral("rx"));
+    ASSERT_TRUE(
+            StartCaller(*this, rows, { QStringLiteral("--calls"), QStringLiteral("1") }, c.fine));
+    const QStringList coding{ QStringLiteral("--coding"),
+                              c.offerTwoD ? QStringLiteral("mr") : QStringLiteral("mh") };
+    ASSERT_EQ(runVnfax(ReceiveInto(port, inbox) + coding + QStringList{ QStringLiteral("--one") }),
+              0)
+            << log();
+    modem.finish(5000);
+    const QRegularExpression dcs(QStringLiteral("DCS[^\\n]*%1-D coding").arg(c.offerTwoD ? 2 : 1));
+    EXPECT_TRUE(modem.output.contains(dcs)) << log();
+    const QString file = QDir(inbox).filePath(QStringLiteral("FAX0001.APF"));
+    EXPECT_EQ(ReadApfPage(file, 1), rows) << log();
+
+    // Stored MH: the page decodes line for line without 2-D tag bits.
+    QFile apf(file);
+    ASSERT_TRUE(apf.open(QIODevice::ReadOnly));
+    const QByteArray all = apf.readAll();
+    ASSERT_GT(all.size(), 80);
+    const QByteArray code = all.mid(80);
+    EXPECT_EQ(DecodeT4Lines(reinterpret_cast<const std::uint8_t *>(code.constData()),
+                            static_cast<std::size_t>(code.size()))
+                      .size(),
+              rows.size());
+
+    Tool info;
+    info.start(QStringLiteral(VNFAX_PATH), { QStringLiteral("info"), file });
+    ASSERT_TRUE(info.finish(30000));
+    EXPECT_TRUE(info.output.contains(
+            QStringLiteral("Page 1: %1, 1728 pixels")
+                    .arg(c.fine ? QStringLiteral("fine") : QStringLiteral("standard"))))
+            << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains(c.offerTwoD ? QStringLiteral("received MR")
+                                                 : QStringLiteral("received MH")))
+            << info.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Class1, ReceiveCoding,
+                         ::testing::Values(CodingCase{ "MrStandard", false, true },
+                                           CodingCase{ "MrFine", true, true },
+                                           CodingCase{ "MhFine", true, false }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A number that is busy, or that rings and nobody answers, is dialled the given number of times,
 // with the retry wait between, and then given up with the same error.

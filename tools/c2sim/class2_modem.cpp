@@ -1,5 +1,6 @@
 #include "class2_modem.h"
 
+#include "t4decoder.h"
 #include "t4encoder.h"
 #include "t4mr.h"
 
@@ -300,6 +301,11 @@ void Class2Modem::extendedCommand(const std::string &text)
         say("OK");
         return;
     }
+    if (name == (class20_ ? "FCC" : "FDCC") && !value.empty()) {
+        receiveCaps_ = value;
+        say("OK");
+        return;
+    }
     if (name == "FDT") {
         if (callState_ != CallState::Connected) {
             say("ERROR");
@@ -459,11 +465,29 @@ void Class2Modem::answer()
     });
 }
 
+// A page as the far end codes it for this session: as given (MH), or its lines coded again 2-D
+// (MR, K = 4 at fine, 2 at standard) when the session parameters say DF 1.
+std::vector<uint8_t> Class2Modem::pageOnTheLine(const std::vector<uint8_t> &page) const
+{
+    const std::vector<int> session = numbers(sessionParameters());
+    if (session.size() < 5 || session[4] != 1)
+        return page;
+    const auto lines = DecodeT4Lines(page.data(), page.size());
+    if (lines.empty())
+        return page;
+    T4MrEncoder encoder(static_cast<unsigned>(lines.front().size() * 8), script_.pagesFine ? 4 : 2);
+    T4BitWriter out;
+    for (const auto &line : lines)
+        encoder.encodeLine(line.data(), out);
+    encoder.encodeEndOfPage(out);
+    return out.bytes();
+}
+
 void Class2Modem::sendPage()
 {
     const int code = nextPageCode();
     const bool good = code != 2; // after a 2 (RTN) the far end sends the page again
-    const std::vector<uint8_t> &whole = script_.pages[nextPage_];
+    const std::vector<uint8_t> whole = pageOnTheLine(script_.pages[nextPage_]);
     // A page the modem reports bad arrived damaged: here its second half is lost.
     const std::vector<uint8_t> page(
             whole.begin(), good ? whole.end() : whole.begin() + std::ptrdiff_t(whole.size() / 2));
@@ -539,7 +563,11 @@ std::string Class2Modem::sessionParameters() const
     std::vector<int> session = numbers(script_.remoteCaps);
     if (farEndSends_) {
         session[0] = script_.pagesFine ? 1 : 0;
-        session[4] = 0; // the pages it sends are 1-D
+        // The far end codes 2-D when both sides can (DF 1), else 1-D.
+        const std::vector<int> receive = numbers(receiveCaps_);
+        session[4] = session.size() > 4 && session[4] >= 1 && receive.size() > 4 && receive[4] >= 1
+                ? 1
+                : 0;
     } else {
         // The program sends: the lower of both sides' resolution, speed and width, and 2-D
         // coding (MR) when both have it (2-D from T.6 on is not simulated).

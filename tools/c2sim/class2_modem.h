@@ -78,6 +78,7 @@ private:
     int nextPageCode();
     std::string hangUpReport(int code) const;
     std::string sessionParameters() const;
+    std::vector<uint8_t> pageOnTheLine(const std::vector<uint8_t> &page) const;
 
     void say(const std::string &text); // a result code or report line to the program
     void send(const std::vector<uint8_t> &bytes);
@@ -92,6 +93,7 @@ private:
     bool class20_ = false;
     std::string fclass_ = "0";
     std::string localCaps_ = "1,3,0,2,0,0,0,0";
+    std::string receiveCaps_ = "1,3,0,2,0,0,0,0"; // what the program takes (+FDCC/+FCC)
     std::string line_;
     CallState callState_ = CallState::Idle;
     Data data_ = Data::None;

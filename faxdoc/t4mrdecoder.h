@@ -1,0 +1,68 @@
+#pragma once
+
+#include "t4decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Decodes the coded lines of one T.4 page of a known width, one-dimensional (MH) or
+// two-dimensional (MR, every EOL followed by a tag bit: 1 for a 1-D line, 0 for a 2-D one; see
+// t4mr.h). Bytes go in with feed(), in pieces of any size, packed least significant bit first;
+// every line is handed to the sink as raster bytes (1 = black, leftmost pixel in the top bit).
+//
+// Valid code never holds eleven 0 bits in a row, so the EOLs cut the data into the code of each
+// line exactly, whatever happens inside a line; each line's code is decoded once it is whole.
+// - Data before the first EOL is ignored.
+// - A line that does not decode to exactly `width` pixels with nothing but fill after its code
+//   is damaged: the last good line (white before the first) stands in for it. In MR, the 2-D
+//   lines after a damaged line up to the next 1-D line lost their reference line and are
+//   damaged too, as fax receivers treat them.
+// - An EOL with no line code after it (MR: only a tag bit) is one more EOL of the RTC; the page
+//   ends at the third EOL in a row and later bytes are ignored.
+// - finish() decodes a last line cut off without RTC.
+class T4MrDecoder
+{
+public:
+    using LineSink = T4PageDecoder::LineSink;
+
+    T4MrDecoder(unsigned width, bool twoD, LineSink &sink);
+
+    void reset();
+    // Decodes `size` bytes. Returns true once the page has ended.
+    bool feed(const std::uint8_t *data, std::size_t size);
+    void finish();
+
+    unsigned width() const { return m_width; }
+    bool pageEnded() const { return m_ended; }
+    unsigned lines() const { return m_lines; } // lines handed to the sink, damaged ones too
+    unsigned damagedLines() const { return m_damaged; }
+    unsigned longestDamagedRun() const { return m_longestRun; } // consecutive damaged lines
+
+private:
+    void appendBit(bool bit);
+    void endOfLineCode(std::uint32_t spareZeros);
+    bool decodeLine(std::uint32_t spareZeros);
+
+    LineSink &m_sink;
+    unsigned m_width;
+    bool m_twoD;
+    // The code of the current line, from after its EOL (tag bit included) up to its last 1 bit:
+    // its trailing 0 bits cannot be told from the next EOL's and are counted in m_zeros.
+    std::vector<std::uint8_t> m_code;
+    std::size_t m_codeBits = 0;
+    bool m_overflow = false; // longer than any line of this width can be
+    std::uint32_t m_zeros = 0; // 0 bits in a row not yet given to a line
+    bool m_waitFirstEol = true;
+    unsigned m_emptyInRow = 0;
+    bool m_ended = false;
+
+    std::vector<std::uint32_t> m_reference; // changes of the last good line, then sentinels
+    std::vector<std::uint32_t> m_changes;
+    std::vector<std::uint8_t> m_lastGood;
+    bool m_referenceLost = true;
+    unsigned m_lines = 0;
+    unsigned m_damaged = 0;
+    unsigned m_run = 0;
+    unsigned m_longestRun = 0;
+};
