@@ -43,18 +43,6 @@ void findChanges(const std::uint8_t *raster, unsigned width, std::vector<std::ui
     changes.insert(changes.end(), 3, width);
 }
 
-// b1: the first change of the reference line right of a0 towards the colour opposite to
-// `colour` (changes alternate from white, so changes to black have even indexes).
-std::size_t findB1(const std::vector<std::uint32_t> &reference, long a0, bool colour)
-{
-    std::size_t i = 0;
-    while (static_cast<long>(reference[i]) <= a0 && i + 3 < reference.size())
-        ++i;
-    if ((i & 1) != static_cast<std::size_t>(colour))
-        ++i;
-    return i;
-}
-
 void putRun(T4BitWriter &out, unsigned run, bool black)
 {
     const T4Code *terminating = black ? kT4BlackTerminating : kT4WhiteTerminating;
