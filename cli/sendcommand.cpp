@@ -15,7 +15,7 @@ const char kHelp[] =
         R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
                   [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] [--init AT]
                   [--dial-prefix P] [--pulse] [--blind-dial] [--ignore-busy] [--wait S]
-                  NUMBER FILE.APF
+                  [--trace DIR] NUMBER FILE.APF
 
 Sends a fax file (APF) to a fax number.
 
@@ -33,8 +33,10 @@ Sends a fax file (APF) to a fax number.
   --blind-dial      dial without waiting for the dial tone
   --ignore-busy     take no busy signal (for lines whose busy tone the modem mistakes)
   --wait S          seconds to wait for the remote fax to answer (default 60)
+  --trace DIR       write the call's serial trace (.TRC) and dispatch log (.LOG) into DIR
 
-Progress goes to standard error. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
+Progress goes to standard error. Without --trace, the trace and log of a call that fails are kept
+in ~/.cache/varnelion/calls/ (the last 10 calls); attach them to a bug report. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
 could not be used, 130 cancelled with Ctrl+C.
 )";
 
@@ -113,6 +115,7 @@ int runSend(const QStringList &args)
     if (!end)
         return ExitPort;
     if (sent && !failed) {
+        session.saveTrace(false);
         std::cerr << "vnfax: fax sent to " << number.toStdString();
         if (!fax.RemoteID().trimmed().isEmpty())
             std::cerr << " (" << fax.RemoteID().trimmed().toStdString() << ")";
@@ -121,11 +124,13 @@ int runSend(const QStringList &args)
     }
     if (end->cancelled) {
         std::cerr << "vnfax: cancelled, the fax was not sent" << std::endl;
+        session.saveTrace(false);
         return ExitCancelled;
     }
     std::cerr << "vnfax: the fax was not sent: "
               << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure,
                            fax.PortError())
               << std::endl;
+    session.saveTrace(true);
     return ExitFailed;
 }

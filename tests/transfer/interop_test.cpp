@@ -2,6 +2,8 @@
 // behind the virtual Class 1 modem, and efax on a second virtual modem.
 #include "interopfixture.h"
 
+#include "cli/calltrace.h"
+
 #include <algorithm>
 #include <csignal>
 
@@ -220,6 +222,88 @@ TEST_F(Interop, DialOptionsReachTheModem)
     EXPECT_TRUE(modem.output.contains(QStringLiteral("<- ATX3"))) << log();
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDP95550100")), 1) << log();
 }
+
+// A call's serial trace and dispatch log: with --trace they go into its folder; without it a
+// failed call leaves them in the cache folder, which keeps the last calls only, and the error
+// says where they are.
+struct TraceCase
+{
+    const char *name;
+    bool traceOption;
+};
+
+void PrintTo(const TraceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+struct CallTrace : Interop, ::testing::WithParamInterface<TraceCase>
+{ };
+
+TEST_P(CallTrace, FailedCallLeavesItsTraceAndLog)
+{
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(20), false));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    const QString calls = cache + QStringLiteral("/varnelion/calls/");
+    const QString traceDir = dir.filePath(QStringLiteral("traces"));
+    // Twelve older calls in the flight recorder, of which the oldest three must go.
+    QDir().mkpath(calls);
+    for (int i = 0; i < 12; ++i) {
+        const QString base =
+                calls + QStringLiteral("20260101-1200%1-send").arg(i, 2, 10, QLatin1Char('0'));
+        for (const char *ext : { ".TRC", ".LOG" }) {
+            QFile old(base + QLatin1String(ext));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        }
+    }
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                             QStringLiteral("--busy"), QStringLiteral("5") }));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    vnfax.process.setProcessEnvironment(environment);
+    QStringList args{
+        QStringLiteral("send"),    QStringLiteral("--port"), port,
+        QStringLiteral("--class"), QStringLiteral("1"),      QStringLiteral("--attempts"),
+        QStringLiteral("1")
+    };
+    if (GetParam().traceOption)
+        args << QStringLiteral("--trace") << traceDir;
+    EXPECT_EQ(runVnfax(args + QStringList{ QStringLiteral("5550100"), document }), 1) << log();
+
+    const QString folder = GetParam().traceOption ? traceDir : calls;
+    const QStringList traces = QDir(folder).entryList({ QStringLiteral("2*-send.TRC") });
+    ASSERT_FALSE(traces.isEmpty()) << log();
+    const QString base = QDir(folder).filePath(traces.last().chopped(4));
+    EXPECT_TRUE(vnfax.output.contains(base + QStringLiteral(".TRC and .LOG"))) << log();
+    QFile trace(base + QStringLiteral(".TRC"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray traced = trace.readAll();
+    EXPECT_TRUE(traced.startsWith("Varnelion serial trace")) << traced.toStdString();
+    EXPECT_TRUE(traced.contains("T ATDT5550100")) << traced.toStdString();
+    EXPECT_TRUE(traced.contains("BUSY")) << traced.toStdString();
+    QFile dispatch(base + QStringLiteral(".LOG"));
+    ASSERT_TRUE(dispatch.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dispatch.readAll().startsWith("Varnelion serial dispatch log"));
+
+    const QStringList kept =
+            QDir(calls).entryList({ QStringLiteral("*.TRC") }, QDir::Files, QDir::Name);
+    if (GetParam().traceOption) {
+        EXPECT_EQ(kept.size(), 12); // the flight recorder is left alone
+    } else {
+        EXPECT_EQ(kept.size(), KeptCallTraces);
+        EXPECT_EQ(QDir(calls).entryList({ QStringLiteral("*.LOG") }).size(), KeptCallTraces);
+        EXPECT_EQ(kept.first(), QStringLiteral("20260101-120003-send.TRC"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, CallTrace,
+                         ::testing::Values(TraceCase{ "TraceFolder", true },
+                                           TraceCase{ "FlightRecorder", false }),
+                         [](const ::testing::TestParamInfo<TraceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
 {
