@@ -60,7 +60,7 @@ class ProgressPrinter
 public:
     void status(const TVfCustomAbstractFax &fax)
     {
-        QString text = TVfCustomAbstractFax::StatusText(fax.ProgressCode());
+        QString text = fax.ProgressText();
         if (text.isEmpty())
             return;
         if (fax.ProgressCode() == FaxStatus::SendingPageData && fax.IsSender()) {
@@ -89,8 +89,7 @@ public:
     void error(const TVfCustomAbstractFax &fax, int code)
     {
         if (code != FaxError::CancelRequested || !m_cancelShown)
-            std::cerr << "vnfax: error " << code << ": " << errorLine(code, fax.PortError())
-                      << std::endl;
+            std::cerr << "vnfax: error " << code << ": " << errorLine(code, fax) << std::endl;
         if (code == FaxError::CancelRequested)
             m_cancelShown = true;
     }
@@ -173,11 +172,11 @@ std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
     return options;
 }
 
-std::string errorLine(int code, const QString &portError)
+std::string errorLine(int code, const TVfCustomAbstractFax &fax)
 {
     if (ErrorText(code).empty())
         return "error " + std::to_string(code);
-    return SessionErrorText(code, portError).toStdString();
+    return SessionErrorText(code, fax.PortError(), fax.HangUpReportText()).toStdString();
 }
 
 EngineSession::EngineSession(std::string command)

@@ -40,9 +40,9 @@ void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
                                                bool sessionOptions, const std::string &command);
 
-// The text of an engine error code; "error N" for a code without one. A lost line is said in the
-// port's own words (the component's PortError()).
-std::string errorLine(int code, const QString &portError = {});
+// The text of an engine error code of `fax`'s session; "error N" for a code without one. A lost
+// line is said in the port's own words (PortError()), and the modem's hang-up report follows.
+std::string errorLine(int code, const TVfCustomAbstractFax &fax);
 
 // How a session ended.
 struct SessionEnd

@@ -96,8 +96,7 @@ int runReceive(const QStringList &args)
     const bool failed = failures > 0 || (end->finishCode != 0 && !end->cancelled)
             || (parser.isSet(one) && received == 0 && !end->cancelled);
     if (end->finishCode != 0 && !end->cancelled && !parser.isSet(one))
-        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode, fax.PortError())
-                  << std::endl;
+        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode, fax) << std::endl;
     session.saveTrace(failed);
     if (end->cancelled) {
         // Between calls or in the middle of a fax, Ctrl+C ends receive mode with the exit code

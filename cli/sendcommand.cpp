@@ -129,7 +129,7 @@ int runSend(const QStringList &args)
     }
     std::cerr << "vnfax: the fax was not sent: "
               << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure,
-                           fax.PortError())
+                           fax)
               << std::endl;
     session.saveTrace(true);
     return ExitFailed;
