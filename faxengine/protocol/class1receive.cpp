@@ -118,7 +118,7 @@ void Receiver::callerFrames(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -275,7 +275,7 @@ void Receiver::postPageMessage(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -350,7 +350,7 @@ bool Receiver::waitDcn()
             } else if (IsOk(m.response)) {
                 SendFrameReceive(s);
             } else {
-                ResetResponse(s);
+                IgnoreLine(s);
             }
             return true;
         }

@@ -92,7 +92,7 @@ void Transmitter::class1Answer(const std::string &line)
         if (Contains(line, "RRIER"))
             fail(FaxError::NoConnection);
         else
-            ResetResponse(s);
+            IgnoreLine(s);
     }
 }
 
@@ -160,7 +160,7 @@ void Transmitter::trainingAnswer(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -245,7 +245,7 @@ void Transmitter::postPageResponse(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
