@@ -54,6 +54,7 @@ private:
     void pageSent(Event event);
     bool morePagesFollow() const;
     int readPageHeader();
+    bool lineFine() const; // the vertical resolution in force on the line
     int seekCurrentPage();
     int advancePage();
     void closeFiles();
