@@ -133,6 +133,65 @@ TEST_F(Interop, Class1SendWithApfCoverToSpandspAt9600Standard)
     ExpectRowsBelowHeader(pages[1], rows, 8, "document");
 }
 
+// `rows` of a page as they arrive on a line of the other resolution or the same.
+Rows ScaledRows(const Rows &rows, bool pageFine, bool lineFine)
+{
+    Rows scaled;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int copies = pageFine == lineFine ? 1 : lineFine ? 2 : r % 2 == 0 ? 1 : 0;
+        scaled.insert(scaled.end(), copies, rows[r]);
+    }
+    return scaled;
+}
+
+// A fax whose pages mix standard and fine (a fine cover and a standard document, and the other
+// way round) reaches spandsp with every page in its proportions: the call goes in the document's
+// resolution, and the cover's scan lines are doubled or halved to it.
+TEST_F(Interop, Class1MixedResolutionsKeepTheirProportions)
+{
+    for (const bool coverFine : { true, false }) {
+        const bool documentFine = !coverFine;
+        const QString sub = dir.filePath(coverFine ? QStringLiteral("fine-cover")
+                                                   : QStringLiteral("standard-cover"));
+        QDir().mkpath(sub);
+        const Rows coverRows = TestRows(60);
+        Rows rows = TestRows(100);
+        std::reverse(rows.begin(), rows.end());
+        const QString cover = sub + QStringLiteral("/cover.apf");
+        const QString document = sub + QStringLiteral("/doc.apf");
+        ASSERT_TRUE(WriteRowsApf(cover, coverRows, coverFine));
+        ASSERT_TRUE(WriteRowsApf(document, rows, documentFine));
+        const QString inbox = sub + QStringLiteral("/in");
+        QDir().mkpath(inbox);
+        port = sub + QStringLiteral("/port");
+        ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                               { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                                 QStringLiteral("--calls"), QStringLiteral("1"),
+                                 QStringLiteral("--answer-after"), QStringLiteral("1") }));
+        const int rc =
+                runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                           QStringLiteral("--class"), QStringLiteral("1"),
+                           QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
+        EXPECT_EQ(rc, 0) << log();
+        modem.finish(20000);
+        EXPECT_TRUE(modem.output.contains(documentFine ? QStringLiteral("fine resolution")
+                                                       : QStringLiteral("standard resolution")))
+                << log();
+        EXPECT_FALSE(vnfax.output.contains(QStringLiteral("Multiple resolutions"))) << log();
+        const std::vector<Rows> pages =
+                ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+        ASSERT_EQ(pages.size(), 2u) << log();
+        const Rows expected[2] = { ScaledRows(coverRows, coverFine, documentFine),
+                                   ScaledRows(rows, documentFine, documentFine) };
+        for (int p = 0; p < 2; ++p) {
+            ASSERT_EQ(pages[p].size(), 8 + expected[p].size())
+                    << "cover fine " << coverFine << ", page " << p;
+            EXPECT_TRUE(std::equal(expected[p].begin(), expected[p].end(), pages[p].begin() + 8))
+                    << "cover fine " << coverFine << ", page " << p;
+        }
+    }
+}
+
 TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 {
     const Rows rows = TestRows(240);
