@@ -204,5 +204,5 @@ void TVfFaxStatus::refresh()
     f.BytesTransferred->setText(QString::number(done));
     f.PageProgress->setValue(length > 0 ? int(std::clamp<qint64>(done * 100 / length, 0, 100)) : 0);
     f.ElapsedTime->setText(elapsedText(m_elapsed.isValid() ? m_elapsed.elapsed() : 0));
-    f.StatusText->setText(TVfCustomAbstractFax::StatusText(fax->ProgressCode()));
+    f.StatusText->setText(fax->ProgressText());
 }

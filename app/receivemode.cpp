@@ -407,8 +407,9 @@ void ReceiveMode::faxFailed()
     // A cancel asked for by stopping receive mode needs no message.
     if (code == FaxError::CancelRequested && m_phase == Phase::Stopping)
         return;
-    const QString reason =
-            code == 0 ? tr("Unknown error") : SessionErrorText(code, VfReceiveFax1->PortError());
+    const QString reason = code == 0
+            ? tr("Unknown error")
+            : SessionErrorText(code, VfReceiveFax1->PortError(), VfReceiveFax1->HangUpReportText());
     showFailure(tr("Failed to receive incoming fax:") + QStringLiteral("\r\r") + reason);
 }
 
@@ -429,9 +430,10 @@ void ReceiveMode::VfReceiveFax1FaxFinish(TVfCustomAbstractFax *, int code)
     if (m_phase != Phase::On)
         return;
     // The session ended by itself: the modem went away, or could not be set up for faxes.
-    const QString reason = code == 0
-            ? QString()
-            : QStringLiteral(":\r\r") + SessionErrorText(code, VfReceiveFax1->PortError());
+    const QString reason = code == 0 ? QString()
+                                     : QStringLiteral(":\r\r")
+                    + SessionErrorText(code, VfReceiveFax1->PortError(),
+                                       VfReceiveFax1->HangUpReportText());
     m_phase = Phase::Stopping;
     closePortAndEnd();
     showFailure(tr("Receive mode has ended") + reason

@@ -1,5 +1,6 @@
 #include "enginesession.h"
 
+#include "calltrace.h"
 #include "clicommon.h"
 
 #include "common/folders.h"
@@ -10,6 +11,7 @@
 #include "faxengine/vfcomport.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
@@ -19,6 +21,9 @@
 #include <iostream>
 
 namespace {
+
+// Bytes the serial trace of a call keeps (its last ones), as many as VN's.
+constexpr int kTraceEntries = 32000;
 
 // ---- Ctrl+C: the first one asks the session to stop, a second one ends the program.
 
@@ -55,7 +60,7 @@ class ProgressPrinter
 public:
     void status(const TVfCustomAbstractFax &fax)
     {
-        QString text = TVfCustomAbstractFax::StatusText(fax.ProgressCode());
+        QString text = fax.ProgressText();
         if (text.isEmpty())
             return;
         if (fax.ProgressCode() == FaxStatus::SendingPageData && fax.IsSender()) {
@@ -84,8 +89,7 @@ public:
     void error(const TVfCustomAbstractFax &fax, int code)
     {
         if (code != FaxError::CancelRequested || !m_cancelShown)
-            std::cerr << "vnfax: error " << code << ": " << errorLine(code, fax.PortError())
-                      << std::endl;
+            std::cerr << "vnfax: error " << code << ": " << errorLine(code, fax) << std::endl;
         if (code == FaxError::CancelRequested)
             m_cancelShown = true;
     }
@@ -136,6 +140,7 @@ void addEngineOptions(QCommandLineParser &parser, bool sessionOptions)
         parser.addOption({ QStringLiteral("class"), QString(), QStringLiteral("class") });
         parser.addOption({ QStringLiteral("station"), QString(), QStringLiteral("id") });
         parser.addOption({ QStringLiteral("init"), QString(), QStringLiteral("at") });
+        parser.addOption({ QStringLiteral("trace"), QString(), QStringLiteral("dir") });
     }
 }
 
@@ -156,14 +161,22 @@ std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
     }
     options.station = parser.value(QStringLiteral("station"));
     options.modemInit = parser.value(QStringLiteral("init"));
+    if (parser.isSet(QStringLiteral("trace"))) {
+        options.traceFolder = parser.value(QStringLiteral("trace"));
+        if (options.traceFolder.isEmpty() || !QDir().mkpath(options.traceFolder)) {
+            fail(command, "cannot make the trace folder " + options.traceFolder.toStdString(),
+                 ExitUsage);
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
-std::string errorLine(int code, const QString &portError)
+std::string errorLine(int code, const TVfCustomAbstractFax &fax)
 {
     if (ErrorText(code).empty())
         return "error " + std::to_string(code);
-    return SessionErrorText(code, portError).toStdString();
+    return SessionErrorText(code, fax.PortError(), fax.HangUpReportText()).toStdString();
 }
 
 EngineSession::EngineSession(std::string command)
@@ -194,6 +207,12 @@ bool EngineSession::open(const EngineOptions &options)
         m_port->setPortResolver(IniPortResolver(IniFilePath()));
         m_port->setComNumber(choice.comNumber);
     }
+    // The whole call is recorded, from the opening of the port on; saveTrace writes it out.
+    m_traceFolder = options.traceFolder;
+    m_start = QDateTime::currentDateTime();
+    m_port->setTraceSize(kTraceEntries);
+    m_port->startTrace();
+    m_port->startLog();
     FaxEngineThread::adopt(*m_port);
     if (const int code = m_port->open(); code != 0) {
         std::cerr << "vnfax: cannot open " << devicePath().toStdString() << ": "
@@ -211,6 +230,34 @@ bool EngineSession::open(const EngineOptions &options)
 QString EngineSession::devicePath() const
 {
     return m_port->devicePath();
+}
+
+void EngineSession::saveTrace(bool failed)
+{
+    const bool flightRecorder = m_traceFolder.isEmpty();
+    if (flightRecorder && !failed)
+        return;
+    const QString folder = flightRecorder ? CallTraceCacheFolder() : m_traceFolder;
+    QDir().mkpath(folder);
+    const QString base = CallTraceBase(folder, m_start, QString::fromStdString(m_command));
+    TVfComPort *port = m_port;
+    QString error;
+    FaxEngineThread::RunInThreadOf(port, [port, base, &error] {
+        port->setTraceName(base + QLatin1String(".TRC"));
+        port->setLogName(base + QLatin1String(".LOG"));
+        const bool traceWritten = port->writeTrace();
+        const bool logWritten = port->writeLog();
+        if (!traceWritten || !logWritten)
+            error = port->errorString();
+    });
+    if (!error.isEmpty()) {
+        std::cerr << "vnfax: " << error.toStdString() << std::endl;
+        return;
+    }
+    if (flightRecorder)
+        PruneCallTraces(folder, KeptCallTraces);
+    std::cerr << "vnfax: the serial trace and log of this call are in " << base.toStdString()
+              << ".TRC and .LOG" << (failed ? " (attach both to a bug report)" : "") << std::endl;
 }
 
 std::optional<SessionEnd> EngineSession::run(const std::function<void()> &begin,

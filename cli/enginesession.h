@@ -3,6 +3,7 @@
 #include "faxengine/components/faxcomponents.h"
 #include "faxengine/faxclass.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -24,13 +25,14 @@ struct PortChoice
 };
 
 // The options the fax commands share: --port (default Com1), and for a fax session --class
-// (auto, 1, 2 or 2.0) and --station.
+// (auto, 1, 2 or 2.0), --station, --init and --trace.
 struct EngineOptions
 {
     PortChoice port;
     TFaxClass faxClass = fcDetect;
     QString station;
     QString modemInit; // --init: the modem's own set-up string
+    QString traceFolder; // --trace: where the call's serial trace and dispatch log go
 };
 void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 // Reads the options addEngineOptions added, once `parser` has parsed the command line; nullopt
@@ -38,9 +40,9 @@ void addEngineOptions(QCommandLineParser &parser, bool sessionOptions);
 std::optional<EngineOptions> readEngineOptions(const QCommandLineParser &parser,
                                                bool sessionOptions, const std::string &command);
 
-// The text of an engine error code; "error N" for a code without one. A lost line is said in the
-// port's own words (the component's PortError()).
-std::string errorLine(int code, const QString &portError = {});
+// The text of an engine error code of `fax`'s session; "error N" for a code without one. A lost
+// line is said in the port's own words (PortError()), and the modem's hang-up report follows.
+std::string errorLine(int code, const TVfCustomAbstractFax &fax);
 
 // How a session ended.
 struct SessionEnd
@@ -64,6 +66,11 @@ public:
     bool open(const EngineOptions &options);
     QString devicePath() const;
 
+    // Writes the serial trace and dispatch log of the call (recorded from open() on) into the
+    // --trace folder, or, when there is none and the call `failed`, into the flight recorder of
+    // calltrace.h; says on stderr where they are.
+    void saveTrace(bool failed);
+
     // Starts the session with `begin` (the component's BeginTransmit or BeginReceive) and runs
     // the event loop until it finishes, calling `onLog` with the code of every history entry
     // (fax started, done, skipped, failed). The first Ctrl+C asks the session to stop; a second
@@ -79,6 +86,8 @@ protected:
 private:
     std::string m_command;
     TVfComPort *m_port;
+    QString m_traceFolder;
+    QDateTime m_start;
 };
 
 // The session of a send or receive component: the component is made after the port and goes

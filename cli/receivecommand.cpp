@@ -14,7 +14,7 @@ namespace {
 
 const char kHelp[] =
         R"(Usage: vnfax receive [--port ComN|DEVICE] [--class auto|1|2|2.0] [--station ID] [--dir DIR]
-                     [--rings N] [--one] [--init AT] [--coding mh|mr]
+                     [--rings N] [--one] [--init AT] [--coding mh|mr] [--trace DIR]
 
 Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0002.APF, ...).
 
@@ -27,7 +27,10 @@ Answers incoming fax calls and stores each fax as an APF file (FAX0001.APF, FAX0
   --init AT         the modem's own set-up string, sent before ours (e.g. AT&F)
   --coding CODING   mr (default): offer two-dimensional coding as well; mh: one-dimensional only.
                     Pages are stored MH either way.
+  --trace DIR       write the session's serial trace (.TRC) and dispatch log (.LOG) into DIR
 
+Without --trace, the trace and log of a session in which a fax or the modem failed are kept in
+~/.cache/varnelion/calls/ (the last 10); attach them to a bug report.
 Progress goes to standard error. Ctrl+C ends receive mode. Exit codes: 0 success, 1 a fax or
 the modem failed, 2 wrong arguments, 3 the port could not be used, 130 cancelled with Ctrl+C.
 )";
@@ -98,6 +101,11 @@ int runReceive(const QStringList &args)
         return ExitPort;
     std::cerr << "vnfax: " << received << (received == 1 ? " fax" : " faxes") << " received"
               << std::endl;
+    const bool failed = failures > 0 || (end->finishCode != 0 && !end->cancelled)
+            || (parser.isSet(one) && received == 0 && !end->cancelled);
+    if (end->finishCode != 0 && !end->cancelled && !parser.isSet(one))
+        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode, fax) << std::endl;
+    session.saveTrace(failed);
     if (end->cancelled) {
         // Between calls or in the middle of a fax, Ctrl+C ends receive mode with the exit code
         // of a cancel, as it ends every other command.
@@ -106,8 +114,5 @@ int runReceive(const QStringList &args)
     }
     if (parser.isSet(one))
         return received > 0 && failures == 0 ? ExitOk : ExitFailed;
-    if (end->finishCode != 0)
-        std::cerr << "vnfax: receive mode ended: " << errorLine(end->finishCode, fax.PortError())
-                  << std::endl;
     return end->finishCode == 0 && failures == 0 ? ExitOk : ExitFailed;
 }

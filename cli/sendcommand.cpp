@@ -15,7 +15,8 @@ const char kHelp[] =
         R"(Usage: vnfax send [--port ComN|DEVICE] [--class auto|1|2|2.0] [--bps N] [--station ID]
                   [--header TEXT] [--cover FILE] [--attempts N] [--retry-wait S] [--init AT]
                   [--dial-prefix P] [--pulse] [--blind-dial] [--ignore-busy] [--wait S]
-                  [--coding auto|mh|mr] NUMBER FILE.APF
+                  [--coding auto|mh|mr] [--trace DIR]
+                  NUMBER FILE.APF
 
 Sends a fax file (APF) to a fax number.
 
@@ -37,9 +38,11 @@ Sends a fax file (APF) to a fax number.
                     when the remote fax takes it, else MH; mh always MH (for a remote fax that
                     claims MR and decodes it wrong); mr the same as auto, and a note when the
                     remote fax took only MH
+  --trace DIR       write the call's serial trace (.TRC) and dispatch log (.LOG) into DIR
 
-Progress goes to standard error. Exit codes: 0 sent, 1 not sent, 2 wrong arguments, 3 the port
-could not be used, 130 cancelled with Ctrl+C.
+Progress goes to standard error. Without --trace, the trace and log of a call that fails are kept
+in ~/.cache/varnelion/calls/ (the last 10 calls); attach them to a bug report. Exit codes: 0 sent,
+1 not sent, 2 wrong arguments, 3 the port could not be used, 130 cancelled with Ctrl+C.
 )";
 
 } // namespace
@@ -127,6 +130,7 @@ int runSend(const QStringList &args)
                      "went MH"
                   << std::endl;
     if (sent && !failed) {
+        session.saveTrace(false);
         std::cerr << "vnfax: fax sent to " << number.toStdString();
         if (!fax.RemoteID().trimmed().isEmpty())
             std::cerr << " (" << fax.RemoteID().trimmed().toStdString() << ")";
@@ -135,11 +139,13 @@ int runSend(const QStringList &args)
     }
     if (end->cancelled) {
         std::cerr << "vnfax: cancelled, the fax was not sent" << std::endl;
+        session.saveTrace(false);
         return ExitCancelled;
     }
     std::cerr << "vnfax: the fax was not sent: "
               << errorLine(end->finishCode != 0 ? end->finishCode : FaxError::MidSessionFailure,
-                           fax.PortError())
+                           fax)
               << std::endl;
+    session.saveTrace(true);
     return ExitFailed;
 }

@@ -2,7 +2,8 @@ include(GoogleTest)
 
 # vn_add_gtest(name [QAPP] [LABEL label] SOURCES... LIBS...): a GoogleTest executable registered
 # test by test. QAPP gives it a main() that creates a QApplication (offscreen) before the tests
-# run; LABEL gives its tests a ctest label (realtime: calls through the virtual modems).
+# run; LABEL gives its tests a ctest label (realtime: calls through the virtual modems; engine:
+# the engine and component tests, which scripts/run-tests --tsan runs under ThreadSanitizer).
 function(vn_add_gtest name)
     cmake_parse_arguments(ARG "QAPP" "LABEL" "SOURCES;LIBS" ${ARGN})
     set(label_property)

@@ -1,6 +1,7 @@
 #include "faxerrors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -14,6 +15,7 @@ struct CodeText
 #define VN_FAX_CODE_TEXT(name, code, text) { code, text },
 constexpr CodeText kErrorTexts[] = { VN_FAX_ERROR_CODES(VN_FAX_CODE_TEXT) };
 constexpr CodeText kStatusTexts[] = { VN_FAX_STATUS_CODES(VN_FAX_CODE_TEXT) };
+constexpr CodeText kHangupTexts[] = { VN_FAX_HANGUP_CODES(VN_FAX_CODE_TEXT) };
 #undef VN_FAX_CODE_TEXT
 
 } // namespace
@@ -53,6 +55,31 @@ std::string StatusText(int code)
             return entry.text;
     }
     return {};
+}
+
+std::string HangupText(int code, bool hexadecimal)
+{
+    if (!hexadecimal) {
+        if (code < 0 || code > 103)
+            return {};
+        code = code >= 100 ? 0xA0 + code - 100 : (code / 10) * 16 + code % 10;
+    }
+    for (const CodeText &entry : kHangupTexts) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return {};
+}
+
+std::string HangupReportText(int code, bool hexadecimal)
+{
+    char report[24];
+    if (hexadecimal)
+        std::snprintf(report, sizeof report, "+FHS:%02X", static_cast<unsigned>(code) & 0xFFu);
+    else
+        std::snprintf(report, sizeof report, "+FHNG:%d", code);
+    const std::string text = HangupText(code, hexadecimal);
+    return text.empty() ? std::string(report) : std::string(report) + ", " + text;
 }
 
 int IoErrorCode(int errnoValue, bool writing)

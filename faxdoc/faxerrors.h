@@ -104,6 +104,59 @@
   X(UserAbort, 42, "User abort")                                   \
   X(Finished, 43, "Finished")
 
+// Hang-up codes of a Class 2 or 2.0 modem's hang-up report ("+FHNG:11", "+FHS:11"), numbered
+// as T.32 numbers them (hexadecimal, the way "+FHS" writes them), with what each one means.
+#define VN_FAX_HANGUP_CODES(X)                                                                   \
+  /* Call placement and termination */                                                           \
+  X(Normal, 0x00, "the call ended normally")                                                     \
+  X(RingNoHandshake, 0x01, "a ring came, but no fax handshake followed")                         \
+  X(Aborted, 0x02, "the call was stopped (cancel)")                                              \
+  X(NoLoopCurrent, 0x03, "no loop current: is the phone line plugged in?")                       \
+  X(RingbackNoAnswer, 0x04, "the far end rang but did not answer")                               \
+  X(AnswerWithoutCed, 0x05, "the far end answered, but not with a fax tone")                     \
+  /* Transmitting: phase A, call set-up */                                                       \
+  X(PhaseA, 0x10, "the call could not be set up (phase A)")                                      \
+  X(NoAnswer, 0x11, "no fax machine answered (T.30 T1 time-out)")                                \
+  /* Transmitting: phase B, negotiation */                                                       \
+  X(TransmitPhaseB, 0x20, "the fax machines could not agree (phase B)")                          \
+  X(RemoteCannotReceive, 0x21, "the far end cannot receive or send")                             \
+  X(TransmitComrec, 0x22, "an unreadable command came from the far end (phase B)")               \
+  X(TransmitComrecInvalid, 0x23, "an invalid command came from the far end (phase B)")           \
+  X(TransmitRsprec, 0x24, "an unreadable answer came from the far end (phase B)")                \
+  X(DcsNoResponse, 0x25, "the far end did not answer our settings (DCS sent three times)")       \
+  X(DisThreeTimes, 0x26, "the far end did not take our settings (DIS/DTC came three times)")     \
+  X(TrainingFailed, 0x27, "the modems failed to train, even at 2400 bit/s")                      \
+  X(TransmitRsprecInvalid, 0x28, "an invalid answer came from the far end (phase B)")            \
+  /* Transmitting: phase C, page data */                                                         \
+  X(TransmitPhaseC, 0x40, "sending the page failed (phase C)")                                   \
+  X(DataUnderflow, 0x43, "the page data did not reach the modem in time (underflow)")            \
+  /* Transmitting: phase D, end of page */                                                       \
+  X(TransmitPhaseD, 0x50, "the end of the page failed (phase D)")                                \
+  X(PhaseDRsprec, 0x51, "an unreadable answer came at the end of the page")                      \
+  X(NoResponseMps, 0x52, "no answer to \"more pages\" (MPS sent three times)")                   \
+  X(InvalidResponseMps, 0x53, "an invalid answer to \"more pages\" (MPS)")                       \
+  X(NoResponseEop, 0x54, "no answer to \"end of fax\" (EOP sent three times)")                   \
+  X(InvalidResponseEop, 0x55, "an invalid answer to \"end of fax\" (EOP)")                       \
+  X(NoResponseEom, 0x56, "no answer to \"end of document\" (EOM sent three times)")              \
+  X(InvalidResponseEom, 0x57, "an invalid answer to \"end of document\" (EOM)")                  \
+  X(TransmitPinPip, 0x58, "the far end asked for an operator (PIN/PIP); cannot go on")           \
+  /* Receiving: phase B */                                                                       \
+  X(ReceivePhaseB, 0x70, "the fax machines could not agree (receiving, phase B)")                \
+  X(ReceiveRsprec, 0x71, "an unreadable answer came from the far end (receiving, phase B)")      \
+  X(ReceiveComrec, 0x72, "an unreadable command came from the far end (receiving, phase B)")     \
+  X(NoPageReceived, 0x73, "the expected page did not come (T.30 T2 time-out)")                   \
+  X(NoPageAfterEom, 0x74, "nothing came after \"end of document\" (T.30 T1 time-out after EOM)") \
+  /* Receiving: phase C */                                                                       \
+  X(ReceivePhaseC, 0x90, "receiving the page failed (phase C)")                                  \
+  X(MissingEol, 0x91, "the page data stopped (no end of line for 5 seconds)")                    \
+  X(BadEcmFrame, 0x92, "a page frame arrived damaged (bad CRC, ECM)")                            \
+  X(ReceiveOverflow, 0x93, "the modem received more than could be read from it (overflow)")      \
+  /* Receiving: phase D */                                                                       \
+  X(ReceivePhaseD, 0xA0, "the end of the received page failed (phase D)")                        \
+  X(ReceiveRsprecInvalid, 0xA1, "an invalid answer came at the end of the received page")        \
+  X(ReceiveComrecInvalid, 0xA2, "an invalid command came at the end of the received page")       \
+  X(ReceivePinPip, 0xA3, "an operator was asked for (PIN/PIP); cannot go on")
+
 #define VN_FAX_CODE_NAME(name, code, text) name = code,
 
 namespace FaxError {
@@ -112,6 +165,10 @@ enum : int { Ok = 0, VN_FAX_ERROR_CODES(VN_FAX_CODE_NAME) };
 
 namespace FaxStatus {
 enum : int { VN_FAX_STATUS_CODES(VN_FAX_CODE_NAME) };
+}
+
+namespace FaxHangup {
+enum : int { VN_FAX_HANGUP_CODES(VN_FAX_CODE_NAME) };
 }
 
 #undef VN_FAX_CODE_NAME
@@ -129,6 +186,16 @@ std::string FaxErrorText(int code);
 
 // The text of a status code; empty for a code without text.
 std::string StatusText(int code);
+
+// What a hang-up report's code means; empty for a code without text. A Class 2.0 modem ("+FHS")
+// writes the code in hexadecimal as T.32 does (`hexadecimal` true, `code` its value); a Class 2
+// modem ("+FHNG") the same codes as decimal digits ("+FHNG:11" is "+FHS:11"), and 100 to 103
+// for A0 to A3.
+std::string HangupText(int code, bool hexadecimal);
+
+// A hang-up report as a user reads it: "+FHNG:11, no fax machine answered (...)"; the report
+// alone for a code without text.
+std::string HangupReportText(int code, bool hexadecimal);
 
 // The negative run-time I/O error for an errno value; `writing` picks the generic write error
 // over the read error for values that have no closer match.

@@ -244,5 +244,10 @@ void ParseClass2Params(ModemData &modem, const std::string &report)
 int HangupCodeOf(const std::string &report)
 {
     const size_t colon = report.find(':');
-    return colon == std::string::npos ? 0 : std::atoi(report.c_str() + colon + 1);
+    if (colon == std::string::npos)
+        return 0;
+    // Class 2.0 writes the code in hexadecimal ("+FHS:A0"), Class 2 in decimal ("+FHNG:100").
+    const bool hexadecimal = report.find("FHS") < colon;
+    return static_cast<int>(
+            std::strtol(report.c_str() + colon + 1, nullptr, hexadecimal ? 16 : 10));
 }

@@ -152,6 +152,7 @@ void ParseClass2Params(ModemData &modem, const std::string &report);
 std::string AnswerValue(const std::string &line);
 // Trims characters up to 32 at both ends.
 std::string TrimControl(const std::string &text);
-// The number of a hang-up report ("+FHNG:11", "+FHS:11"); 0 without one.
+// The number of a hang-up report: decimal for Class 2 ("+FHNG:11" is 11), hexadecimal for
+// Class 2.0 ("+FHS:11" is 0x11, as T.32 numbers it); 0 without one.
 int HangupCodeOf(const std::string &report);
 bool Contains(const std::string &text, const char *part);

@@ -83,10 +83,7 @@ bool WaitForAnswer(FaxSession &s, int limitMs, const std::function<bool()> &answ
 
 void ResetResponse(FaxSession &s)
 {
-    s.modem.response.clear();
-    s.modem.responseComplete = false;
-    s.modem.lineEndMatch = 0;
-    s.modem.frameEndMatch = 0;
+    IgnoreLine(s);
     if (s.timeoutTimer > 0)
         ArmTimeout(s, s.modem.responseTimeout);
     s.modem.eventTimer.arm(s.modem.responseTimeout);
@@ -126,11 +123,19 @@ void SendFrameTransmit(FaxSession &s)
     SendCommandText(s, 40, "AT+FTH=3");
 }
 
+void IgnoreLine(FaxSession &s)
+{
+    s.modem.response.clear();
+    s.modem.responseComplete = false;
+    s.modem.lineEndMatch = 0;
+    s.modem.frameEndMatch = 0;
+}
+
 bool ExpectAnswer(FaxSession &s, const std::string &line, const char *answer)
 {
     if (Contains(line, answer))
         return true;
-    ResetResponse(s);
+    IgnoreLine(s);
     return false;
 }
 

@@ -22,8 +22,10 @@ void SendFrameTransmit(FaxSession &session); // AT+FTH=3
 bool RepeatLastCommand(FaxSession &session);
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);
-// True when the modem's line holds `answer`; any other line is passed over: the response is
-// reset for the next line.
+// Passes over a line the state does not wait for: empties the response and resets the matchers,
+// but leaves the time-out running, so that a modem printing junk cannot keep a state alive.
+void IgnoreLine(FaxSession &session);
+// True when the modem's line holds `answer`; any other line is passed over (IgnoreLine).
 bool ExpectAnswer(FaxSession &session, const std::string &line, const char *answer);
 // Reads waiting characters until a line is complete (true; the line is modem.response).
 bool CollectModemLine(FaxSession &session);

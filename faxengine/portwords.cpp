@@ -72,9 +72,12 @@ QString LineLostText(const QString &devicePath)
     return QStringLiteral("The modem on %1 went away").arg(devicePath);
 }
 
-QString SessionErrorText(int code, const QString &portError)
+QString SessionErrorText(int code, const QString &portError, const QString &hangupReport)
 {
     if (code == FaxError::PortIoError && !portError.isEmpty())
         return portError;
-    return QString::fromStdString(FaxErrorText(code));
+    QString text = QString::fromStdString(FaxErrorText(code));
+    if (!hangupReport.isEmpty() && code != FaxError::CancelRequested)
+        text += QStringLiteral("; the modem hung up with ") + hangupReport;
+    return text;
 }

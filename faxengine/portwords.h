@@ -20,5 +20,6 @@ QString LineLostText(const QString &devicePath);
 
 // The text of an error code reported during a fax session: the port's own words when the line
 // went away (portError, as the port reported it; empty while the line works), else the code's
-// text, or "Error <code>" for a code without one.
-QString SessionErrorText(int code, const QString &portError);
+// text, or "Error <code>" for a code without one. A modem's hang-up report (the component's
+// HangUpReportText) follows the text, so that a user reads why the call ended.
+QString SessionErrorText(int code, const QString &portError, const QString &hangupReport = {});

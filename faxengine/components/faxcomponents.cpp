@@ -474,9 +474,26 @@ qint64 TVfCustomAbstractFax::PageLength() const
     return IsSender() ? m_snapshot.pageLength : 0;
 }
 
+QString TVfCustomAbstractFax::HangUpReportText() const
+{
+    const int code = m_snapshot.hangupCode;
+    if (code == 0 || (m_snapshot.faxClass != fcClass2 && m_snapshot.faxClass != fcClass2_0))
+        return {};
+    return QString::fromStdString(HangupReportText(code, m_snapshot.faxClass == fcClass2_0));
+}
+
 QString TVfCustomAbstractFax::StatusText(int code)
 {
     return QString::fromStdString(::StatusText(code));
+}
+
+QString TVfCustomAbstractFax::ProgressText() const
+{
+    QString text = StatusText(m_snapshot.progress);
+    const QString hangup = HangUpReportText();
+    if (m_snapshot.progress == FaxStatus::GotHangupCode && !hangup.isEmpty())
+        text += QStringLiteral(": ") + hangup;
+    return text;
 }
 
 void TVfCustomAbstractFax::CheckPort() const

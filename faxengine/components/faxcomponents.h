@@ -144,6 +144,9 @@ public:
     // The pages of the session go (or came) two-dimensionally coded.
     bool SessionTwoDim() const { return m_snapshot.twoDim; }
     int HangUpReportCode() const { return m_snapshot.hangupCode; }
+    // The last hang-up report of a Class 2 or 2.0 call and what it means ("+FHS:11, no fax
+    // machine answered ..."), empty without one, or for a normal end (code 0).
+    QString HangUpReportText() const;
     // The port's own words once the device under it went away (a USB modem unplugged); empty
     // while the line works. SessionErrorText (faxengine/portwords.h) shows it for PortIoError.
     QString PortError() const { return m_snapshot.portError; }
@@ -152,6 +155,8 @@ public:
     qint64 BytesTransferred() const;
     qint64 PageLength() const;
     static QString StatusText(int code);
+    // The status text of the session's progress; a hang-up report comes with what it means.
+    QString ProgressText() const;
     // True from the start of a session until its finish event.
     bool Busy() const { return m_busy; }
     // Asks the running session to stop (FaxStatus::UserAbort, FaxError::CancelRequested);

@@ -122,7 +122,7 @@ void Receiver::callerFrames(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -281,7 +281,7 @@ void Receiver::postPageMessage(const std::string &line)
         // repeats it when our answer does not come; listen for it.
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -364,7 +364,7 @@ bool Receiver::waitDcn()
             } else if (IsOk(m.response)) {
                 SendFrameReceive(s);
             } else {
-                ResetResponse(s);
+                IgnoreLine(s);
             }
             return true;
         }

@@ -120,7 +120,7 @@ void Transmitter::class1Answer(const std::string &line)
         if (Contains(line, "RRIER"))
             fail(FaxError::NoConnection);
         else
-            ResetResponse(s);
+            IgnoreLine(s);
     }
 }
 
@@ -192,7 +192,7 @@ void Transmitter::trainingAnswer(const std::string &line)
         // training again now; waiting out the long response time would let the receiver give up.
         repeatTraining(false);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 
@@ -283,7 +283,7 @@ void Transmitter::postPageResponse(const std::string &line)
     } else if (IsOk(line)) {
         SendFrameReceive(s);
     } else {
-        ResetResponse(s);
+        IgnoreLine(s);
     }
 }
 

@@ -82,6 +82,7 @@ void Transmitter::class2Negotiation(const std::string &line)
         ResetResponse(s);
     } else if (Contains(line, c2.sessionParams.c_str())) {
         ParseClass2Params(m, line);
+        t.class2LineFine = m.fine;
         s.progress = FaxStatus::GettingConnectionParams;
         ResetResponse(s);
     } else if (IsOk(line)) {

@@ -268,6 +268,7 @@ void Receiver::newCall()
     m.ringsCounted = 0;
     m.repeatCount = 0;
     s.remoteId.clear();
+    m.hangupCode = 0; // a hang-up report of an earlier call says nothing of this one
     s.phoneNumber.clear();
     s.faxFile.clear();
     m.fileName.clear();

@@ -306,6 +306,7 @@ void Transmitter::nextFax()
     s.pageLength = 0;
     t.retransmissions = 0;
     s.remoteId.clear();
+    m.hangupCode = 0; // a hang-up report of an earlier call says nothing of this one
     s.currentPage = 1;
     m.previousPageResolution = ' ';
     m.pageResolution = ' ';

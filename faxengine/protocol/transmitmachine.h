@@ -2,6 +2,7 @@
 
 #include "apf.h"
 #include "faxengine/protocol/pagepump.h"
+#include "faxengine/protocol/resolutionmatch.h"
 
 #include <QFile>
 #include <QString>
@@ -32,6 +33,8 @@ struct TransmitData
     std::unique_ptr<SendFaxFile> file; // the document or APF cover being sent
     ApfPageHeader pageHeader;
     PageOutput output; // the page data on its way to the port
+    ResolutionMatch resolution; // the page's scan lines in the resolution in force
+    bool class2LineFine = false; // Class 2/2.0: the resolution in force (the modem's +FDCS)
 };
 
 // The start-up routine and the state machine handed to StartFaxSession.

@@ -136,6 +136,7 @@ void Transmitter::page()
         }
     }
     s.pageLength = t.pageHeader.imageLength();
+    t.resolution.startPage(m.pageFine(), lineFine());
     setStatusDue();
     armOutputFree();
     setState(S::PageData);
@@ -184,10 +185,12 @@ void Transmitter::pageData()
             break;
         }
         QByteArray chunk(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-        if (m.lineRecords)
-            pump.sendLine(chunk);
-        else
+        if (m.lineRecords) {
+            for (int copies = t.resolution.copiesOf(chunk); copies > 0; --copies)
+                pump.sendLine(chunk);
+        } else {
             pump.sendPageBlock(chunk);
+        }
         s.pageBytesDone = t.file->bytesRead();
         progressed = true;
     }
@@ -240,9 +243,19 @@ int Transmitter::readPageHeader()
     const char previous = m.pageResolution;
     m.previousPageResolution = previous;
     m.pageResolution = resolution;
-    if (previous != ' ' && previous != resolution)
+    if (previous == ' ')
+        t.class2LineFine = resolution == '1'; // what the set-up asks the modem for
+    // Pages of line records go out in the resolution in force (ResolutionMatch); other coded
+    // data cannot be changed on its way, and is sent as it is.
+    if (previous != ' ' && previous != resolution && !m.lineRecords)
         ReportError(s, FaxError::MixedResolutions); // reported; the fax goes on
     return 0;
+}
+
+bool Transmitter::lineFine() const
+{
+    // Class 1 announces the resolution in each DCS it sends; a Class 2 modem in its +FDCS.
+    return isClass1() ? m.fine : t.class2LineFine;
 }
 
 int Transmitter::seekCurrentPage()

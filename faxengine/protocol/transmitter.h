@@ -54,6 +54,7 @@ private:
     void pageSent(Event event);
     bool morePagesFollow() const;
     int readPageHeader();
+    bool lineFine() const; // the vertical resolution in force on the line
     int seekCurrentPage();
     int rewindCurrentPage(); // back to the start of the page being sent, to send it again
     int advancePage();

@@ -5,6 +5,8 @@
 #include "faxengine/protocol/faxpagetext.h"
 #include "transferfixture.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -510,10 +512,9 @@ void PrintTo(const TransmitCase &c, std::ostream *os)
 class Class1TransmitFault : public ::testing::TestWithParam<TransmitCase>
 { };
 
-TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
+// A one-page fax to 5550100 on a Class 1 modem, scripted up to the called station's DIS.
+void ScriptCallUpToDis(Class1Call &f)
 {
-    const TransmitCase &c = GetParam();
-    Class1Call f;
     const QString document = f.path(QStringLiteral("doc.apf"));
     ASSERT_TRUE(WriteApf(document, { { SentPage(1), false, false } }));
     f.session.faxClass = fcClass1;
@@ -527,6 +528,14 @@ TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
     m.expect("AT+FCLASS=1").reply(Ok);
     m.expect("ATDT5550100")
             .reply(Connect + Frame(true, 0x80, QByteArray("\x00\x4C\xF9\x00", 4)) + Ok);
+}
+
+TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
+{
+    const TransmitCase &c = GetParam();
+    Class1Call f;
+    ScriptCallUpToDis(f);
+    ScriptedModem &m = f.m();
     c.call(m);
     f.startTransmit();
     ASSERT_TRUE(f.finished(60000));
@@ -545,6 +554,37 @@ TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
 
 INSTANTIATE_TEST_SUITE_P(Class1, Class1TransmitFault, ::testing::ValuesIn(TransmitCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A modem that keeps printing lines the state does not wait for (here while the answer to EOP is
+// awaited) does not keep the state alive: its time-out runs from the command on, EOP is sent
+// again, and after the last try the fax fails.
+TEST(Class1, JunkLinesDoNotPutOffTheTimeOut)
+{
+    Class1Call f;
+    ScriptCallUpToDis(f);
+    ScriptedModem &m = f.m();
+    Train(m);
+    Answer(m, Cfr);
+    SendPage(m);
+    PostPageCommand(m);
+    m.expect("AT+FRH=3"); // no answer to EOP, only junk
+    for (int again = 0; again < 2; ++again) {
+        PostPageCommand(m, " AT+FTH=3");
+        m.expect("AT+FRH=3");
+    }
+    m.expect("*").reply(Ok); // hanging up
+    QTimer junk;
+    QObject::connect(&junk, &QTimer::timeout, [&m] {
+        if (m.commands().count("AT+FRH=3") >= 2)
+            m.send("\r\nJUNK\r\n");
+    });
+    junk.start(400);
+    f.startTransmit();
+    ASSERT_TRUE(f.finished(40000)) << "junk kept the call alive";
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::FatalTimeout });
+    EXPECT_EQ(f.events.logs, Failed);
+    EXPECT_EQ(m.commands().count(" AT+FTH=3"), 2);
+}
 
 // V.17 pages go with short training only when the modem lists it; else with long training.
 TEST(Class1, ShortTrainingOnlyWhenTheModemListsIt)

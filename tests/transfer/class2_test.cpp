@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 namespace {
 
 const QByteArray Ok = "\r\nOK\r\n";
@@ -289,6 +291,90 @@ TEST_F(Class2Transmit, MissingDocumentFailsTheFaxAndTheSessionGoesOn)
     ASSERT_EQ(events.errors.size(), 1);
     EXPECT_NE(events.errors.first(), 0);
     EXPECT_EQ(events.logs, (QList<int>{ FaxLog::TransmitStarted, FaxLog::TransmitFailed }));
+}
+
+// A fax whose pages mix standard and fine goes out in the resolution the modem negotiated for
+// the first page: a standard page on a fine line sends each scan line twice, a fine page on a
+// standard line every other one, so that each page keeps its proportions at the far end.
+TEST_F(Class2Transmit, PagesOfTheOtherResolutionAreScaledToTheOneInForce)
+{
+    const auto codedRows = [](int count, int seed) {
+        std::vector<QByteArray> records;
+        for (int r = 0; r < count; ++r) {
+            std::vector<std::uint8_t> row(1728 / 8, 0);
+            for (int x = (r * 37 + seed) % 1500, end = x + 20 + r % 9; x < end; ++x)
+                row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            std::vector<std::uint8_t> coded(kMaxCodedLine);
+            const std::size_t n = CompressRasterLine(row.data(), 1728, 0, false, coded.data());
+            records.emplace_back(reinterpret_cast<const char *>(coded.data()), qsizetype(n));
+        }
+        return records;
+    };
+    const auto decoded = [](const std::vector<QByteArray> &records) {
+        std::uint8_t endOfPage[kEndOfPageLength];
+        const QByteArray end(reinterpret_cast<const char *>(endOfPage),
+                             qsizetype(MakeEndOfPage(endOfPage)));
+        return DecodedLines(std::accumulate(records.begin(), records.end(), QByteArray()) + end);
+    };
+    for (const bool firstFine : { true, false }) {
+        struct Call : Class2Transmit
+        {
+            void TestBody() override { }
+        } f;
+        const std::vector<QByteArray> pages[2] = { codedRows(30, 1), codedRows(30, 7) };
+        ApfWriter writer;
+        ASSERT_EQ(writer.create(QFile::encodeName(f.document).toStdString()), 0);
+        for (int p = 0; p < 2; ++p) {
+            const bool fine = p == 0 ? firstFine : !firstFine;
+            ASSERT_EQ(writer.beginPage(std::uint16_t((fine ? apfFine : 0) | apfLineRecords)), 0);
+            for (const QByteArray &record : pages[p])
+                writer.writeLine(reinterpret_cast<const std::uint8_t *>(record.constData()),
+                                 std::size_t(record.size()));
+            ASSERT_EQ(writer.writeEndOfPage(), 0); // RTC, which goes out once
+        }
+        ASSERT_EQ(writer.finish("TEST", DosDateTimeNow()), 0);
+        f.transmit.headerLine.clear();
+        const QByteArray vr = firstFine ? "1" : "0";
+        f.modem->expect("AT+FCLASS=2").reply(Ok);
+        f.modem->expect("AT+FLID=\"STATION\"").reply(Ok);
+        f.modem->expect("AT+FLO=2").reply(Ok);
+        f.modem->expect("AT+FDIS=" + vr + ",3,0,2,0,0,0,0").reply(Ok);
+        f.modem->expect("ATDT5550100").reply("\r\n+FCON\r\n\r\n+FDIS:1,3,0,2,0,0,0,0\r\n" + Ok);
+        for (int p = 0; p < 2; ++p) {
+            f.modem->expect("AT+FDT").reply("\r\n+FDCS:" + vr
+                                            + ",3,0,2,0,0,0,0\r\n\r\nCONNECT\r\n\x11");
+            f.modem->expectData().reply(Ok);
+            f.modem->expect(p == 0 ? "AT+FET=0" : "AT+FET=2")
+                    .reply("\r\n+FPTS:1\r\n"
+                           + (p == 1 ? QByteArray("\r\n+FHNG:0\r\n") : QByteArray()) + Ok);
+        }
+        f.startTransmit();
+        ASSERT_TRUE(f.finished());
+        EXPECT_TRUE(f.modem->failures().isEmpty())
+                << f.modem->failures().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.events.finishes, QList<int>{ 0 }) << "first page fine: " << firstFine;
+        EXPECT_FALSE(f.events.errors.contains(FaxError::MixedResolutions));
+        ASSERT_EQ(f.modem->dataBlocks().size(), 2);
+        const auto original = decoded(pages[1]);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            if (firstFine) { // a standard page on a fine line: every line twice
+                expected.push_back(original[i]);
+                expected.push_back(original[i]);
+            } else if (i % 2 == 0) { // a fine page on a standard line: every other line
+                expected.push_back(original[i]);
+            }
+        }
+        const QByteArray data = Undouble(f.modem->dataBlocks()[1]);
+        auto lines = DecodedLines(data.left(data.size() - 2));
+        ASSERT_GE(lines.size(), 8u);
+        lines.erase(lines.begin(), lines.begin() + 8); // the blank lines at the top
+        ASSERT_EQ(original.size(), pages[1].size());
+        EXPECT_EQ(lines, expected) << "first page fine: " << firstFine;
+        EXPECT_EQ(DecodedLines(Undouble(f.modem->dataBlocks()[0]).chopped(2)).size(),
+                  8 + pages[0].size())
+                << "the first page goes as it is";
+    }
 }
 
 // ---- Receive

@@ -1,6 +1,7 @@
 // The components driving sessions in the engine thread.
 #include "faxengine/faxcodes.h"
 #include "faxengine/faxenginethread.h"
+#include "faxengine/portwords.h"
 #include "faxengine/components/faxcomponents.h"
 #include "ptyfixture.h"
 #include "support/scriptedmodem.h"
@@ -132,6 +133,69 @@ TEST(ComponentSession, StartFailureArrivesAsErrorAndFinish)
 // Without ConstantStatus every call is a display of its own, opened when the call is answered and
 // closed when it ends; with it, one display stays open from the start of receive mode until it
 // ends. The cancel always closes the display.
+// A Class 2 or 2.0 modem that hangs up while dialling: the failure says what its hang-up code
+// means, in T.32's terms, where the user reads it (the error text and the component).
+TEST(ComponentSession, HangUpWhileDiallingIsToldByItsCode)
+{
+    EnsureApplication();
+    const QByteArray ok = "\r\nOK\r\n";
+    const struct
+    {
+        TFaxClass faxClass;
+        const char *classCommand;
+        int setupCommands; // AT+F... after the class is chosen
+        QByteArray report;
+        QString text;
+    } cases[] = {
+        { fcClass2, "AT+FCLASS=2", 3, "+FHNG:11",
+          QStringLiteral("+FHNG:11, no fax machine answered (T.30 T1 time-out)") },
+        { fcClass2_0, "AT+FCLASS=2.0", 4, "+FHS:11",
+          QStringLiteral("+FHS:11, no fax machine answered (T.30 T1 time-out)") },
+        { fcClass2_0, "AT+FCLASS=2.0", 4, "+FHS:A3",
+          QStringLiteral("+FHS:A3, an operator was asked for (PIN/PIP); cannot go on") },
+        { fcClass2, "AT+FCLASS=2", 3, "+FHNG:103",
+          QStringLiteral("+FHNG:103, an operator was asked for (PIN/PIP); cannot go on") },
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString document = dir.filePath(QStringLiteral("doc.apf"));
+        ASSERT_TRUE(WriteApf(document, { { QByteArray(100, '\x11'), false, false } }));
+        auto device = std::make_unique<MemorySerialDevice>();
+        ScriptedModem modem(device.get());
+        modem.expect("ATE0*").reply(ok);
+        modem.expect(c.classCommand).reply(ok);
+        for (int i = 0; i < c.setupCommands; ++i)
+            modem.expect("AT+F*").reply(ok);
+        modem.expect("ATDT5550100").reply("\r\n" + c.report + "\r\n");
+        modem.expect("ATH*").reply(ok);
+        auto *port = new TVfComPort;
+        port->setDevice(std::move(device));
+        port->setDeviceName(QStringLiteral("memory-modem"));
+        TVfSendFax fax;
+        fax.SetComPort(port);
+        FaxEngineThread::adopt(*port);
+        ASSERT_EQ(port->open(), 0);
+        fax.SetFaxClass(c.faxClass);
+        fax.SetDialAttempts(1);
+        fax.SetPhoneNumber(QStringLiteral("5550100"));
+        fax.SetFaxFile(document);
+        int finish = 1;
+        QObject::connect(&fax, &TVfSendFax::OnFaxFinish,
+                         [&](TVfCustomAbstractFax *, int code) { finish = code; });
+        fax.BeginTransmit();
+        ASSERT_TRUE(WaitFor([&] { return finish != 1; }, 20000)) << c.report.constData();
+        EXPECT_EQ(finish, FaxError::NoConnection) << c.report.constData();
+        EXPECT_EQ(fax.HangUpReportText().toStdString(), c.text.toStdString());
+        EXPECT_EQ(SessionErrorText(finish, fax.PortError(), fax.HangUpReportText()).toStdString(),
+                  "Failed to connect to remote fax; the modem hung up with "
+                          + c.text.toStdString());
+        ClosePort(port);
+        EXPECT_TRUE(modem.failures().isEmpty())
+                << modem.failures().join(u'\n').toStdString() << "\n"
+                << QByteArrayList(modem.commands()).join(' ').toStdString();
+    }
+}
+
 struct ConstantStatusCase
 {
     bool constantStatus;

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include "cli/calltrace.h"
+
 #include <algorithm>
 #include <csignal>
 
@@ -195,6 +197,65 @@ TEST_F(Interop, Class1CodingToSpandsp)
     }
 }
 
+// `rows` of a page as they arrive on a line of the other resolution or the same.
+Rows ScaledRows(const Rows &rows, bool pageFine, bool lineFine)
+{
+    Rows scaled;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int copies = pageFine == lineFine ? 1 : lineFine ? 2 : r % 2 == 0 ? 1 : 0;
+        scaled.insert(scaled.end(), copies, rows[r]);
+    }
+    return scaled;
+}
+
+// A fax whose pages mix standard and fine (a fine cover and a standard document, and the other
+// way round) reaches spandsp with every page in its proportions: the call goes in the document's
+// resolution, and the cover's scan lines are doubled or halved to it.
+TEST_F(Interop, Class1MixedResolutionsKeepTheirProportions)
+{
+    for (const bool coverFine : { true, false }) {
+        const bool documentFine = !coverFine;
+        const QString sub = dir.filePath(coverFine ? QStringLiteral("fine-cover")
+                                                   : QStringLiteral("standard-cover"));
+        QDir().mkpath(sub);
+        const Rows coverRows = TestRows(60);
+        Rows rows = TestRows(100);
+        std::reverse(rows.begin(), rows.end());
+        const QString cover = sub + QStringLiteral("/cover.apf");
+        const QString document = sub + QStringLiteral("/doc.apf");
+        ASSERT_TRUE(WriteRowsApf(cover, coverRows, coverFine));
+        ASSERT_TRUE(WriteRowsApf(document, rows, documentFine));
+        const QString inbox = sub + QStringLiteral("/in");
+        QDir().mkpath(inbox);
+        port = sub + QStringLiteral("/port");
+        ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                               { QStringLiteral("answer"), QStringLiteral("--dir"), inbox,
+                                 QStringLiteral("--calls"), QStringLiteral("1"),
+                                 QStringLiteral("--answer-after"), QStringLiteral("1") }));
+        const int rc =
+                runVnfax({ QStringLiteral("send"), QStringLiteral("--port"), port,
+                           QStringLiteral("--class"), QStringLiteral("1"),
+                           QStringLiteral("--cover"), cover, QStringLiteral("5550100"), document });
+        EXPECT_EQ(rc, 0) << log();
+        modem.finish(20000);
+        EXPECT_TRUE(modem.output.contains(documentFine ? QStringLiteral("fine resolution")
+                                                       : QStringLiteral("standard resolution")))
+                << log();
+        EXPECT_FALSE(vnfax.output.contains(QStringLiteral("Multiple resolutions"))) << log();
+        const std::vector<Rows> pages =
+                ReadTiffPages(QDir(inbox).filePath(QStringLiteral("fax-001.tif")));
+        ASSERT_EQ(pages.size(), 2u) << log();
+        const Rows expected[2] = { ScaledRows(coverRows, coverFine, documentFine),
+                                   ScaledRows(rows, documentFine, documentFine) };
+        for (int p = 0; p < 2; ++p) {
+            ASSERT_EQ(pages[p].size(), 8 + expected[p].size())
+                    << "cover fine " << coverFine << ", page " << p;
+            EXPECT_TRUE(std::equal(expected[p].begin(), expected[p].end(), pages[p].begin() + 8))
+                    << "cover fine " << coverFine << ", page " << p;
+        }
+    }
+}
+
 TEST_F(Interop, Class1ReceiveFromSpandspTwoCallsTwoFiles)
 {
     const Rows rows = TestRows(240);
@@ -349,6 +410,88 @@ TEST_F(Interop, DialOptionsReachTheModem)
     EXPECT_TRUE(modem.output.contains(QStringLiteral("<- ATX3"))) << log();
     EXPECT_EQ(modem.output.count(QStringLiteral("<- ATDP95550100")), 1) << log();
 }
+
+// A call's serial trace and dispatch log: with --trace they go into its folder; without it a
+// failed call leaves them in the cache folder, which keeps the last calls only, and the error
+// says where they are.
+struct TraceCase
+{
+    const char *name;
+    bool traceOption;
+};
+
+void PrintTo(const TraceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+struct CallTrace : Interop, ::testing::WithParamInterface<TraceCase>
+{ };
+
+TEST_P(CallTrace, FailedCallLeavesItsTraceAndLog)
+{
+    const QString document = dir.filePath(QStringLiteral("doc.apf"));
+    ASSERT_TRUE(WriteRowsApf(document, TestRows(20), false));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    const QString calls = cache + QStringLiteral("/varnelion/calls/");
+    const QString traceDir = dir.filePath(QStringLiteral("traces"));
+    // Twelve older calls in the flight recorder, of which the oldest three must go.
+    QDir().mkpath(calls);
+    for (int i = 0; i < 12; ++i) {
+        const QString base =
+                calls + QStringLiteral("20260101-1200%1-send").arg(i, 2, 10, QLatin1Char('0'));
+        for (const char *ext : { ".TRC", ".LOG" }) {
+            QFile old(base + QLatin1String(ext));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        }
+    }
+    ASSERT_TRUE(startModem(QStringLiteral(VNVMODEM_PATH),
+                           { QStringLiteral("answer"), QStringLiteral("--dir"), dir.path(),
+                             QStringLiteral("--busy"), QStringLiteral("5") }));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    vnfax.process.setProcessEnvironment(environment);
+    QStringList args{
+        QStringLiteral("send"),    QStringLiteral("--port"), port,
+        QStringLiteral("--class"), QStringLiteral("1"),      QStringLiteral("--attempts"),
+        QStringLiteral("1")
+    };
+    if (GetParam().traceOption)
+        args << QStringLiteral("--trace") << traceDir;
+    EXPECT_EQ(runVnfax(args + QStringList{ QStringLiteral("5550100"), document }), 1) << log();
+
+    const QString folder = GetParam().traceOption ? traceDir : calls;
+    const QStringList traces = QDir(folder).entryList({ QStringLiteral("2*-send.TRC") });
+    ASSERT_FALSE(traces.isEmpty()) << log();
+    const QString base = QDir(folder).filePath(traces.last().chopped(4));
+    EXPECT_TRUE(vnfax.output.contains(base + QStringLiteral(".TRC and .LOG"))) << log();
+    QFile trace(base + QStringLiteral(".TRC"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray traced = trace.readAll();
+    EXPECT_TRUE(traced.startsWith("Varnelion serial trace")) << traced.toStdString();
+    EXPECT_TRUE(traced.contains("T ATDT5550100")) << traced.toStdString();
+    EXPECT_TRUE(traced.contains("BUSY")) << traced.toStdString();
+    QFile dispatch(base + QStringLiteral(".LOG"));
+    ASSERT_TRUE(dispatch.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dispatch.readAll().startsWith("Varnelion serial dispatch log"));
+
+    const QStringList kept =
+            QDir(calls).entryList({ QStringLiteral("*.TRC") }, QDir::Files, QDir::Name);
+    if (GetParam().traceOption) {
+        EXPECT_EQ(kept.size(), 12); // the flight recorder is left alone
+    } else {
+        EXPECT_EQ(kept.size(), KeptCallTraces);
+        EXPECT_EQ(QDir(calls).entryList({ QStringLiteral("*.LOG") }).size(), KeptCallTraces);
+        EXPECT_EQ(kept.first(), QStringLiteral("20260101-120003-send.TRC"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, CallTrace,
+                         ::testing::Values(TraceCase{ "TraceFolder", true },
+                                           TraceCase{ "FlightRecorder", false }),
+                         [](const ::testing::TestParamInfo<TraceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Interop, FarEndHangsUpInTheMiddleOfAPage)
 {
