@@ -117,9 +117,9 @@ void PageSender::sendBlankLines(int count)
         sendLine(line);
 }
 
-void PageSender::sendTextRows(const QString &text, TFaxFont fontType)
+void PageSender::sendTextRows(const QString &text, TFaxFont fontType, bool fine)
 {
-    const FaxFont font = LoadFaxFont(fontType, s.modem.pageFine());
+    const FaxFont font = LoadFaxFont(fontType, fine);
     for (const QByteArray &row : RenderTextLine(font, text, s.modem.pageWide()))
         sendLine(row);
 }

@@ -53,8 +53,9 @@ public:
     // Tops the queue up with zero fill to bufferMinimum + 1 bytes.
     void padToBufferMinimum(int bufferMinimum);
     void sendBlankLines(int count);
-    // One line of text in the fax font, a scan line per pixel row.
-    void sendTextRows(const QString &text, TFaxFont font);
+    // One line of text in the fax font, a scan line per pixel row; `fine` is the resolution of
+    // the line, which a page of the other resolution is converted to.
+    void sendTextRows(const QString &text, TFaxFont font, bool fine);
     // All page data is queued: Class 1 closes it with DLE ETX at once.
     void endPageData();
     // The page has left the port: Class 2 closes it with DLE ETX, Class 2.0 with DLE "," when

@@ -47,7 +47,7 @@ void Transmitter::pageStart()
     pump.sendBlankLines(8);
     if (!t.headerLine.isEmpty()) {
         pump.padToBufferMinimum(t.bufferMinimum);
-        pump.sendTextRows(ExpandHeaderLine(s, t.headerLine), ffSmall);
+        pump.sendTextRows(ExpandHeaderLine(s, t.headerLine), ffSmall, lineFine());
     }
     pump.padToBufferMinimum(t.bufferMinimum);
     setState(s.coverNow && !s.coverFile.isEmpty() ? S::Cover : S::Page);
@@ -109,7 +109,7 @@ void Transmitter::textCoverData()
             fail(FaxError::DiskRead);
             return;
         }
-        pump.sendTextRows(ExpandHeaderLine(s, DecodeTextLine(raw)), ffStandard);
+        pump.sendTextRows(ExpandHeaderLine(s, DecodeTextLine(raw)), ffStandard, lineFine());
         s.pageBytesDone = t.coverText.pos();
         if (pump.hasPending())
             break;

@@ -295,7 +295,8 @@ TEST_F(Class2Transmit, MissingDocumentFailsTheFaxAndTheSessionGoesOn)
 
 // A fax whose pages mix standard and fine goes out in the resolution the modem negotiated for
 // the first page: a standard page on a fine line sends each scan line twice, a fine page on a
-// standard line every other one, so that each page keeps its proportions at the far end.
+// standard line every other one, so that each page keeps its proportions at the far end. The
+// header line is drawn in the line's resolution on every page.
 TEST_F(Class2Transmit, PagesOfTheOtherResolutionAreScaledToTheOneInForce)
 {
     const auto codedRows = [](int count, int seed) {
@@ -333,12 +334,11 @@ TEST_F(Class2Transmit, PagesOfTheOtherResolutionAreScaledToTheOneInForce)
             ASSERT_EQ(writer.writeEndOfPage(), 0); // RTC, which goes out once
         }
         ASSERT_EQ(writer.finish("TEST", DosDateTimeNow()), 0);
-        f.transmit.headerLine.clear();
         const QByteArray vr = firstFine ? "1" : "0";
         f.modem->expect("AT+FCLASS=2").reply(Ok);
         f.modem->expect("AT+FLID=\"STATION\"").reply(Ok);
         f.modem->expect("AT+FLO=2").reply(Ok);
-        f.modem->expect("AT+FDIS=" + vr + ",3,0,2,0,0,0,0").reply(Ok);
+        f.modem->expect("AT+FDIS=" + vr + ",3,0,2,1,0,0,0").reply(Ok);
         f.modem->expect("ATDT5550100").reply("\r\n+FCON\r\n\r\n+FDIS:1,3,0,2,0,0,0,0\r\n" + Ok);
         for (int p = 0; p < 2; ++p) {
             f.modem->expect("AT+FDT").reply("\r\n+FDCS:" + vr
@@ -365,15 +365,19 @@ TEST_F(Class2Transmit, PagesOfTheOtherResolutionAreScaledToTheOneInForce)
                 expected.push_back(original[i]);
             }
         }
+        // The first page goes as it is: 8 blank lines, the header line's rows, the page.
+        const std::size_t firstLines =
+                DecodedLines(Undouble(f.modem->dataBlocks()[0]).chopped(2)).size();
+        ASSERT_GT(firstLines, 8 + pages[0].size());
+        const std::size_t headerRows = firstLines - 8 - pages[0].size();
+        // The second page's header line is drawn for the line too, so it is as tall.
         const QByteArray data = Undouble(f.modem->dataBlocks()[1]);
         auto lines = DecodedLines(data.left(data.size() - 2));
-        ASSERT_GE(lines.size(), 8u);
-        lines.erase(lines.begin(), lines.begin() + 8); // the blank lines at the top
+        ASSERT_EQ(lines.size(), 8 + headerRows + expected.size())
+                << "first page fine: " << firstFine;
+        lines.erase(lines.begin(), lines.begin() + long(8 + headerRows));
         ASSERT_EQ(original.size(), pages[1].size());
         EXPECT_EQ(lines, expected) << "first page fine: " << firstFine;
-        EXPECT_EQ(DecodedLines(Undouble(f.modem->dataBlocks()[0]).chopped(2)).size(),
-                  8 + pages[0].size())
-                << "the first page goes as it is";
     }
 }
 
