@@ -68,7 +68,10 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
                 // could not take: listen or ask again, as T.30 and T.31 do, before giving up.
                 if (s.faxClass == fcClass1 && RepeatLastCommand(s))
                     return Class1Item::None;
-                ReportError(s, FaxError::BadModemResponse);
+                // Listening that never brought a frame: the command awaited did not come.
+                ReportError(s,
+                            s.modem.lastCommand == "AT+FRH=3" ? FaxError::FatalTimeout
+                                                              : FaxError::BadModemResponse);
                 SetSessionState(s, s.errorState);
                 return Class1Item::Error;
             }

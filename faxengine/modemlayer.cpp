@@ -92,10 +92,12 @@ void ResetResponse(FaxSession &s)
 bool RepeatLastCommand(FaxSession &s)
 {
     ModemData &m = s.modem;
-    // Frame reception is asked for again as often as the answer does not come; the state's
-    // time-out bounds it. Any other command is tried three times more.
+    // Frame reception is asked for again more often: a noisy line garbles a frame every time the
+    // caller repeats it (three times, T.30 says) and each costs one try. Any other command is
+    // tried three times more. A modem that has left the call answers ERROR at once, every time:
+    // the bound ends that too.
     const bool frames = m.lastCommand == "AT+FRH=3";
-    if (m.lastCommand.empty() || (!frames && m.commandRepeats >= 3))
+    if (m.lastCommand.empty() || m.commandRepeats >= (frames ? 10 : 3))
         return false;
     const int repeats = m.commandRepeats + 1;
     SendCommandText(s, 40, std::string(m.lastCommand));

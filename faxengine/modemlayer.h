@@ -17,8 +17,8 @@ void SendModemCommand(FaxSession &session, const std::string &text);
 void SendModulationCommand(FaxSession &session, const std::string &text);
 void SendFrameReceive(FaxSession &session); // AT+FRH=3
 void SendFrameTransmit(FaxSession &session); // AT+FTH=3
-// Sends the last command once more after an ERROR or +FCERROR answer (frame reception: until
-// the state's time-out; other commands: three times). False when it may not be repeated.
+// Sends the last command once more after an ERROR or +FCERROR answer (frame reception: ten
+// times; other commands: three times). False when it may not be repeated.
 bool RepeatLastCommand(FaxSession &session);
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);

@@ -252,6 +252,19 @@ const ReceiveCase ReceiveCases[] = {
           PagesAfterTraining(m, 1, 1);
       },
       1, 0, "CALLER", Rtn },
+    { "CallerGoneAfterThePageEndsInATimeOutNotALoop",
+      [](ScriptedModem &m) {
+          CallerIdentifies(m);
+          SendAnswer(m); // CFR
+          PageArrives(m, 1);
+          m.expect("AT+FRH=3").reply(NoCarrier); // the line cleared
+          // A modem that has left the call answers ERROR at once, every time.
+          for (int i = 0; i < 11; ++i)
+              m.expect("AT+FRH=3").reply(Error);
+          m.expect("+++");
+          m.expect("ATH").reply(Ok);
+      },
+      1, FaxError::FatalTimeout },
 };
 
 void PrintTo(const ReceiveCase &c, std::ostream *os)
