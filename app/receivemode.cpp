@@ -159,6 +159,7 @@ void ReceiveMode::start()
     VfReceiveFax1->SetStationID(ProgramSettings.StationId);
     VfReceiveFax1->SetAnswerOnRing(ProgramSettings.AnswerOnRing);
     VfReceiveFax1->SetDesiredBPS(ProgramSettings.MaximumBps);
+    VfReceiveFax1->SetTwoDimCoding(ProgramSettings.TwoDimCoding);
     if (!ProgramSettings.InitString.isEmpty()) {
         QString init = ProgramSettings.InitString;
         if (!init.toUpper().contains(QLatin1String("AT")))

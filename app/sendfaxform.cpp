@@ -390,6 +390,7 @@ void TSendFaxForm::startTransmit()
     TVfSendFax &fax = *VfSendFax1;
     try {
         fax.SetDesiredBPS(BpsFromIndex(TransferRate->currentIndex()));
+        fax.SetTwoDimCoding(ProgramSettings.TwoDimCoding);
         fax.SetBlindDial(CheckBlindDial->isChecked());
         fax.SetDetectBusy(!CheckIgnoreBusy->isChecked());
         fax.SetFaxFile(FaxFileName);

@@ -44,6 +44,7 @@ void ReadSettings()
     s.ComPort = ini.readInteger(Modem, QStringLiteral("ComPort"), defaults.ComPort);
     s.FaxClass = ini.readInteger(Modem, QStringLiteral("FaxClass"), defaults.FaxClass);
     s.MaximumBps = ini.readInteger(Modem, QStringLiteral("MaximumBPS"), defaults.MaximumBps);
+    s.TwoDimCoding = ini.readBool(Modem, QStringLiteral("TwoDimCoding"), defaults.TwoDimCoding);
     s.ToneOrPulse = ini.readInteger(Dialing, QStringLiteral("ToneOrPulse"), defaults.ToneOrPulse);
     s.DialTimeout = ini.readInteger(Dialing, QStringLiteral("Timeout"), defaults.DialTimeout);
     s.ReceiveWav = ini.readString(Receive, QStringLiteral("Wav"));

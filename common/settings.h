@@ -19,6 +19,9 @@ struct TProgramSettings
     int ComPort = -1; // [Modem] ComPort, 0 = Com1 ... 5 = Com6, -1 = never chosen
     int FaxClass = 0; // [Modem] FaxClass, 0 auto, 1 class 1, 2 class 2, 3 class 2.0
     int MaximumBps = 9600; // [Modem] MaximumBPS
+    // [Modem] TwoDimCoding: 0 keeps pages MH both ways, for a far end that takes MR and gets it
+    // wrong. Read only: no dialog changes it, so it is never written.
+    bool TwoDimCoding = true;
     int ToneOrPulse = 0; // [Dialing] ToneOrPulse, 0 tone, 1 pulse
     int DialTimeout = 60; // [Dialing] Timeout, seconds
     QString ResetString; // [Resetting] String

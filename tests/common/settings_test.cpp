@@ -48,6 +48,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(s.AnswerOnRing, 1);
     EXPECT_TRUE(s.ShowHints);
     EXPECT_FALSE(s.BlindDial);
+    EXPECT_TRUE(s.TwoDimCoding);
     EXPECT_TRUE(s.StationId.isEmpty());
     EXPECT_EQ(ArchiveFilter, ".not. archived");
 }
@@ -55,7 +56,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
 TEST_F(SettingsTest, ReadsNumbersHexAndNonNumbersAsTheFileHasThem)
 {
     writeIni("[Dialing]\nDialAttempts=0x10\nRetryWait=abc\nTimeout=$1E\nBlindDial=7\n"
-             "[Modem]\nComPort=-1\nMaximumBPS=9601\nFaxClass=9\n[Hints]\nOn=0\n"
+             "[Modem]\nComPort=-1\nMaximumBPS=9601\nFaxClass=9\nTwoDimCoding=0\n[Hints]\nOn=0\n"
              "[User]\nName=  Anna Müller  \n");
     ReadSettings();
     const TProgramSettings &s = ProgramSettings;
@@ -67,6 +68,7 @@ TEST_F(SettingsTest, ReadsNumbersHexAndNonNumbersAsTheFileHasThem)
     EXPECT_EQ(s.MaximumBps, 9601); // taken as read; the dialogs map it to 9600
     EXPECT_EQ(s.FaxClass, 9); // no range checks here
     EXPECT_FALSE(s.ShowHints);
+    EXPECT_FALSE(s.TwoDimCoding);
     EXPECT_EQ(s.UserName, QString::fromUtf8("Anna Müller"));
     EXPECT_EQ(IndexFromBps(s.MaximumBps), 3);
 
