@@ -19,11 +19,19 @@ void findChanges(const std::uint8_t *raster, unsigned width, std::vector<std::ui
     unsigned previous = 0; // the pixel left of the byte, in bit 7 (white left of the line)
     const unsigned bytes = (width + 7) / 8;
     for (unsigned b = 0; b < bytes; ++b) {
-        // Eight bytes of the colour of the pixel before them hold no change.
+        // Bytes of the colour of the pixel before them hold no change: 32, then 8 at a time.
+        const std::uint64_t same = previous ? ~std::uint64_t(0) : 0;
+        while (b + 32 <= bytes) {
+            std::uint64_t word[4];
+            std::memcpy(word, raster + b, sizeof word);
+            if (((word[0] ^ same) | (word[1] ^ same) | (word[2] ^ same) | (word[3] ^ same)) != 0)
+                break;
+            b += 32;
+        }
         while (b + 8 <= bytes) {
             std::uint64_t word;
             std::memcpy(&word, raster + b, sizeof word);
-            if (word != (previous ? ~std::uint64_t(0) : 0))
+            if (word != same)
                 break;
             b += 8;
         }

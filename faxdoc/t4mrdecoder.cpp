@@ -20,18 +20,17 @@ constexpr std::size_t kCodeTail = 16;
 class BitReader
 {
 public:
-    BitReader(const std::uint8_t *code, std::size_t capacity, std::size_t bits, std::size_t end)
-        : m_code(code), m_capacity(capacity), m_bits(bits), m_end(end)
+    BitReader(const std::uint8_t *code, std::size_t bits, std::size_t end)
+        : m_code(code), m_bits(bits), m_end(end)
     { }
 
-    // At least the next 57 bits, the next one in bit 0.
+    // At least the next 57 bits, the next one in bit 0. No read starts more than one code (13
+    // bits) past the stored bits: there only 0 bits follow, which are no code and end the line.
+    // So every read stays within the buffer's tail.
     std::uint64_t peek() const
     {
-        const std::size_t byte = m_position >> 3;
-        if (byte >= m_capacity)
-            return 0; // only 0 bits are stored up there
         std::uint64_t word;
-        std::memcpy(&word, m_code + byte, sizeof word);
+        std::memcpy(&word, m_code + (m_position >> 3), sizeof word);
         return word >> (m_position & 7);
     }
     // Uses up `count` bits; false once that goes past the end of the line.
@@ -46,7 +45,6 @@ public:
 
 private:
     const std::uint8_t *m_code;
-    std::size_t m_capacity;
     std::size_t m_bits;
     std::size_t m_end;
     std::size_t m_position = 0;
@@ -102,7 +100,8 @@ const RunTables &runTables()
 
 // One MH run (make-up codes and the terminating code) of a colour; -1 for a bad code, an EOL or
 // the end of the line's code.
-long readRun(BitReader &in, const RunTables &tables, bool black)
+// Inlined, so that the reader's position can stay in a register.
+[[gnu::always_inline]] inline long readRun(BitReader &in, const RunTables &tables, bool black)
 {
     long run = 0;
     for (;;) {
@@ -252,8 +251,18 @@ void fillRaster(const std::uint32_t *changes, std::size_t count, unsigned width,
                 std::vector<std::uint64_t> &words, std::vector<std::uint8_t> &raster)
 {
     std::fill(words.begin(), words.end(), 0);
-    for (std::size_t i = 0; i < count; ++i)
-        words[changes[i] >> 6] |= std::uint64_t(1) << (63 - (changes[i] & 63));
+    // The marks of one word gather in a register; changes come in increasing order.
+    std::size_t index = 0;
+    std::uint64_t marks = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((changes[i] >> 6) != index) {
+            words[index] = marks;
+            index = changes[i] >> 6;
+            marks = 0;
+        }
+        marks |= std::uint64_t(1) << (63 - (changes[i] & 63));
+    }
+    words[index] = marks;
     std::uint64_t colour = 0; // all 1 bits while the pixel left of the word is black
     std::uint8_t *out = raster.data();
     for (std::uint64_t &word : words) {
@@ -429,7 +438,7 @@ void T4MrDecoder::endOfLineCode(std::uint32_t spareZeros)
 bool T4MrDecoder::decodeLine(std::uint32_t spareZeros)
 {
     std::memcpy(m_code.data() + (m_codeBits >> 6) * 8, &m_codeWord, sizeof m_codeWord);
-    BitReader in(m_code.data(), m_codeCapacity, m_codeBits, m_codeBits + spareZeros);
+    BitReader in(m_code.data(), m_codeBits, m_codeBits + spareZeros);
     bool ok = !m_overflow;
     if (ok) {
         bool oneD = true;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 T4MrTranscoder::T4MrTranscoder(unsigned width, unsigned k)
-    : m_width(width), m_decoder(*this), m_encoder(width, k), m_raster((width + 7) / 8, 0)
+    : m_decoder(*this), m_encoder(width, k), m_raster((width + 7) / 8, 0)
 { }
 
 void T4MrTranscoder::add(const std::uint8_t *code, std::size_t size, std::vector<std::uint8_t> &out)

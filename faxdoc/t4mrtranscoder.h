@@ -35,7 +35,6 @@ public:
 private:
     void line(const std::uint8_t *data, std::size_t bytes) override;
 
-    unsigned m_width;
     unsigned m_minimumLineBits = 0;
     unsigned m_lines = 0;
     T4PageDecoder m_decoder;
