@@ -119,6 +119,43 @@ const RunTables &runTables()
 
 // The 2-D mode codes by their next 7 bits in stream order, one byte each: the code's length in
 // bits 0-2, then the mode, or for a vertical mode a1 - b1 + 3 (kVertical + 0..6).
+// Two terminating codes in a row, one of each colour, when both lie within the next 11 bits:
+// halves the lookups on pages of short runs (text, halftones). Length 0 where there is no pair.
+constexpr unsigned kPairBits = 11;
+
+struct PairEntry
+{
+    std::uint8_t length = 0;
+    std::uint8_t firstRun = 0;
+    std::uint8_t secondRun = 0;
+};
+
+using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
+
+const PairTables &pairTables()
+{
+    static const PairTables tables = [] {
+        const RunTables &runs = runTables();
+        PairTables t{};
+        for (int colour = 0; colour < 2; ++colour) {
+            for (unsigned bits = 0; bits < (1u << kPairBits); ++bits) {
+                const unsigned first = runs.allCodes[colour][bits];
+                if (first == 0 || (first >> 4) >= 64)
+                    continue;
+                const unsigned firstLength = first & 15;
+                const unsigned second = runs.allCodes[1 - colour][bits >> firstLength];
+                if (second == 0 || (second >> 4) >= 64 || firstLength + (second & 15) > kPairBits)
+                    continue;
+                t[colour][bits] = { static_cast<std::uint8_t>(firstLength + (second & 15)),
+                                    static_cast<std::uint8_t>(first >> 4),
+                                    static_cast<std::uint8_t>(second >> 4) };
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
 enum ModeEntry : std::uint8_t {
     kBad = 0,
     kPass = 1 << 3,
@@ -175,10 +212,21 @@ inline void addChange(std::uint32_t *changes, std::size_t &count, long x, unsign
 bool decodeOneD(BitReader &in, unsigned width, std::uint32_t *changes, std::size_t &count)
 {
     const RunTables &tables = runTables();
+    const PairTables &pairs = pairTables();
     count = 0;
     unsigned position = 0;
     bool black = false;
     while (position < width) {
+        const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
+        if (pair.length != 0 && position + pair.firstRun < width) {
+            // The line goes on after the first run, so the second is read too.
+            if (!in.skip(pair.length) || position + pair.firstRun + pair.secondRun > width)
+                return false;
+            addChange(changes, count, position + pair.firstRun, width);
+            position += pair.firstRun + pair.secondRun;
+            addChange(changes, count, position, width);
+            continue;
+        }
         const long run = readRun(in, tables, black);
         if (run < 0 || position + static_cast<unsigned long>(run) > width)
             return false;
@@ -194,6 +242,7 @@ bool decodeTwoD(BitReader &in, unsigned width, const std::uint32_t *reference,
                 std::uint32_t *changes, std::size_t &count)
 {
     const RunTables &tables = runTables();
+    const PairTables &pairs = pairTables();
     const std::array<std::uint8_t, 128> &modes = modeTable();
     count = 0;
     const long w = width;
@@ -220,10 +269,19 @@ bool decodeTwoD(BitReader &in, unsigned width, const std::uint32_t *reference,
             a0 = a1;
             colour = !colour;
         } else if (mode >= kHorizontal) {
-            const long run1 = readRun(in, tables, colour);
-            const long run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
-            if (run2 < 0)
-                return false;
+            long run1, run2;
+            const PairEntry pair = pairs[colour][in.peek() & ((1u << kPairBits) - 1)];
+            if (pair.length != 0) {
+                if (!in.skip(pair.length))
+                    return false;
+                run1 = pair.firstRun;
+                run2 = pair.secondRun;
+            } else {
+                run1 = readRun(in, tables, colour);
+                run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
+                if (run2 < 0)
+                    return false;
+            }
             const long a1 = std::max(a0, 0L) + run1;
             const long a2 = a1 + run2;
             if (a2 > w)
@@ -293,6 +351,7 @@ T4MrDecoder::T4MrDecoder(unsigned width, bool twoD, LineSink &sink)
     : m_sink(sink), m_width(width), m_twoD(twoD)
 {
     runTables();
+    pairTables();
     modeTable();
     reset();
 }
