@@ -71,7 +71,7 @@ struct RunTables
     std::array<std::uint16_t, 1u << kLongBits> allCodes[2];
 };
 
-const RunTables &runTables()
+[[gnu::always_inline]] inline const RunTables &runTables()
 {
     static const RunTables tables = [] {
         RunTables t{};
@@ -132,7 +132,7 @@ struct PairEntry
 
 using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
 
-const PairTables &pairTables()
+[[gnu::always_inline]] inline const PairTables &pairTables()
 {
     static const PairTables tables = [] {
         const RunTables &runs = runTables();
@@ -168,7 +168,7 @@ inline unsigned modeLength(std::uint8_t entry)
     return entry & 7;
 }
 
-const std::array<std::uint8_t, 128> &modeTable()
+[[gnu::always_inline]] inline const std::array<std::uint8_t, 128> &modeTable()
 {
     static const std::array<std::uint8_t, 128> table = [] {
         struct Code
@@ -384,7 +384,7 @@ void T4MrDecoder::reset()
 
 // Appends `count` bits (none set above them) to the current line's code. They gather in
 // m_codeWord, which goes to the buffer whenever its 64 bits are full.
-void T4MrDecoder::appendCode(std::uint64_t bits, unsigned count)
+[[gnu::always_inline]] inline void T4MrDecoder::appendCode(std::uint64_t bits, unsigned count)
 {
     if (m_codeBits + count > m_codeCapacity * 8) {
         m_overflow = true;
