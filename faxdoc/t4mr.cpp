@@ -11,44 +11,45 @@
 namespace {
 
 // The changing elements of a raster line, followed by three entries `width` so that b1 and b2
-// can always be read. A byte at a time: the bits of byte ^ (byte >> 1, with the last pixel of the
-// byte before on top) mark the pixels that differ from the pixel left of them.
-void findChanges(const std::uint8_t *raster, unsigned width, std::vector<std::uint32_t> &changes)
+// can always be read; `changes` has room for width + 3. Sixty-four pixels at a time, the
+// leftmost in the top bit: the bits of word ^ (word >> 1, with the last pixel of the word
+// before on top) mark the pixels that differ from the pixel left of them.
+void findChanges(const std::uint8_t *raster, unsigned width, std::uint32_t *changes)
 {
-    changes.clear();
-    unsigned previous = 0; // the pixel left of the byte, in bit 7 (white left of the line)
+    std::size_t count = 0;
+    std::uint64_t previous = 0; // the pixel left of the word, in bit 63 (white left of the line)
     const unsigned bytes = (width + 7) / 8;
-    for (unsigned b = 0; b < bytes; ++b) {
+    for (unsigned b = 0; b < bytes; b += 8) {
         // Bytes of the colour of the pixel before them hold no change: 32, then 8 at a time.
         const std::uint64_t same = previous ? ~std::uint64_t(0) : 0;
         while (b + 32 <= bytes) {
-            std::uint64_t word[4];
-            std::memcpy(word, raster + b, sizeof word);
-            if (((word[0] ^ same) | (word[1] ^ same) | (word[2] ^ same) | (word[3] ^ same)) != 0)
+            std::uint64_t words[4];
+            std::memcpy(words, raster + b, sizeof words);
+            if (((words[0] ^ same) | (words[1] ^ same) | (words[2] ^ same) | (words[3] ^ same))
+                != 0)
                 break;
             b += 32;
         }
-        while (b + 8 <= bytes) {
-            std::uint64_t word;
+        std::uint64_t word = same; // past the last byte
+        if (b + 8 <= bytes)
             std::memcpy(&word, raster + b, sizeof word);
-            if (word != same)
-                break;
-            b += 8;
-        }
-        if (b >= bytes)
-            break;
-        const unsigned byte = raster[b];
-        unsigned marks = (byte ^ (byte >> 1 | previous)) & 0xFF;
-        previous = (byte & 1) << 7;
-        if (b + 1 == bytes && width % 8 != 0)
-            marks &= 0xFF00u >> (width % 8); // pixels past the width do not count
+        else
+            std::memcpy(&word, raster + b, bytes - b);
+        if (word == same)
+            continue;
+        word = __builtin_bswap64(word); // the first byte on top
+        std::uint64_t marks = word ^ (word >> 1 | previous);
+        previous = word << 63;
+        const unsigned left = width - b * 8; // pixels of the line from this word on
+        if (left < 64)
+            marks &= ~std::uint64_t(0) << (64 - left); // pixels past the width do not count
         while (marks != 0) {
-            const unsigned bit = static_cast<unsigned>(std::countl_zero(marks)) - 24;
-            changes.push_back(b * 8 + bit);
-            marks &= ~(0x80u >> bit);
+            const unsigned bit = static_cast<unsigned>(std::countl_zero(marks));
+            changes[count++] = b * 8 + bit;
+            marks ^= std::uint64_t(1) << (63 - bit);
         }
     }
-    changes.insert(changes.end(), 3, width);
+    std::fill_n(changes + count, 3, width);
 }
 
 // The bits of a written code in stream order (its first bit lowest).
@@ -187,7 +188,9 @@ const std::vector<std::uint8_t> &T4BitWriter::bytes() const
     return m_bytes;
 }
 
-T4MrEncoder::T4MrEncoder(unsigned width, unsigned k) : m_width(width), m_k(std::max(k, 1u)) { }
+T4MrEncoder::T4MrEncoder(unsigned width, unsigned k)
+    : m_width(width), m_k(std::max(k, 1u)), m_reference(width + 3), m_changes(width + 3)
+{ }
 
 void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool alignEol)
 {
@@ -196,9 +199,9 @@ void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool 
         out.putZeros((8 - (out.bitCount() + kT4Eol.length) % 8) % 8);
     }
     putCode(out, kEolInStreamOrder);
-    findChanges(raster, m_width, m_changes);
+    findChanges(raster, m_width, m_changes.data());
 
-    const bool oneD = m_reference.empty() || m_linesSinceOneD + 1 >= m_k;
+    const bool oneD = !m_haveReference || m_linesSinceOneD + 1 >= m_k;
     out.putInStreamOrder(oneD ? 1 : 0, 1);
     const StreamCodes &codes = streamCodes();
     if (oneD) {
@@ -223,7 +226,8 @@ void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool 
             while (static_cast<long>(m_changes[j]) <= a0)
                 ++j;
             const long a1 = m_changes[j];
-            while (static_cast<long>(m_reference[right]) <= a0 && right + 3 < m_reference.size())
+            // The sentinels stop this: a0 is left of the width here.
+            while (static_cast<long>(m_reference[right]) <= a0)
                 ++right;
             // b1 changes to the colour opposite a0's: changes to black have even indexes.
             const std::size_t i = right + ((right & 1) != static_cast<std::size_t>(colour));
@@ -247,6 +251,7 @@ void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool 
         }
     }
     m_reference.swap(m_changes);
+    m_haveReference = true;
 }
 
 void T4MrEncoder::encodeEndOfPage(T4BitWriter &out)
@@ -255,6 +260,6 @@ void T4MrEncoder::encodeEndOfPage(T4BitWriter &out)
         putCode(out, kEolInStreamOrder);
         out.putInStreamOrder(1, 1);
     }
-    m_reference.clear();
+    m_haveReference = false;
     m_linesSinceOneD = 0;
 }

@@ -79,8 +79,11 @@ private:
     unsigned m_width;
     unsigned m_k;
     unsigned m_linesSinceOneD = 0;
-    std::vector<std::uint32_t> m_reference; // changing elements of the line above, then 2 x width
+    // Changing elements of the line above and of this line, each followed by three entries
+    // `width`; room for width + 3 (changes strictly increase).
+    std::vector<std::uint32_t> m_reference;
     std::vector<std::uint32_t> m_changes;
+    bool m_haveReference = false; // false at the start of a page
 };
 
 // What a page of MR code decoded to.
