@@ -22,14 +22,14 @@ void findChanges(const std::uint8_t *raster, unsigned width, std::uint32_t *chan
     for (unsigned b = 0; b < bytes; b += 8) {
         // Bytes of the colour of the pixel before them hold no change: 32, then 8 at a time.
         const std::uint64_t same = previous ? ~std::uint64_t(0) : 0;
-        while (b + 32 <= bytes) {
-            std::uint64_t words[4];
-            std::memcpy(words, raster + b, sizeof words);
-            if (((words[0] ^ same) | (words[1] ^ same) | (words[2] ^ same) | (words[3] ^ same))
-                != 0)
-                break;
+        const auto differs = [&](unsigned at) {
+            std::uint64_t word;
+            std::memcpy(&word, raster + at, sizeof word);
+            return word ^ same;
+        };
+        while (b + 32 <= bytes
+               && (differs(b) | differs(b + 8) | differs(b + 16) | differs(b + 24)) == 0)
             b += 32;
-        }
         std::uint64_t word = same; // past the last byte
         if (b + 8 <= bytes)
             std::memcpy(&word, raster + b, sizeof word);
