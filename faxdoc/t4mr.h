@@ -25,12 +25,21 @@
 //   after b1.
 // - The page ends with RTC: six EOLs, each with the tag bit 1.
 
-// Appends bits to a buffer, each code's first bit first, in bytes filled from bit 0 up.
+// Appends bits to a buffer, each code's first bit first, in bytes filled from bit 0 up. Bits
+// gather in a 64-bit word that goes to the buffer 32 bits at a time.
 class T4BitWriter
 {
 public:
     // Appends the `length` low bits of `code`, most significant first.
     void put(std::uint32_t code, unsigned length);
+    // Appends the `length` (at most 32) low bits of `bits` in stream order: bit 0 first.
+    void putInStreamOrder(std::uint32_t bits, unsigned length)
+    {
+        m_word |= std::uint64_t(bits) << m_wordBits;
+        m_wordBits += length;
+        if (m_wordBits >= 32)
+            storeHalf();
+    }
     // Appends `count` 0 bits.
     void putZeros(std::size_t count);
     // Appends 0 bits up to the next byte boundary.
@@ -38,12 +47,19 @@ public:
     // Moves the whole bytes written so far to the end of `out`; a byte not yet complete stays.
     // bitCount() then counts from the start of that byte.
     void takeWholeBytes(std::vector<std::uint8_t> &out);
-    std::size_t bitCount() const { return m_bits; }
-    const std::vector<std::uint8_t> &bytes() const { return m_bytes; }
+    std::size_t bitCount() const { return m_stored * 8 + m_wordBits; }
+    // Everything written, the last byte completed with 0 bits.
+    const std::vector<std::uint8_t> &bytes() const;
 
 private:
-    std::vector<std::uint8_t> m_bytes;
-    std::size_t m_bits = 0;
+    void storeHalf();
+
+    // m_stored bytes of m_bytes are written; m_word holds the m_wordBits bits after them (no
+    // more than 31 between calls). m_bytes may run on with bytes of no meaning.
+    mutable std::vector<std::uint8_t> m_bytes;
+    std::size_t m_stored = 0;
+    std::uint64_t m_word = 0;
+    unsigned m_wordBits = 0;
 };
 
 // Codes the lines of one page. Lines are raster bytes (1 = black, leftmost pixel in the top bit).
@@ -63,8 +79,11 @@ private:
     unsigned m_width;
     unsigned m_k;
     unsigned m_linesSinceOneD = 0;
-    std::vector<std::uint32_t> m_reference; // changing elements of the line above, then 2 x width
+    // Changing elements of the line above and of this line, each followed by three entries
+    // `width`; room for width + 3 (changes strictly increase).
+    std::vector<std::uint32_t> m_reference;
     std::vector<std::uint32_t> m_changes;
+    bool m_haveReference = false; // false at the start of a page
 };
 
 // What a page of MR code decoded to.

@@ -40,7 +40,9 @@ public:
     unsigned longestDamagedRun() const { return m_longestRun; } // consecutive damaged lines
 
 private:
-    void appendBit(bool bit);
+    void feedBits(std::uint64_t bits, unsigned count);
+    void appendCode(std::uint64_t bits, unsigned count);
+    void clearCode();
     void endOfLineCode(std::uint32_t spareZeros);
     bool decodeLine(std::uint32_t spareZeros);
 
@@ -48,8 +50,12 @@ private:
     unsigned m_width;
     bool m_twoD;
     // The code of the current line, from after its EOL (tag bit included) up to its last 1 bit:
-    // its trailing 0 bits cannot be told from the next EOL's and are counted in m_zeros.
+    // its trailing 0 bits cannot be told from the next EOL's and are counted in m_zeros. The
+    // buffer holds m_codeCapacity bytes and a tail of 0 bytes, so that 64 bits can always be
+    // read at once; every bit past m_codeBits is 0.
     std::vector<std::uint8_t> m_code;
+    std::size_t m_codeCapacity = 0;
+    std::uint64_t m_codeWord = 0; // the bits of the code past its last whole 64
     std::size_t m_codeBits = 0;
     bool m_overflow = false; // longer than any line of this width can be
     std::uint32_t m_zeros = 0; // 0 bits in a row not yet given to a line
@@ -57,9 +63,14 @@ private:
     unsigned m_emptyInRow = 0;
     bool m_ended = false;
 
-    std::vector<std::uint32_t> m_reference; // changes of the last good line, then sentinels
+    // Changing elements of the last good line (m_referenceCount of them, then three sentinels
+    // `width`) and of the line being decoded; m_lastGood is the last good line's raster.
+    std::vector<std::uint32_t> m_reference;
+    std::size_t m_referenceCount = 0;
     std::vector<std::uint32_t> m_changes;
+    std::size_t m_changeCount = 0;
     std::vector<std::uint8_t> m_lastGood;
+    std::vector<std::uint64_t> m_rasterWords; // room to draw m_lastGood
     bool m_referenceLost = true;
     unsigned m_lines = 0;
     unsigned m_damaged = 0;

@@ -7,6 +7,7 @@
 #include "t4decoder.h"
 #include "t4encoder.h"
 #include "t4mr.h"
+#include "t4mrdecoder.h"
 #include "t4mrtranscoder.h"
 #include "unpacker.h"
 
@@ -105,11 +106,14 @@ Bytes encodeOursMr(const MonoBitmap &page)
     return out.bytes();
 }
 
+// Into the page's bitmap line by line, as the receiver decodes a page while it arrives.
 void decodeOursMr(const Bytes &code, MonoBitmap &page)
 {
-    const T4MrPage decoded = DecodeT4MrPage(code.data(), code.size(), kWidth);
-    for (std::size_t y = 0; y < decoded.lines.size() && y < std::size_t(page.height()); ++y)
-        std::memcpy(page.scanLine(int(y)), decoded.lines[y].data(), page.bytesPerLine());
+    PageSink sink;
+    sink.page = &page;
+    T4MrDecoder decoder(kWidth, true, sink);
+    decoder.feed(code.data(), code.size());
+    decoder.finish();
 }
 
 // A stored MH page recoded to MR, with no minimum line time.
