@@ -70,8 +70,8 @@ Class1Item CollectFrameOrLine(FaxSession &s, Class1Expect expect)
                     return Class1Item::None;
                 // Listening that never brought a frame: the command awaited did not come.
                 ReportError(s,
-                            s.modem.lastCommand == "AT+FRH=3" ? FaxError::FatalTimeout
-                                                              : FaxError::BadModemResponse);
+                            ListensForFrames(s) ? FaxError::FatalTimeout
+                                                : FaxError::BadModemResponse);
                 SetSessionState(s, s.errorState);
                 return Class1Item::Error;
             }

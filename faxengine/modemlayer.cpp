@@ -96,13 +96,18 @@ bool RepeatLastCommand(FaxSession &s)
     // caller repeats it (three times, T.30 says) and each costs one try. Any other command is
     // tried three times more. A modem that has left the call answers ERROR at once, every time:
     // the bound ends that too.
-    const bool frames = m.lastCommand == "AT+FRH=3";
+    const bool frames = ListensForFrames(s);
     if (m.lastCommand.empty() || m.commandRepeats >= (frames ? 10 : 3))
         return false;
     const int repeats = m.commandRepeats + 1;
     SendCommandText(s, 40, std::string(m.lastCommand));
     m.commandRepeats = repeats;
     return true;
+}
+
+bool ListensForFrames(const FaxSession &s)
+{
+    return s.modem.lastCommand == "AT+FRH=3";
 }
 
 void SendModemCommand(FaxSession &s, const std::string &text)

@@ -20,6 +20,8 @@ void SendFrameTransmit(FaxSession &session); // AT+FTH=3
 // Sends the last command once more after an ERROR or +FCERROR answer (frame reception: ten
 // times; other commands: three times). False when it may not be repeated.
 bool RepeatLastCommand(FaxSession &session);
+// The last command asked for frame reception (AT+FRH=3).
+bool ListensForFrames(const FaxSession &session);
 // Empties the response, resets the matchers, arms the time-out and event timers.
 void ResetResponse(FaxSession &session);
 // Passes over a line the state does not wait for: empties the response and resets the matchers,
