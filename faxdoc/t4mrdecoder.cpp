@@ -12,46 +12,128 @@ namespace {
 
 // Zeros beyond what a line can use only count up to here, so that endless fill cannot wrap.
 constexpr std::uint32_t kZeroCap = 1u << 24;
-// A line's code buffer ends in this many 0 bytes past its capacity: room for 64-bit reads.
-constexpr std::size_t kCodeTail = 16;
+// How far past the bit where decoding stops BitReader may read: its 64-bit loads run up to 15
+// bytes ahead of the bit it is at. Both a line's code buffer (a tail of 0 bytes) and data decoded
+// in place keep this many readable bytes after the line's code.
+constexpr std::size_t kReadAhead = 24;
 
-// Reads the code of one line, several bits at a time: its stored bits, then as many 0 bits as
-// lay between them and the next EOL (`end`). Reading past the end gives 0 bits.
+// Reads the code of one line: its stored bits, then as many 0 bits as lay between them and the
+// next EOL (`end`). The bits ahead wait in a 64-bit word, refilled 7 bytes at a time, so that
+// each code costs a lookup and a shift.
+//
+// No code holds more than 7 leading or 3 trailing 0 bits, and every bit from the line's last 1
+// bit to `end` is 0, followed by the EOL's eleven 0 bits (or, in the line's own buffer, by 0 bits
+// only). So no code can be read from a position past the last 1 bit + 3: there only 0 bits follow
+// for longer than any code's leading zeros, and decoding fails. Reads therefore stay within
+// kReadAhead bytes of the line's code.
 class BitReader
 {
 public:
-    BitReader(const std::uint8_t *code, std::size_t bits, std::size_t end)
-        : m_code(code), m_bits(bits), m_end(end)
-    { }
-
-    // At least the next 57 bits, the next one in bit 0. No read starts more than one code (13
-    // bits) past the stored bits: there only 0 bits follow, which are no code and end the line.
-    // So every read stays within the buffer's tail.
-    std::uint64_t peek() const
+    // The line's code starts at bit `start` of `code`; `bits` and `end` count from bit 0 too.
+    BitReader(const std::uint8_t *code, std::size_t start, std::size_t bits, std::size_t end)
+        : m_code(code),
+          m_next(start >> 3),
+          m_left(static_cast<long>(end - start)),
+          m_spare(static_cast<long>(end - bits))
     {
-        std::uint64_t word;
-        std::memcpy(&word, m_code + (m_position >> 3), sizeof word);
-        return word >> (m_position & 7);
+        refill();
+        m_word >>= start & 7;
+        m_count -= start & 7;
     }
-    // Uses up `count` bits; false once that goes past the end of the line.
+
+    // At least the next 32 bits, the next one in bit 0.
+    std::uint64_t peek()
+    {
+        if (m_count < 32)
+            refill();
+        return m_word;
+    }
+    // Uses up `count` (at most 32) bits; false once that goes past the end of the line.
     bool skip(unsigned count)
     {
-        m_position += count;
-        return m_position <= m_end;
+        m_word >>= count;
+        m_count -= count;
+        m_left -= count;
+        return m_left >= 0;
     }
-    bool atEnd() const { return m_position >= m_end; }
     // Every stored bit was read, so only 0 bits (fill) were left.
-    bool usedAllCode() const { return m_position >= m_bits && m_position <= m_end; }
+    bool usedAllCode() const { return m_left >= 0 && m_left <= m_spare; }
 
 private:
+    // Tops the word up to 56..63 bits from byte m_next on.
+    void refill()
+    {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, m_code + m_next, sizeof bytes);
+        m_word |= bytes << m_count;
+        m_next += (63 - m_count) >> 3;
+        m_count |= 56;
+    }
+
     const std::uint8_t *m_code;
-    std::size_t m_bits;
-    std::size_t m_end;
-    std::size_t m_position = 0;
+    std::size_t m_next; // the byte after the last one whole in m_word
+    std::uint64_t m_word = 0;
+    unsigned m_count = 0; // bits in m_word
+    long m_left; // bits up to the end of the line
+    long m_spare; // bits from the last 1 bit of the code to the end of the line
 };
 
+// Bit positions in a buffer count bit (b & 7) of byte b >> 3 as bit b.
+
+// The bits from position `at` on, the first in bit 0: 64 - (at & 7) of them, 0 bits above.
+// Byte (at >> 3) + 7 must lie in the buffer.
+inline std::uint64_t bitsAt(const std::uint8_t *data, std::size_t at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, data + (at >> 3), sizeof word);
+    return word >> (at & 7);
+}
+
+// Where eleven 0 bits in a row start within the `valid` low bits of `bits`.
+inline std::uint64_t zeroRunStarts(std::uint64_t bits, unsigned valid)
+{
+    std::uint64_t runs = ~bits;
+    if (valid < 64)
+        runs &= (std::uint64_t(1) << valid) - 1;
+    runs &= runs >> 1;
+    runs &= runs >> 2;
+    runs &= runs >> 4;
+    runs &= runs >> 3;
+    return runs;
+}
+
+// The next EOL from position `from` on: where the first run of eleven or more 0 bits starts
+// and the 1 bit that ends it. Found only where kReadAhead more bytes can be read after that 1
+// bit's byte, which is what decoding the line before it may read.
+bool findEol(const std::uint8_t *data, std::size_t size, std::size_t from, std::size_t &zerosAt,
+             std::size_t &oneAt)
+{
+    std::size_t at = from;
+    for (;;) {
+        if ((at >> 3) + 8 > size)
+            return false;
+        const unsigned valid = 64 - static_cast<unsigned>(at & 7);
+        const std::uint64_t starts = zeroRunStarts(bitsAt(data, at), valid);
+        if (starts != 0) {
+            zerosAt = at + static_cast<unsigned>(std::countr_zero(starts));
+            break;
+        }
+        at += valid - 10; // a run may start in the last ten bits
+    }
+    for (at = zerosAt + 11;;) {
+        if ((at >> 3) + 8 > size)
+            return false;
+        const std::uint64_t bits = bitsAt(data, at);
+        if (bits != 0) {
+            oneAt = at + static_cast<unsigned>(std::countr_zero(bits));
+            return (oneAt >> 3) + kReadAhead < size;
+        }
+        at += 64 - (at & 7);
+    }
+}
+
 // The bits of a written code in stream order (its first bit lowest).
-unsigned streamOrder(unsigned bits, unsigned length)
+constexpr unsigned streamOrder(unsigned bits, unsigned length)
 {
     unsigned reversed = 0;
     for (unsigned i = 0; i < length; ++i)
@@ -117,8 +199,6 @@ struct RunTables
     }
 }
 
-// The 2-D mode codes by their next 7 bits in stream order, one byte each: the code's length in
-// bits 0-2, then the mode, or for a vertical mode a1 - b1 + 3 (kVertical + 0..6).
 // Two terminating codes in a row, one of each colour, when both lie within the next 11 bits:
 // halves the lookups on pages of short runs (text, halftones). Length 0 where there is no pair.
 constexpr unsigned kPairBits = 11;
@@ -156,175 +236,265 @@ using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
     return tables;
 }
 
-enum ModeEntry : std::uint8_t {
-    kBad = 0,
-    kPass = 1 << 3,
-    kHorizontal = 2 << 3,
-    kVertical = 3 << 3
+// The 2-D mode codes by their next kModeBits bits in stream order. A vertical code is often
+// followed by another one (halftones are mostly long strings of them); when both lie within
+// those bits the entry holds the second one too.
+enum class Mode : std::uint8_t { Bad, Pass, Horizontal, Vertical };
+
+struct ModeEntry
+{
+    Mode mode = Mode::Bad;
+    std::uint8_t length = 0;
+    std::int8_t delta = 0; // vertical: a1 - b1
+    std::uint8_t secondLength = 0; // a second vertical code: its length, 0 if there is none
+    std::int8_t secondDelta = 0;
 };
 
-inline unsigned modeLength(std::uint8_t entry)
-{
-    return entry & 7;
-}
+constexpr unsigned kModeBits = 9;
 
-[[gnu::always_inline]] inline const std::array<std::uint8_t, 128> &modeTable()
-{
-    static const std::array<std::uint8_t, 128> table = [] {
-        struct Code
-        {
-            unsigned bits, length, mode;
-        };
-        const Code codes[] = {
-            { 0x1, 1, kVertical + (3 << 3) },
-            { 0x3, 3, kVertical + (4 << 3) },
-            { 0x2, 3, kVertical + (2 << 3) },
-            { 0x1, 3, kHorizontal },
-            { 0x1, 4, kPass },
-            { 0x3, 6, kVertical + (5 << 3) },
-            { 0x2, 6, kVertical + (1 << 3) },
-            { 0x3, 7, kVertical + (6 << 3) },
-            { 0x2, 7, kVertical },
-        };
-        std::array<std::uint8_t, 128> t{};
+constexpr std::array<ModeEntry, 1u << kModeBits> kModes = [] {
+    struct Code
+    {
+        unsigned bits, length;
+        Mode mode;
+        int delta;
+    };
+    constexpr Code codes[] = {
+        { 0x1, 1, Mode::Vertical, 0 },  { 0x3, 3, Mode::Vertical, 1 },
+        { 0x2, 3, Mode::Vertical, -1 }, { 0x1, 3, Mode::Horizontal, 0 },
+        { 0x1, 4, Mode::Pass, 0 },      { 0x3, 6, Mode::Vertical, 2 },
+        { 0x2, 6, Mode::Vertical, -2 }, { 0x3, 7, Mode::Vertical, 3 },
+        { 0x2, 7, Mode::Vertical, -3 },
+    };
+    // The code at the start of `bits` (of `count` bits), if one is whole there.
+    const auto codeAt = [&](unsigned bits, unsigned count) -> const Code * {
         for (const Code &code : codes) {
-            const unsigned pattern = streamOrder(code.bits, code.length);
-            for (unsigned high = 0; high < (1u << (7 - code.length)); ++high)
-                t[pattern | high << code.length] =
-                        static_cast<std::uint8_t>(code.mode | code.length);
+            const unsigned mask = (1u << code.length) - 1;
+            if (code.length <= count && (bits & mask) == streamOrder(code.bits, code.length))
+                return &code;
         }
-        return t;
-    }();
-    return table;
-}
-
-// Adds a change at `x`; a change at the place of the last one cancels it.
-inline void addChange(std::uint32_t *changes, std::size_t &count, long x, unsigned width)
-{
-    if (x >= static_cast<long>(width))
-        return;
-    if (count != 0 && changes[count - 1] == static_cast<std::uint32_t>(x))
-        --count;
-    else
-        changes[count++] = static_cast<std::uint32_t>(x);
-}
-
-bool decodeOneD(BitReader &in, unsigned width, std::uint32_t *changes, std::size_t &count)
-{
-    const RunTables &tables = runTables();
-    const PairTables &pairs = pairTables();
-    count = 0;
-    unsigned position = 0;
-    bool black = false;
-    while (position < width) {
-        const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
-        if (pair.length != 0 && position + pair.firstRun < width) {
-            // The line goes on after the first run, so the second is read too.
-            if (!in.skip(pair.length) || position + pair.firstRun + pair.secondRun > width)
-                return false;
-            addChange(changes, count, position + pair.firstRun, width);
-            position += pair.firstRun + pair.secondRun;
-            addChange(changes, count, position, width);
+        return nullptr;
+    };
+    std::array<ModeEntry, 1u << kModeBits> t{};
+    for (unsigned bits = 0; bits < t.size(); ++bits) {
+        const Code *first = codeAt(bits, kModeBits);
+        if (!first)
             continue;
+        ModeEntry &entry = t[bits];
+        entry.mode = first->mode;
+        entry.length = static_cast<std::uint8_t>(first->length);
+        entry.delta = static_cast<std::int8_t>(first->delta);
+        if (first->mode != Mode::Vertical)
+            continue;
+        const Code *second = codeAt(bits >> first->length, kModeBits - first->length);
+        if (second && second->mode == Mode::Vertical) {
+            entry.secondLength = static_cast<std::uint8_t>(second->length);
+            entry.secondDelta = static_cast<std::int8_t>(second->delta);
         }
-        const long run = readRun(in, tables, black);
-        if (run < 0 || position + static_cast<unsigned long>(run) > width)
-            return false;
-        position += static_cast<unsigned>(run);
-        addChange(changes, count, position, width);
-        black = !black;
     }
-    return true;
+    return t;
+}();
+
+// The changes of the line being decoded, in increasing order, and their marks: bit 63 - x % 64
+// of word x / 64 set for a change at x, so that the raster is the running parity of the marks.
+// `changes` has room for width + 3 entries; `marks` holds one word past the line, which a change
+// at `width` may touch (such a change ends the line and is not kept).
+struct LineChanges
+{
+    std::uint32_t *changes;
+    std::uint64_t *marks;
+    std::uint32_t *next = changes; // where the next change goes
+
+    std::size_t count() const { return static_cast<std::size_t>(next - changes); }
+};
+
+// The decoders keep the parts of LineChanges in local variables, which then live in registers.
+inline void markChange(std::uint64_t *marks, unsigned long x)
+{
+    marks[x >> 6] ^= std::uint64_t(1) << (63 - (x & 63));
 }
 
-// `reference` ends with three sentinels `width`.
-bool decodeTwoD(BitReader &in, unsigned width, const std::uint32_t *reference,
-                std::uint32_t *changes, std::size_t &count)
+// A change right of the last one (vertical modes), or the line's end.
+inline void appendChange(std::uint32_t *&next, std::uint64_t *marks, unsigned long x,
+                         unsigned long width)
 {
+    *next = static_cast<std::uint32_t>(x);
+    markChange(marks, x);
+    next += x < width;
+}
+
+// Any change; one at the place of the last one cancels it (runs of 0).
+inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uint64_t *marks,
+                      unsigned long x, unsigned long width)
+{
+    if (x >= width)
+        return;
+    markChange(marks, x);
+    if (next != first && next[-1] == x)
+        --next;
+    else
+        *next++ = static_cast<std::uint32_t>(x);
+}
+
+// The two line decoders work on copies of the reader and the changes, which then live in
+// registers, and hand them back at the end.
+[[gnu::noinline]] bool decodeOneD(BitReader &reader, unsigned width, LineChanges &changes)
+{
+    BitReader in = reader;
+    const std::uint32_t *const first = changes.changes;
+    std::uint64_t *const marks = changes.marks;
+    std::uint32_t *next = changes.next;
+    const bool ok = [&] {
+        const RunTables &tables = runTables();
+        const PairTables &pairs = pairTables();
+        unsigned position = 0;
+        bool black = false;
+        while (position < width) {
+            const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
+            if (pair.length != 0 && position + pair.firstRun < width) {
+                // The line goes on after the first run, so the second is read too.
+                if (!in.skip(pair.length) || position + pair.firstRun + pair.secondRun > width)
+                    return false;
+                addChange(first, next, marks, position + pair.firstRun, width);
+                position += pair.firstRun + pair.secondRun;
+                addChange(first, next, marks, position, width);
+                continue;
+            }
+            const long run = readRun(in, tables, black);
+            if (run < 0 || position + static_cast<unsigned long>(run) > width)
+                return false;
+            position += static_cast<unsigned>(run);
+            addChange(first, next, marks, position, width);
+            black = !black;
+        }
+        return true;
+    }();
+    reader = in;
+    changes.next = next;
+    return ok;
+}
+
+// `reference` ends with three sentinels `width`. Reading stops at the first bad code: past
+// the line's code come the EOL's 0 bits, which are no code either.
+[[gnu::noinline]] bool decodeTwoD(BitReader &reader, unsigned width, const std::uint32_t *reference,
+                                  LineChanges &changes)
+{
+    // Plain local variables, handed back at the end, keep the loop's state in registers.
+    BitReader in = reader;
+    const std::uint32_t *const first = changes.changes;
+    std::uint64_t *const marks = changes.marks;
+    std::uint32_t *next = changes.next;
     const RunTables &tables = runTables();
     const PairTables &pairs = pairTables();
-    const std::array<std::uint8_t, 128> &modes = modeTable();
-    count = 0;
     const long w = width;
     long a0 = -1;
-    bool colour = false;
+    bool colour = false; // a0's
     // a0 only moves right, so the first reference change right of it does too; the sentinels
     // stop the search, as a0 stays left of the width here.
     std::size_t right = 0;
+    bool ok = true;
     while (a0 < w) {
         while (static_cast<long>(reference[right]) <= a0)
             ++right;
         // b1 changes towards the colour opposite to a0's: changes to black have even indexes.
-        const std::size_t i = right + ((right & 1) != static_cast<std::size_t>(colour));
-        const long b1 = reference[i];
-        const long b2 = reference[i + 1];
-        const std::uint8_t mode = modes[in.peek() & 127];
-        if (!in.skip(modeLength(mode)))
-            return false;
-        if (mode >= kVertical) {
-            const long a1 = b1 + static_cast<long>((mode - kVertical) >> 3) - 3;
-            if (a1 <= a0 || a1 < 0 || a1 > w)
-                return false;
-            addChange(changes, count, a1, width);
+        std::size_t i = right + ((right & 1) != static_cast<std::size_t>(colour));
+        const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
+        if (mode.mode == Mode::Vertical) {
+            // a1 lies right of a0 (so it is no change already made) and not past the end.
+            long a1 = static_cast<long>(reference[i]) + mode.delta;
+            if (a1 <= a0 || a1 > w) {
+                ok = false;
+                break;
+            }
+            appendChange(next, marks, static_cast<unsigned long>(a1), width);
             a0 = a1;
             colour = !colour;
-        } else if (mode >= kHorizontal) {
+            unsigned length = mode.length;
+            if (mode.secondLength != 0 && a0 < w) {
+                while (static_cast<long>(reference[right]) <= a0)
+                    ++right;
+                i = right + ((right & 1) != static_cast<std::size_t>(colour));
+                a1 = static_cast<long>(reference[i]) + mode.secondDelta;
+                if (a1 <= a0 || a1 > w) {
+                    ok = false;
+                    break;
+                }
+                appendChange(next, marks, static_cast<unsigned long>(a1), width);
+                a0 = a1;
+                colour = !colour;
+                length += mode.secondLength;
+            }
+            if (!in.skip(length)) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        if (!in.skip(mode.length)) {
+            ok = false;
+            break;
+        }
+        if (mode.mode == Mode::Horizontal) {
             long run1, run2;
             const PairEntry pair = pairs[colour][in.peek() & ((1u << kPairBits) - 1)];
             if (pair.length != 0) {
-                if (!in.skip(pair.length))
-                    return false;
+                if (!in.skip(pair.length)) {
+                    ok = false;
+                    break;
+                }
                 run1 = pair.firstRun;
                 run2 = pair.secondRun;
             } else {
                 run1 = readRun(in, tables, colour);
                 run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
-                if (run2 < 0)
-                    return false;
+                if (run2 < 0) {
+                    ok = false;
+                    break;
+                }
             }
             const long a1 = std::max(a0, 0L) + run1;
             const long a2 = a1 + run2;
-            if (a2 > w)
-                return false;
-            addChange(changes, count, a1, width);
-            addChange(changes, count, a2, width);
+            if (a2 > w) {
+                ok = false;
+                break;
+            }
+            if (run1 != 0 && run2 != 0) { // neither change can cancel one
+                appendChange(next, marks, static_cast<unsigned long>(a1), width);
+                appendChange(next, marks, static_cast<unsigned long>(a2), width);
+            } else {
+                addChange(first, next, marks, static_cast<unsigned long>(a1), width);
+                addChange(first, next, marks, static_cast<unsigned long>(a2), width);
+            }
             a0 = a2;
-        } else if (mode >= kPass) {
-            if (b2 >= w)
-                return false;
+        } else if (mode.mode == Mode::Pass) {
+            const long b2 = reference[i + 1];
+            if (b2 >= w) {
+                ok = false;
+                break;
+            }
             a0 = b2;
         } else {
-            return false;
+            ok = false;
+            break;
         }
-        if (in.atEnd() && a0 < w)
-            return false;
     }
-    return true;
+    reader = in;
+    changes.next = next;
+    return ok;
 }
 
-// Draws a line from its changes: each change marks its pixel in words of 64 pixels (the
-// leftmost in the top bit), then every pixel takes the parity of the marks up to it. `words`
-// has room for the line's pixels rounded up to 64.
-void fillRaster(const std::uint32_t *changes, std::size_t count, unsigned width,
-                std::vector<std::uint64_t> &words, std::vector<std::uint8_t> &raster)
+// Draws a line from the marks of its changes (see LineChanges): every pixel takes the parity
+// of the marks up to it. Leaves the marks all 0.
+void rasterFromMarks(std::vector<std::uint64_t> &marks, unsigned width,
+                     std::vector<std::uint8_t> &raster)
 {
-    std::fill(words.begin(), words.end(), 0);
-    // The marks of one word gather in a register; changes come in increasing order.
-    std::size_t index = 0;
-    std::uint64_t marks = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if ((changes[i] >> 6) != index) {
-            words[index] = marks;
-            index = changes[i] >> 6;
-            marks = 0;
-        }
-        marks |= std::uint64_t(1) << (63 - (changes[i] & 63));
-    }
-    words[index] = marks;
     std::uint64_t colour = 0; // all 1 bits while the pixel left of the word is black
     std::uint8_t *out = raster.data();
-    for (std::uint64_t &word : words) {
-        std::uint64_t x = word;
+    const std::size_t bytes = raster.size();
+    const std::size_t words = (width + 63) / 64;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t x = marks[i];
+        marks[i] = 0;
         x ^= x >> 1;
         x ^= x >> 2;
         x ^= x >> 4;
@@ -333,16 +503,13 @@ void fillRaster(const std::uint32_t *changes, std::size_t count, unsigned width,
         x ^= x >> 32;
         x ^= colour;
         colour = std::uint64_t(0) - (x & 1);
-        word = x;
-    }
-    // The top byte of each word is the leftmost one of the raster.
-    const std::size_t bytes = raster.size();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::uint64_t inOrder = __builtin_bswap64(words[i]);
+        // The top byte of each word is the leftmost one of the raster.
+        const std::uint64_t inOrder = __builtin_bswap64(x);
         std::memcpy(out + i * 8, &inOrder, std::min<std::size_t>(8, bytes - i * 8));
     }
+    marks[words] = 0;
     if (width % 8 != 0)
-        out[raster.size() - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
+        out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
 }
 
 } // namespace
@@ -352,7 +519,6 @@ T4MrDecoder::T4MrDecoder(unsigned width, bool twoD, LineSink &sink)
 {
     runTables();
     pairTables();
-    modeTable();
     reset();
 }
 
@@ -360,12 +526,13 @@ void T4MrDecoder::reset()
 {
     // No line of this width codes to more than 8 bits a pixel, whichever modes it takes.
     m_codeCapacity = m_width + 16;
-    m_code.assign(m_codeCapacity + kCodeTail, 0);
+    m_code.assign(m_codeCapacity + kReadAhead, 0);
     m_codeWord = 0;
     m_codeBits = 0;
     m_overflow = false;
     m_zeros = 0;
     m_waitFirstEol = true;
+    m_atLineStart = false;
     m_emptyInRow = 0;
     m_ended = false;
     // Changes strictly increase inside the line, so there are at most `width` of them.
@@ -374,8 +541,18 @@ void T4MrDecoder::reset()
     m_changes.assign(m_width + 3, m_width);
     m_changeCount = 0;
     m_lastGood.assign((m_width + 7) / 8, 0);
-    m_rasterWords.assign((m_width + 63) / 64, 0);
+    m_marks.assign((m_width + 63) / 64 + 1, 0);
     m_referenceLost = true;
+    // The code of a white line: one make-up code and the terminating code 0.
+    m_whiteLine = 0;
+    m_whiteLineBits = 0;
+    if (m_width % 64 == 0 && m_width >= 64 && m_width / 64 <= kT4MakeUpCount) {
+        const T4Code &makeUp = kT4WhiteMakeUp[m_width / 64 - 1];
+        const T4Code &zero = kT4WhiteTerminating[0];
+        m_whiteLine = streamOrder(makeUp.bits, makeUp.length)
+                | streamOrder(zero.bits, zero.length) << makeUp.length;
+        m_whiteLineBits = makeUp.length + zero.length;
+    }
     m_lines = 0;
     m_damaged = 0;
     m_run = 0;
@@ -410,128 +587,240 @@ void T4MrDecoder::clearCode()
 
 bool T4MrDecoder::feed(const std::uint8_t *data, std::size_t size)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= size && !m_ended; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        feedBits(word, 64);
+    // Whole lines are decoded where they lie in `data`; the bits of a line that runs on past
+    // the data (or started in earlier data) gather in m_code.
+    const std::size_t end = size * 8;
+    std::size_t at = 0;
+    while (at < end && !m_ended) {
+        if (m_atLineStart)
+            at = decodeInPlace(data, size, at);
+        if (at < end && !m_ended) {
+            m_atLineStart = false;
+            at = gatherLine(data, size, at);
+        }
     }
-    for (; i < size && !m_ended; ++i)
-        feedBits(data[i], 8);
     return m_ended;
 }
 
-// Takes `count` bits (8 or 64) of the data, the first in bit 0.
-void T4MrDecoder::feedBits(std::uint64_t bits, unsigned count)
+std::size_t T4MrDecoder::decodeInPlace(const std::uint8_t *data, std::size_t size, std::size_t at)
+{
+    std::size_t zerosAt = 0;
+    std::size_t oneAt = 0;
+    while (!m_ended) {
+        if (quickLine(data, size, at))
+            continue;
+        if (!findEol(data, size, at, zerosAt, oneAt))
+            break;
+        const std::size_t bits = zerosAt - at;
+        lineEnded(data, at, bits, oneAt - zerosAt - 11, bits > m_codeCapacity * 8);
+        at = oneAt + 1;
+    }
+    return at;
+}
+
+// Lines that need no decoding, whole in the data with their EOL: a 2-D line of nothing but V0
+// codes, one for each change of the line above and one for its end, is the line above again
+// (blank lines, repeated lines); a 1-D line of one white run is a white line. Takes such a line
+// and moves `at` past its EOL.
+bool T4MrDecoder::quickLine(const std::uint8_t *data, std::size_t size, std::size_t &at)
+{
+    constexpr unsigned kMostChanges = 40; // with the tag, the V0 codes and the EOL in 57 bits
+    if ((at >> 3) + 8 > size)
+        return false;
+    const std::uint64_t bits = bitsAt(data, at);
+    unsigned codeBits = 0;
+    bool white = false;
+    if (m_twoD && (bits & 1) == 0) {
+        if (m_referenceLost || m_referenceCount > kMostChanges)
+            return false;
+        codeBits = static_cast<unsigned>(m_referenceCount) + 2;
+        const std::uint64_t mask = (std::uint64_t(1) << codeBits) - 1;
+        if ((bits & mask) != (mask & ~std::uint64_t(1)))
+            return false;
+    } else {
+        const unsigned tag = m_twoD ? 1 : 0;
+        codeBits = tag + m_whiteLineBits;
+        if (m_whiteLineBits == 0
+            || ((bits >> tag) & ((std::uint64_t(1) << m_whiteLineBits) - 1)) != m_whiteLine)
+            return false;
+        white = true;
+    }
+    const std::uint64_t rest = bits >> codeBits;
+    if (rest == 0)
+        return false;
+    const unsigned zeros = static_cast<unsigned>(std::countr_zero(rest));
+    const std::size_t oneAt = at + codeBits + zeros;
+    if (zeros < 11)
+        return false;
+
+    if (white && m_referenceCount != 0) {
+        std::fill(m_lastGood.begin(), m_lastGood.end(), 0);
+        std::fill_n(m_reference.begin(), 3, m_width);
+        m_referenceCount = 0;
+    }
+    m_referenceLost = false;
+    m_emptyInRow = 0;
+    m_run = 0;
+    ++m_lines;
+    m_sink.line(m_lastGood.data(), m_lastGood.size());
+    at = oneAt + 1;
+    return true;
+}
+
+std::size_t T4MrDecoder::gatherLine(const std::uint8_t *data, std::size_t size, std::size_t at)
+{
+    std::size_t byte = at >> 3;
+    if ((at & 7) != 0) {
+        const unsigned used = feedBits(data[byte] >> (at & 7), 8 - (at & 7));
+        if (m_atLineStart || m_ended)
+            return at + used;
+        ++byte;
+    }
+    for (; byte + 8 <= size; byte += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + byte, sizeof word);
+        const unsigned used = feedBits(word, 64);
+        if (m_atLineStart || m_ended)
+            return byte * 8 + used;
+    }
+    for (; byte < size; ++byte) {
+        const unsigned used = feedBits(data[byte], 8);
+        if (m_atLineStart || m_ended)
+            return byte * 8 + used;
+    }
+    return size * 8;
+}
+
+// Takes `count` bits (at most 64) of the data, the first in bit 0, up to the end of the next
+// EOL. Returns how many it took.
+unsigned T4MrDecoder::feedBits(std::uint64_t bits, unsigned count)
 {
     if (bits == 0) {
         m_zeros = std::min(m_zeros + count, kZeroCap);
-        return;
+        return count;
     }
-    // Starts of eleven 0 bits in a row inside these bits (those running on past them are
-    // caught too, and only make this take the slow way).
-    std::uint64_t runs = ~bits;
-    if (count < 64)
-        runs &= (std::uint64_t(1) << count) - 1;
-    runs &= runs >> 1;
-    runs &= runs >> 2;
-    runs &= runs >> 4;
-    runs &= runs >> 3;
     const unsigned first = static_cast<unsigned>(std::countr_zero(bits));
-    if (runs == 0 && m_zeros + first < 11) {
-        // No EOL ends here: the bits up to the last 1 join the line's code at once.
+    if (zeroRunStarts(bits, count) == 0 && m_zeros + first < 11) {
+        // No EOL ends here: the bits up to the last 1 join the line's code at once. (Runs of
+        // 0 bits that go on past these bits are caught too, and only make this take the slow
+        // way.)
         const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(bits));
         if (!m_waitFirstEol) {
             appendCode(0, m_zeros);
             appendCode(bits, last + 1);
         }
         m_zeros = count - 1 - last;
-        return;
+        return count;
     }
     // One 1 bit at a time: each ends an EOL or joins the code with the 0 bits before it.
     unsigned position = 0;
-    while (position < count && !m_ended) {
+    while (position < count) {
         const std::uint64_t rest = bits >> position;
         if (rest == 0)
             break;
         const unsigned one = position + static_cast<unsigned>(std::countr_zero(rest));
         const std::uint32_t zeros = std::min(m_zeros + (one - position), kZeroCap);
-        if (zeros >= 11)
-            endOfLineCode(zeros - 11);
-        else if (!m_waitFirstEol)
-            appendCode(std::uint64_t(1) << zeros, zeros + 1);
         m_zeros = 0;
         position = one + 1;
+        if (zeros >= 11) {
+            endOfLineCode(zeros - 11);
+            m_atLineStart = !m_ended;
+            return position;
+        }
+        if (!m_waitFirstEol)
+            appendCode(std::uint64_t(1) << zeros, zeros + 1);
     }
     m_zeros = std::min(m_zeros + (count - position), kZeroCap);
+    return count;
 }
 
 void T4MrDecoder::finish()
 {
     if (m_ended || m_waitFirstEol)
         return;
+    // A last line cut off without its EOL; no code there is no EOL of the RTC either.
     const std::size_t noCode = m_twoD ? 1 : 0;
-    if (m_codeBits > noCode || m_overflow)
-        decodeLine(m_zeros);
+    if (m_codeBits > noCode || m_overflow) {
+        flushCodeWord();
+        lineEnded(m_code.data(), 0, m_codeBits, m_zeros, m_overflow);
+    }
     clearCode();
 }
 
-// An EOL ends the code collected since the one before.
+// An EOL ends the code gathered since the one before.
 void T4MrDecoder::endOfLineCode(std::uint32_t spareZeros)
 {
     if (m_waitFirstEol) {
         m_waitFirstEol = false;
         return;
     }
-    const std::size_t noCode = m_twoD ? 1 : 0; // the tag bit, or a 0 tag bit in the EOL's zeros
-    if (m_codeBits <= noCode && !m_overflow) {
-        if (++m_emptyInRow >= 2)
-            m_ended = true;
-    } else {
-        m_emptyInRow = 0;
-        decodeLine(spareZeros);
-    }
+    flushCodeWord();
+    lineEnded(m_code.data(), 0, m_codeBits, spareZeros, m_overflow);
     clearCode();
 }
 
-bool T4MrDecoder::decodeLine(std::uint32_t spareZeros)
+void T4MrDecoder::flushCodeWord()
 {
     std::memcpy(m_code.data() + (m_codeBits >> 6) * 8, &m_codeWord, sizeof m_codeWord);
-    BitReader in(m_code.data(), m_codeBits, m_codeBits + spareZeros);
-    bool ok = !m_overflow;
+}
+
+// The code of a line (`bits` long from bit `start` of `code`, up to its last 1 bit) and the
+// 0 bits between it and the eleven of the EOL after it.
+void T4MrDecoder::lineEnded(const std::uint8_t *code, std::size_t start, std::size_t bits,
+                            std::size_t spareZeros, bool overflow)
+{
+    const std::size_t noCode = m_twoD ? 1 : 0; // the tag bit, or a 0 tag bit in the EOL's zeros
+    if (bits <= noCode && !overflow) {
+        if (++m_emptyInRow >= 2)
+            m_ended = true;
+        return;
+    }
+    m_emptyInRow = 0;
+    decodeLine(code, start, bits, spareZeros, overflow);
+}
+
+void T4MrDecoder::decodeLine(const std::uint8_t *code, std::size_t start, std::size_t bits,
+                             std::size_t spareZeros, bool overflow)
+{
+    BitReader in(code, start, start + bits, start + bits + spareZeros);
+    bool ok = !overflow;
     if (ok) {
         bool oneD = true;
         if (m_twoD) {
             oneD = in.peek() & 1;
             in.skip(1);
         }
+        LineChanges line{ m_changes.data(), m_marks.data() };
         if (oneD)
-            ok = decodeOneD(in, m_width, m_changes.data(), m_changeCount);
+            ok = decodeOneD(in, m_width, line);
         else if (!m_referenceLost)
-            ok = decodeTwoD(in, m_width, m_reference.data(), m_changes.data(), m_changeCount);
+            ok = decodeTwoD(in, m_width, m_reference.data(), line);
         else
             ok = false;
         ok = ok && in.usedAllCode();
+        m_changeCount = line.count();
     }
     ++m_lines;
     if (ok) {
-        // Lines like the one above (blank ones, most of a text page) need no new raster.
+        // Lines like the one above need no new raster.
         if (m_changeCount != m_referenceCount
             || !std::equal(m_changes.begin(), m_changes.begin() + m_changeCount,
                            m_reference.begin()))
-            fillRaster(m_changes.data(), m_changeCount, m_width, m_rasterWords, m_lastGood);
+            rasterFromMarks(m_marks, m_width, m_lastGood);
+        else
+            std::fill(m_marks.begin(), m_marks.end(), 0);
         std::fill_n(m_changes.begin() + m_changeCount, 3, m_width);
         m_reference.swap(m_changes);
         m_referenceCount = m_changeCount;
         m_referenceLost = false;
         m_run = 0;
     } else {
+        std::fill(m_marks.begin(), m_marks.end(), 0);
         ++m_damaged;
         m_longestRun = std::max(m_longestRun, ++m_run);
         m_referenceLost = true;
     }
     m_sink.line(m_lastGood.data(), m_lastGood.size());
-    return ok;
 }
 
 T4MrPage DecodeT4MrPage(const std::uint8_t *code, std::size_t size, unsigned width)

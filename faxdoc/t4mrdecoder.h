@@ -21,6 +21,11 @@
 // - An EOL with no line code after it (MR: only a tag bit) is one more EOL of the RTC; the page
 //   ends at the third EOL in a row and later bytes are ignored.
 // - finish() decodes a last line cut off without RTC.
+//
+// A line that lies whole in the bytes fed, with its EOL and some bytes after it, is decoded
+// where it lies; only a line cut by the end of the bytes is gathered in a buffer of its own
+// first. Lines that repeat the line above (only V0 codes) and white 1-D lines are told by their
+// bit pattern alone.
 class T4MrDecoder
 {
 public:
@@ -40,11 +45,18 @@ public:
     unsigned longestDamagedRun() const { return m_longestRun; } // consecutive damaged lines
 
 private:
-    void feedBits(std::uint64_t bits, unsigned count);
+    std::size_t decodeInPlace(const std::uint8_t *data, std::size_t size, std::size_t at);
+    bool quickLine(const std::uint8_t *data, std::size_t size, std::size_t &at);
+    std::size_t gatherLine(const std::uint8_t *data, std::size_t size, std::size_t at);
+    unsigned feedBits(std::uint64_t bits, unsigned count);
     void appendCode(std::uint64_t bits, unsigned count);
+    void flushCodeWord();
     void clearCode();
     void endOfLineCode(std::uint32_t spareZeros);
-    bool decodeLine(std::uint32_t spareZeros);
+    void lineEnded(const std::uint8_t *code, std::size_t start, std::size_t bits,
+                   std::size_t spareZeros, bool overflow);
+    void decodeLine(const std::uint8_t *code, std::size_t start, std::size_t bits,
+                    std::size_t spareZeros, bool overflow);
 
     LineSink &m_sink;
     unsigned m_width;
@@ -60,6 +72,7 @@ private:
     bool m_overflow = false; // longer than any line of this width can be
     std::uint32_t m_zeros = 0; // 0 bits in a row not yet given to a line
     bool m_waitFirstEol = true;
+    bool m_atLineStart = false; // just after an EOL, with nothing of the next line gathered
     unsigned m_emptyInRow = 0;
     bool m_ended = false;
 
@@ -70,8 +83,10 @@ private:
     std::vector<std::uint32_t> m_changes;
     std::size_t m_changeCount = 0;
     std::vector<std::uint8_t> m_lastGood;
-    std::vector<std::uint64_t> m_rasterWords; // room to draw m_lastGood
+    std::vector<std::uint64_t> m_marks; // where the line being decoded changes; 0 between lines
     bool m_referenceLost = true;
+    std::uint64_t m_whiteLine = 0; // the code of a 1-D white line in stream order, if it has one
+    unsigned m_whiteLineBits = 0;
     unsigned m_lines = 0;
     unsigned m_damaged = 0;
     unsigned m_run = 0;

@@ -98,8 +98,19 @@ TEST(T4MrDecoder, PiecesOfEverySizeGiveThePage)
         bool twoD;
         unsigned k;
     };
+    // Lines that repeat the one above take a short way through the decoder; beyond 40 changes
+    // a line takes the long way.
+    const auto stripes = [](int period) {
+        MonoBitmap page(1728, 12);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); x += period)
+                page.setPixel(x, y, true);
+        return page;
+    };
     const Case cases[] = {
         { "MR text k=4", textLikePage(1728, 90, 21), true, 4 },
+        { "MR repeated lines, 28 changes", stripes(128), true, 4 },
+        { "MR repeated lines, 42 changes", stripes(83), true, 4 },
         { "MR halftone k=2", halftonePage(1728, 24), true, 2 },
         { "MR runs 2048 k=4", allRunLengthsPage(2048), true, 4 },
         { "MR tagged 1-D", textLikePage(1728, 30, 4), true, 1 },
