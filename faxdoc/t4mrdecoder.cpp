@@ -374,6 +374,33 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     return ok;
 }
 
+// The index of b1 in `reference`: the first change right of a0 towards the colour opposite to
+// a0's (changes to black have even indexes). a0 only moves right, so the first reference change
+// right of it does too: the search goes on from `right`. The sentinels `width` at the end of
+// `reference` stop it, as a0 stays left of the width.
+[[gnu::always_inline]] inline std::size_t b1Index(const std::uint32_t *reference,
+                                                  std::size_t &right, long a0, bool colour)
+{
+    while (static_cast<long>(reference[right]) <= a0)
+        ++right;
+    return right + ((right & 1) != static_cast<std::size_t>(colour));
+}
+
+// A vertical code: a1 is b1 moved by `delta`. It must lie right of a0 (so it is no change made
+// already) and not past the end.
+[[gnu::always_inline]] inline bool vertical(const std::uint32_t *reference, std::size_t &right,
+                                            long &a0, bool &colour, int delta, unsigned width,
+                                            std::uint32_t *&next, std::uint64_t *marks)
+{
+    const long a1 = static_cast<long>(reference[b1Index(reference, right, a0, colour)]) + delta;
+    if (a1 <= a0 || a1 > static_cast<long>(width))
+        return false;
+    appendChange(next, marks, static_cast<unsigned long>(a1), width);
+    a0 = a1;
+    colour = !colour;
+    return true;
+}
+
 // `reference` ends with three sentinels `width`. Reading stops at the first bad code: past
 // the line's code come the EOL's 0 bits, which are no code either.
 [[gnu::noinline]] bool decodeTwoD(BitReader &reader, unsigned width, const std::uint32_t *reference,
@@ -389,39 +416,21 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     const long w = width;
     long a0 = -1;
     bool colour = false; // a0's
-    // a0 only moves right, so the first reference change right of it does too; the sentinels
-    // stop the search, as a0 stays left of the width here.
-    std::size_t right = 0;
+    std::size_t right = 0; // where the search for b1 goes on
     bool ok = true;
     while (a0 < w) {
-        while (static_cast<long>(reference[right]) <= a0)
-            ++right;
-        // b1 changes towards the colour opposite to a0's: changes to black have even indexes.
-        std::size_t i = right + ((right & 1) != static_cast<std::size_t>(colour));
         const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
         if (mode.mode == Mode::Vertical) {
-            // a1 lies right of a0 (so it is no change already made) and not past the end.
-            long a1 = static_cast<long>(reference[i]) + mode.delta;
-            if (a1 <= a0 || a1 > w) {
+            if (!vertical(reference, right, a0, colour, mode.delta, width, next, marks)) {
                 ok = false;
                 break;
             }
-            appendChange(next, marks, static_cast<unsigned long>(a1), width);
-            a0 = a1;
-            colour = !colour;
             unsigned length = mode.length;
             if (mode.secondLength != 0 && a0 < w) {
-                while (static_cast<long>(reference[right]) <= a0)
-                    ++right;
-                i = right + ((right & 1) != static_cast<std::size_t>(colour));
-                a1 = static_cast<long>(reference[i]) + mode.secondDelta;
-                if (a1 <= a0 || a1 > w) {
+                if (!vertical(reference, right, a0, colour, mode.secondDelta, width, next, marks)) {
                     ok = false;
                     break;
                 }
-                appendChange(next, marks, static_cast<unsigned long>(a1), width);
-                a0 = a1;
-                colour = !colour;
                 length += mode.secondLength;
             }
             if (!in.skip(length)) {
@@ -467,7 +476,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
             }
             a0 = a2;
         } else if (mode.mode == Mode::Pass) {
-            const long b2 = reference[i + 1];
+            const long b2 = reference[b1Index(reference, right, a0, colour) + 1];
             if (b2 >= w) {
                 ok = false;
                 break;
