@@ -355,9 +355,15 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
                 // The line goes on after the first run, so the second is read too.
                 if (!in.skip(pair.length) || position + pair.firstRun + pair.secondRun > width)
                     return false;
-                addChange(first, next, marks, position + pair.firstRun, width);
-                position += pair.firstRun + pair.secondRun;
-                addChange(first, next, marks, position, width);
+                const unsigned a1 = position + pair.firstRun;
+                position = a1 + pair.secondRun;
+                if (pair.firstRun != 0 && pair.secondRun != 0) { // neither can cancel one
+                    appendChange(next, marks, a1, width);
+                    appendChange(next, marks, position, width);
+                } else {
+                    addChange(first, next, marks, a1, width);
+                    addChange(first, next, marks, position, width);
+                }
                 continue;
             }
             const long run = readRun(in, tables, black);
