@@ -314,13 +314,18 @@ inline void markChange(std::uint64_t *marks, unsigned long x)
     marks[x >> 6] ^= std::uint64_t(1) << (63 - (x & 63));
 }
 
-// A change right of the last one (vertical modes), or the line's end.
-inline void appendChange(std::uint32_t *&next, std::uint64_t *marks, unsigned long x,
-                         unsigned long width)
+// A change right of the last one, or the line's end, `width`, which endOfLine() takes back.
+inline void appendChange(std::uint32_t *&next, std::uint64_t *marks, unsigned long x)
 {
-    *next = static_cast<std::uint32_t>(x);
+    *next++ = static_cast<std::uint32_t>(x);
     markChange(marks, x);
-    next += x < width;
+}
+
+// Takes back the line's end if appendChange() added it.
+inline void endOfLine(const std::uint32_t *first, std::uint32_t *&next, unsigned width)
+{
+    if (next != first && next[-1] == width)
+        --next;
 }
 
 // Any change; one at the place of the last one cancels it (runs of 0).
@@ -358,8 +363,8 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
                 const unsigned a1 = position + pair.firstRun;
                 position = a1 + pair.secondRun;
                 if (pair.firstRun != 0 && pair.secondRun != 0) { // neither can cancel one
-                    appendChange(next, marks, a1, width);
-                    appendChange(next, marks, position, width);
+                    appendChange(next, marks, a1);
+                    appendChange(next, marks, position);
                 } else {
                     addChange(first, next, marks, a1, width);
                     addChange(first, next, marks, position, width);
@@ -375,6 +380,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
         }
         return true;
     }();
+    endOfLine(first, next, width);
     reader = in;
     changes.next = next;
     return ok;
@@ -401,7 +407,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     const long a1 = static_cast<long>(reference[b1Index(reference, right, a0, colour)]) + delta;
     if (a1 <= a0 || a1 > static_cast<long>(width))
         return false;
-    appendChange(next, marks, static_cast<unsigned long>(a1), width);
+    appendChange(next, marks, static_cast<unsigned long>(a1));
     a0 = a1;
     colour = !colour;
     return true;
@@ -474,8 +480,8 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
                 break;
             }
             if (run1 != 0 && run2 != 0) { // neither change can cancel one
-                appendChange(next, marks, static_cast<unsigned long>(a1), width);
-                appendChange(next, marks, static_cast<unsigned long>(a2), width);
+                appendChange(next, marks, static_cast<unsigned long>(a1));
+                appendChange(next, marks, static_cast<unsigned long>(a2));
             } else {
                 addChange(first, next, marks, static_cast<unsigned long>(a1), width);
                 addChange(first, next, marks, static_cast<unsigned long>(a2), width);
@@ -493,6 +499,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
             break;
         }
     }
+    endOfLine(first, next, width);
     reader = in;
     changes.next = next;
     return ok;
