@@ -81,8 +81,7 @@ QString postScriptToPdf(const QString &postScript, const QTemporaryDir &work)
     return pdf;
 }
 
-// The page in the middle of a line of lineWidth pixels (cut when wider), dithered. White paper,
-// most of any page, costs one comparison a pixel.
+// The page in the middle of a line of lineWidth pixels (cut when wider), dithered.
 MonoBitmap ditherIntoLine(const QImage &drawn, int lineWidth)
 {
     const QImage page = drawn.convertToFormat(QImage::Format_RGB32);
@@ -90,19 +89,12 @@ MonoBitmap ditherIntoLine(const QImage &drawn, int lineWidth)
     const int offset = (lineWidth - page.width()) / 2;
     const int first = std::max(0, -offset);
     const int last = std::min(page.width(), lineWidth - offset);
-    for (int y = 0; y < page.height(); ++y) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(page.constScanLine(y));
-        std::uint8_t *bits = line.scanLine(y);
-        for (int x = first; x < last; ++x) {
-            const QRgb p = pixels[x];
-            if ((p & 0xFFFFFF) == 0xFFFFFF)
-                continue;
-            const unsigned average = (unsigned(qRed(p)) + qGreen(p) + qBlue(p)) / 3;
-            const int fx = x + offset;
-            if (!DitherIsWhite(std::uint32_t(fx), std::uint32_t(y), average))
-                bits[fx >> 3] |= std::uint8_t(0x80u >> (fx & 7));
-        }
-    }
+    if (last <= first)
+        return line;
+    for (int y = 0; y < page.height(); ++y)
+        DitherRgb32Row(reinterpret_cast<const std::uint32_t *>(page.constScanLine(y)) + first,
+                       std::uint32_t(last - first), std::uint32_t(first + offset), std::uint32_t(y),
+                       line.scanLine(y));
     return line;
 }
 
