@@ -1,7 +1,7 @@
 // A 10-page PDF of text and pictures to a fax file: our renderer and converter against
 // Ghostscript's own fax device on the same PDF in the same run. Prints both times; not a test.
-// Our pages are drawn on one worker per processor core, so the wall-clock time is what the user
-// waits for; the processor time adds up the work of every thread.
+// Our pages are drawn on worker threads while the converter codes, so the wall-clock time is
+// what the user waits for; the processor time adds up the work of every thread.
 #include "anydocument.h"
 #include "faxconverter.h"
 

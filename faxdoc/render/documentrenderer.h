@@ -37,6 +37,6 @@ DocumentKind DocumentKindOf(const QString &fileName);
 
 // A converter reader (TVfFaxConverter::ConvertWithReader) over a PDF or PostScript document,
 // page after page as the converter asks for them. Each page fills the line the converter writes
-// after its left margin; the next pages are drawn on other threads (one per processor core)
-// while the converter codes one. Default extension "PDF".
+// after its left margin; the next pages are drawn on other threads (PagesAhead) while the
+// converter codes one. Default extension "PDF".
 std::unique_ptr<FaxLineReader> MakeDocumentLineReader();

@@ -1,5 +1,7 @@
 #include "pagesahead.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -45,4 +47,9 @@ MonoBitmap PagesAhead::take()
     m_pending.pop_front();
     startMore();
     return next.get();
+}
+
+int PagesAhead::defaultWorkers()
+{
+    return std::max(1, QThread::idealThreadCount() - 1);
 }
