@@ -1,5 +1,7 @@
 // A 10-page PDF of text and pictures to a fax file: our renderer and converter against
 // Ghostscript's own fax device on the same PDF in the same run. Prints both times; not a test.
+// Our pages are drawn on worker threads while the converter codes, so the wall-clock time is
+// what the user waits for; the processor time adds up the work of every thread.
 #include "anydocument.h"
 #include "faxconverter.h"
 
@@ -101,6 +103,7 @@ int main(int argc, char *argv[])
                 ours.cpu);
     std::printf("  Ghostscript -sDEVICE=faxg3 -r204x196:        %7.3f   %7.3f\n", ghostscript.wall,
                 ghostscript.cpu);
-    std::printf("  ratio ours / Ghostscript (processor time): %.2f\n", ours.cpu / ghostscript.cpu);
+    std::printf("  ratio ours / Ghostscript: wall %.2f, processor %.2f\n",
+                ours.wall / ghostscript.wall, ours.cpu / ghostscript.cpu);
     return 0;
 }

@@ -21,3 +21,10 @@ inline bool DitherIsWhite(std::uint32_t x, std::uint32_t y, unsigned average)
 // 1 = black, leftmost pixel in the top bit; (width + 7) / 8 bytes are written).
 void DitherRgbRow(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t y,
                   std::uint8_t *mono);
+
+// Dithers `width` pixels given as 32-bit 0xXXRRGGBB words (QImage::Format_RGB32) into row `y`
+// of `mono` from pixel `x0` on, by the rule above. Black bits are added; the others are left as
+// they are, so the row starts cleared. Eight pixels of white paper or of solid black cost one
+// test, which makes a printed page cheap.
+void DitherRgb32Row(const std::uint32_t *pixels, std::uint32_t width, std::uint32_t x0,
+                    std::uint32_t y, std::uint8_t *mono);

@@ -3,6 +3,7 @@
 #include "dither.h"
 #include "faxerrors.h"
 #include "imagelinereader.h"
+#include "pagesahead.h"
 
 #include <poppler-qt6.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -81,8 +83,7 @@ QString postScriptToPdf(const QString &postScript, const QTemporaryDir &work)
     return pdf;
 }
 
-// The page in the middle of a line of lineWidth pixels (cut when wider), dithered. White paper,
-// most of any page, costs one comparison a pixel.
+// The page in the middle of a line of lineWidth pixels (cut when wider), dithered.
 MonoBitmap ditherIntoLine(const QImage &drawn, int lineWidth)
 {
     const QImage page = drawn.convertToFormat(QImage::Format_RGB32);
@@ -90,43 +91,59 @@ MonoBitmap ditherIntoLine(const QImage &drawn, int lineWidth)
     const int offset = (lineWidth - page.width()) / 2;
     const int first = std::max(0, -offset);
     const int last = std::min(page.width(), lineWidth - offset);
-    for (int y = 0; y < page.height(); ++y) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(page.constScanLine(y));
-        std::uint8_t *bits = line.scanLine(y);
-        for (int x = first; x < last; ++x) {
-            const QRgb p = pixels[x];
-            if ((p & 0xFFFFFF) == 0xFFFFFF)
-                continue;
-            const unsigned average = (unsigned(qRed(p)) + qGreen(p) + qBlue(p)) / 3;
-            const int fx = x + offset;
-            if (!DitherIsWhite(std::uint32_t(fx), std::uint32_t(y), average))
-                bits[fx >> 3] |= std::uint8_t(0x80u >> (fx & 7));
-        }
-    }
+    if (last <= first)
+        return line;
+    for (int y = 0; y < page.height(); ++y)
+        DitherRgb32Row(reinterpret_cast<const std::uint32_t *>(page.constScanLine(y)) + first,
+                       std::uint32_t(last - first), std::uint32_t(first + offset), std::uint32_t(y),
+                       line.scanLine(y));
     return line;
+}
+
+// Loads the PDF, ready to draw fax pages.
+std::unique_ptr<Poppler::Document> loadPdf(const QString &pdf)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
+    if (!document)
+        throw EBadDocument(FaxError::DocumentDamaged);
+    if (document->isLocked())
+        throw EBadDocument(FaxError::DocumentLocked);
+    // Without smoothing, black text and lines are drawn in solid black and stay sharp; only
+    // real greys and colours are left to the dithering.
+    document->setRenderHint(Poppler::Document::Antialiasing, false);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, false);
+    document->setRenderHint(Poppler::Document::ThinLineSolid, true);
+    return document;
 }
 
 class PopplerRenderer : public DocumentRenderer
 {
 public:
-    PopplerRenderer(std::unique_ptr<Poppler::Document> document,
+    PopplerRenderer(std::unique_ptr<Poppler::Document> document, QString pdf,
                     std::unique_ptr<QTemporaryDir> work)
-        : m_document(std::move(document)), m_work(std::move(work))
+        : m_pageCount(document->numPages()), m_pdf(std::move(pdf)), m_work(std::move(work))
     {
-        // Without smoothing, black text and lines are drawn in solid black and stay sharp; only
-        // real greys and colours are left to the dithering.
-        m_document->setRenderHint(Poppler::Document::Antialiasing, false);
-        m_document->setRenderHint(Poppler::Document::TextAntialiasing, false);
-        m_document->setRenderHint(Poppler::Document::ThinLineSolid, true);
+        m_idle.push_back(std::move(document));
     }
 
-    int pageCount() const override { return m_document->numPages(); }
+    int pageCount() const override { return m_pageCount; }
 
     MonoBitmap renderPage(int index, bool fine, int lineWidth) const override
     {
-        const std::unique_ptr<Poppler::Page> page = m_document->page(index);
-        if (!page)
+        std::unique_ptr<Poppler::Document> document = borrow();
+        const QImage drawn = draw(*document, index, fine, lineWidth);
+        giveBack(std::move(document));
+        if (drawn.isNull())
             throw EBadDocument(FaxError::DocumentDamaged);
+        return ditherIntoLine(drawn, lineWidth);
+    }
+
+private:
+    static QImage draw(const Poppler::Document &document, int index, bool fine, int lineWidth)
+    {
+        const std::unique_ptr<Poppler::Page> page = document.page(index);
+        if (!page)
+            return {};
         const QSizeF points = page->pageSizeF();
         double xres = FaxDotsPerInch;
         double yres = fine ? 196 : 98;
@@ -135,25 +152,53 @@ public:
             xres *= lineWidth / pageWidth;
             yres *= lineWidth / pageWidth;
         }
-        const QImage drawn = page->renderToImage(xres, yres);
-        if (drawn.isNull())
-            throw EBadDocument(FaxError::DocumentDamaged);
-        return ditherIntoLine(drawn, lineWidth);
+        return page->renderToImage(xres, yres);
     }
 
-private:
-    std::unique_ptr<Poppler::Document> m_document;
+    // poppler draws the pages of one document one at a time, so pages drawn at once on several
+    // threads each take a document of their own: an idle one, else the PDF loaded once more.
+    std::unique_ptr<Poppler::Document> borrow() const
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Poppler::Document> document = std::move(m_idle.back());
+                m_idle.pop_back();
+                return document;
+            }
+        }
+        std::unique_ptr<Poppler::Document> document = loadPdf(m_pdf);
+        if (document->numPages() != m_pageCount)
+            throw EBadDocument(FaxError::DocumentDamaged);
+        return document;
+    }
+    void giveBack(std::unique_ptr<Poppler::Document> document) const
+    {
+        const std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(document));
+    }
+
+    int m_pageCount;
+    QString m_pdf;
     std::unique_ptr<QTemporaryDir> m_work;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::unique_ptr<Poppler::Document>> m_idle;
 };
 
-// The rendered pages as the converter reads them: one page in memory at a time.
+// The rendered pages as the converter reads them, in order; the next pages are drawn on other
+// threads meanwhile (PagesAhead).
 class RenderedPageSource : public ImagePageSource
 {
 public:
     RenderedPageSource(std::unique_ptr<DocumentRenderer> renderer, bool fine, int lineWidth)
-        : m_renderer(std::move(renderer)), m_fine(fine), m_lineWidth(lineWidth)
+        : m_renderer(std::move(renderer)),
+          m_lineWidth(lineWidth),
+          m_pages(m_renderer->pageCount(),
+                  [renderer = m_renderer.get(), fine, lineWidth](int index) {
+                      return renderer->renderPage(index, fine, lineWidth);
+                  })
     {
-        m_page = m_renderer->renderPage(0, m_fine, m_lineWidth);
+        m_page = m_pages.take();
     }
 
     std::uint32_t width() const override { return std::uint32_t(m_lineWidth); }
@@ -170,7 +215,8 @@ public:
     {
         if (m_index + 1 >= m_renderer->pageCount())
             return false;
-        m_page = m_renderer->renderPage(++m_index, m_fine, m_lineWidth);
+        m_page = m_pages.take();
+        ++m_index;
         m_row = 0;
         return true;
     }
@@ -188,8 +234,9 @@ private:
     std::uint64_t rowsOfPage() const { return std::uint64_t(std::max(1, m_page.height())); }
 
     std::unique_ptr<DocumentRenderer> m_renderer;
-    bool m_fine;
     int m_lineWidth;
+    // After the renderer, so that it goes first and waits for the pages under way.
+    PagesAhead m_pages;
     int m_index = 0;
     int m_row = 0;
     MonoBitmap m_page;
@@ -221,14 +268,10 @@ std::unique_ptr<DocumentRenderer> DocumentRenderer::open(const QString &fileName
         pdf = postScriptToPdf(unwrap(file, found, *work, "document.ps"), *work);
     else
         pdf = unwrap(file, found, *work, "document.pdf");
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
-    if (!document)
-        throw EBadDocument(FaxError::DocumentDamaged);
-    if (document->isLocked())
-        throw EBadDocument(FaxError::DocumentLocked);
+    std::unique_ptr<Poppler::Document> document = loadPdf(pdf);
     if (document->numPages() < 1)
         throw EBadDocument(FaxError::NoPages);
-    return std::make_unique<PopplerRenderer>(std::move(document), std::move(work));
+    return std::make_unique<PopplerRenderer>(std::move(document), pdf, std::move(work));
 }
 
 std::unique_ptr<FaxLineReader> MakeDocumentLineReader()

@@ -27,7 +27,8 @@ public:
     static std::unique_ptr<DocumentRenderer> open(const QString &fileName);
 
     virtual int pageCount() const = 0;
-    // Page index (0-based) as a fax page of `lineWidth` pixels.
+    // Page index (0-based) as a fax page of `lineWidth` pixels. Several threads may draw pages
+    // at once.
     virtual MonoBitmap renderPage(int index, bool fine, int lineWidth = 1728) const = 0;
 };
 
@@ -36,5 +37,6 @@ DocumentKind DocumentKindOf(const QString &fileName);
 
 // A converter reader (TVfFaxConverter::ConvertWithReader) over a PDF or PostScript document,
 // page after page as the converter asks for them. Each page fills the line the converter writes
-// after its left margin. Default extension "PDF".
+// after its left margin; the next pages are drawn on other threads (PagesAhead) while the
+// converter codes one. Default extension "PDF".
 std::unique_ptr<FaxLineReader> MakeDocumentLineReader();

@@ -125,6 +125,48 @@ TEST(Dither, EveryGreyKeepsItsTone)
     }
 }
 
+// Printed pages are dithered from 32-bit pixels a row at a time, eight pixels at once where the
+// paper is white or solidly black. Whatever pixel of the line the row starts at and however long
+// it is, every pixel comes out as the threshold table says; the unused top byte of each pixel is
+// ignored and the line's other pixels are left alone.
+TEST(Dither, Rgb32RowsFollowTheThresholds)
+{
+    struct Case
+    {
+        std::uint32_t x0, width, y;
+    };
+    const Case cases[] = {
+        { 0, 64, 0 }, { 21, 1686, 7 }, { 3, 5, 15 }, { 8, 8, 1 },
+        { 7, 1, 2 },  { 5, 300, 31 },  { 0, 0, 3 },  { 0, 1728, 200 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "x0 " << c.x0 << " width " << c.width << " y " << c.y);
+        // Runs of white, black, near white, greys and colours, of 1 to 20 pixels.
+        std::vector<std::uint32_t> pixels(c.width);
+        std::uint32_t seed = 7 + c.x0 + c.y;
+        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+        for (std::size_t i = 0; i < pixels.size();) {
+            const std::uint32_t run = 1 + next() % 20, kind = next() % 5;
+            for (std::uint32_t k = 0; k < run && i < pixels.size(); ++k, ++i) {
+                const std::uint32_t random = next(), grey = (random >> 8) & 0xFF;
+                const std::uint32_t rgb[] = { 0xFFFFFF, 0, 0xFFFFFF ^ (1u << (random % 24)),
+                                              grey * 0x010101, random & 0xFFFFFF };
+                pixels[i] = (random & 0xFF000000) | rgb[kind];
+            }
+        }
+        std::vector<std::uint8_t> expected((c.x0 + c.width + 7) / 8 + 1);
+        for (std::uint32_t i = 0; i < c.width; ++i) {
+            const std::uint32_t p = pixels[i], x = c.x0 + i;
+            const unsigned average = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+            if (!(kDitherThresholds[x % 16][c.y % 16] < average))
+                expected[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        }
+        std::vector<std::uint8_t> mono(expected.size());
+        DitherRgb32Row(pixels.data(), c.width, c.x0, c.y, mono.data());
+        EXPECT_EQ(mono, expected);
+    }
+}
+
 // A grey ramp written by netpbm as an 8-bit and a 24-bit BMP keeps its tones through the BMP
 // reader: each band of the ramp is as dark as its grey asks, from solid black to clean white.
 TEST(ImageReaders, GreyRampBmpKeepsItsTones)
