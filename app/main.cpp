@@ -4,6 +4,7 @@
 #include "app/mainscreen.h"
 #include "common/folders.h"
 #include "common/uihelpers.h"
+#include "faxdoc/pagefiles.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -54,6 +55,9 @@ int main(int argc, char *argv[])
                              guard.notAnsweringMessage(QStringLiteral("Varnelion")));
         return 1;
     }
+    // Clears the page folders of splits that crashed or were killed; those of running splits
+    // (vnfax, vnprint, a VN of another session) stay.
+    RemoveStalePageFolders();
 
     QApplication::setApplicationName(QStringLiteral("Varnelion"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnelion"));

@@ -7,15 +7,53 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#  include <process.h>
+#else
+#  include <signal.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kPageFolderPrefix = "vn-pages-";
+
+int currentProcessId()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+// The process of a page folder named vn-pages-<pid>-<anything>; 0 for any other name, among them
+// the older vn-pages-<random>, which does not tell its process.
+int pageFolderProcess(std::string_view name)
+{
+    if (!name.starts_with(kPageFolderPrefix))
+        return 0;
+    name.remove_prefix(kPageFolderPrefix.size());
+    // Unsigned, so that no sign is taken: kill() reads -pid as a process group.
+    unsigned long pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end == name.data() || end == name.data() + name.size()
+        || *end != '-' || pid > INT_MAX)
+        return 0;
+    return static_cast<int>(pid);
+}
 
 struct FileCloser
 {
@@ -67,7 +105,9 @@ long endOfPages(std::FILE *file, const ApfFileHeader &header)
     return position;
 }
 
-// A folder of its own for one split, removed with everything in it when the split ends.
+// A folder of its own for one split, removed with everything in it when the split ends. Its name
+// carries the process id, so that RemoveStalePageFolders can tell the folder of a killed split
+// from one in use.
 class ScratchFolder
 {
 public:
@@ -76,8 +116,10 @@ public:
         std::random_device seed;
         std::mt19937_64 random(seed());
         const fs::path base = fs::temp_directory_path();
+        const std::string prefix =
+                std::string(kPageFolderPrefix) + std::to_string(currentProcessId()) + '-';
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = base / ("vn-pages-" + std::to_string(random() % 1000000000));
+            fs::path candidate = base / (prefix + std::to_string(random() % 1000000000));
             std::error_code error;
             if (fs::create_directory(candidate, error)) {
                 m_path = candidate;
@@ -207,4 +249,31 @@ bool NormalizeFaxFile(const std::string &sourceFile, const std::string &targetFi
     for (unsigned page = 2; page <= pageCount; ++page)
         AppendFaxFile(targetFile, scratch.pageFile(page));
     return true;
+}
+
+void RemoveStalePageFolders()
+{
+#ifndef _WIN32
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error)
+        return;
+    for (fs::directory_iterator entry(base, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const fs::path &folder = entry->path();
+        const int pid = pageFolderProcess(folder.filename().string());
+        if (pid <= 0)
+            continue;
+        // lstat: a link is no folder of ours, whatever it points to.
+        struct stat status = {};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_uid != ::geteuid())
+            continue;
+        // Only ESRCH says the process is gone; EPERM is a live process of another user.
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+#endif
 }

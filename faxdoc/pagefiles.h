@@ -29,6 +29,12 @@ void AppendFaxFile(const std::string &targetFile, const std::string &sourceFile)
 // as high-resolution pages. A missing source is not an error: true, and nothing is written.
 // False when the source has no pages or a page fails (the other pages are still tried, and
 // targetFile is then not written). The page files of the split live in a folder of their own
-// under the system's temporary folder, so two programs never share them, and are removed on
-// every path.
+// under the system's temporary folder, named vn-pages-<pid>-<random> for the splitting process,
+// so two programs never share them, and are removed on every path.
 bool NormalizeFaxFile(const std::string &sourceFile, const std::string &targetFile);
+
+// Removes what splits of ended processes left (a crash or a kill skips the cleanup): folders of
+// the system's temporary folder named vn-pages-<pid>-<anything>, owned by the current user, whose
+// process no longer exists. Errors are ignored and such a folder is then left; does nothing on
+// systems without POSIX processes.
+void RemoveStalePageFolders();

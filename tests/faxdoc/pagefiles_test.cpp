@@ -6,7 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace faxtest;
 namespace fs = std::filesystem;
@@ -53,6 +62,50 @@ std::size_t scratchFolders()
     for (const auto &entry : fs::directory_iterator(fs::temp_directory_path()))
         count += entry.path().filename().string().rfind("vn-pages-", 0) == 0;
     return count;
+}
+
+// Points the system temporary folder (TMPDIR) at `folder` while it lives.
+class TemporaryFolderSwitch
+{
+public:
+    explicit TemporaryFolderSwitch(const std::string &folder)
+    {
+        if (const char *previous = std::getenv("TMPDIR"))
+            m_previous = previous;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSwitch()
+    {
+        if (m_previous)
+            ::setenv("TMPDIR", m_previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TemporaryFolderSwitch(const TemporaryFolderSwitch &) = delete;
+    TemporaryFolderSwitch &operator=(const TemporaryFolderSwitch &) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+// The id of a process that has run and ended (0 when none could be started).
+pid_t endedProcess()
+{
+    char program[] = "/bin/true";
+    char *arguments[] = { program, nullptr };
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program, nullptr, nullptr, arguments, environ) != 0)
+        return 0;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A page folder as a split leaves it.
+void makePageFolder(const fs::path &folder)
+{
+    fs::create_directory(folder);
+    writeFile((folder / "TEMP1.apf").string(), { 'p', 'a', 'g', 'e' });
 }
 
 } // namespace
@@ -163,4 +216,78 @@ TEST(NormalizeFaxFile, FileWithoutPagesIsFalseAndLeavesNothing)
     EXPECT_FALSE(NormalizeFaxFile(dir.path("text.apf"), dir.path("out.apf")));
     EXPECT_FALSE(fs::exists(dir.path("out.apf")));
     EXPECT_EQ(scratchFolders(), before);
+}
+
+TEST(RemoveStalePageFolders, RemovesOnlyOurFoldersOfEndedProcesses)
+{
+    TempDir dir;
+    const fs::path temp = dir.path("tmp"), elsewhere = dir.path("elsewhere");
+    fs::create_directory(temp);
+    makePageFolder(elsewhere);
+    const pid_t ended = endedProcess();
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(::kill(ended, 0) != 0 && errno == ESRCH) << "pid " << ended << " was reused";
+    const std::string endedPid = std::to_string(ended);
+
+    enum Kind { Folder, File, Link };
+    struct Case
+    {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "vn-pages-" + endedPid + "-123", Folder, true }, // its split was killed
+        { "vn-pages-" + std::to_string(::getpid()) + "-123", Folder, false }, // a running split
+        { "vn-pages-" + endedPid, Folder, false }, // the older name, which tells no process
+        { "vn-pages--" + endedPid + "-123", Folder, false }, // -pid would be a process group
+        { "vn-pages-" + std::to_string(ended + (1LL << 32)) + "-123", Folder, false }, // no pid
+        { "vn-scratch-" + endedPid + "-123", Folder, false }, // another program's folder
+        { "vn-pages-" + endedPid + "-file", File, false },
+        { "vn-pages-" + endedPid + "-link", Link, false }, // removing it must not reach its target
+    };
+    for (const Case &c : cases) {
+        const fs::path path = temp / c.name;
+        if (c.kind == Folder)
+            makePageFolder(path);
+        else if (c.kind == File)
+            writeFile(path.string(), { 'f' });
+        else
+            fs::create_directory_symlink(elsewhere, path);
+    }
+
+    {
+        TemporaryFolderSwitch inTemp(temp.string());
+        ASSERT_EQ(fs::temp_directory_path(), temp);
+        RemoveStalePageFolders();
+    }
+
+    for (const Case &c : cases) {
+        const fs::path path = temp / c.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed) << c.name;
+        if (c.kind == Folder && !c.removed) {
+            EXPECT_TRUE(fs::exists(path / "TEMP1.apf")) << c.name;
+        }
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "TEMP1.apf")) << "a link was followed";
+}
+
+TEST(RemoveStalePageFolders, LeavesOtherUsersFolders)
+{
+    TempDir dir;
+    const fs::path temp = dir.path("tmp");
+    fs::create_directory(temp);
+    const pid_t ended = endedProcess();
+    ASSERT_GT(ended, 0);
+    const fs::path folder = temp / ("vn-pages-" + std::to_string(ended) + "-123");
+    makePageFolder(folder);
+    if (::chown(folder.c_str(), ::geteuid() + 1, ::getegid()) != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+
+    {
+        TemporaryFolderSwitch inTemp(temp.string());
+        RemoveStalePageFolders();
+    }
+
+    EXPECT_TRUE(fs::exists(folder / "TEMP1.apf"));
 }
