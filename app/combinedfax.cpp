@@ -4,9 +4,11 @@
 #include "faxdoc/faxerrors.h"
 #include "faxdoc/pagefiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -87,4 +89,16 @@ QString BuildNormalizedFaxFile(const QString &sourceFile)
     if (!NormalizeFaxFile(localName(sourceFile), localName(copy.name())))
         throw EFaxBadFormat(FaxError::FaxBadFormat);
     return copy.release();
+}
+
+void RemoveStaleWorkFiles()
+{
+    const QDir home(HomeFolder());
+    // The name filter ignores case; the five characters must be digits, as NextWorkFileName
+    // makes them.
+    for (const QString &name : home.entryList({ QStringLiteral("FAX?????.APF") }, QDir::Files)) {
+        const QStringView number = QStringView(name).mid(3, 5);
+        if (std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+            QFile::remove(home.filePath(name));
+    }
 }

@@ -20,3 +20,8 @@ QString BuildCombinedFaxFile(const QString &faxDoc, const QString &faxCover);
 // removes. Empty when sourceFile does not exist. Throws EFaxError when it cannot be read as a
 // fax; no temporary file is left behind then.
 QString BuildNormalizedFaxFile(const QString &sourceFile);
+
+// Removes the files above (FAXnnnnn.APF of the home folder) that a VN which crashed or was
+// killed left behind. Only the running VN of a home folder makes them, so this is called once at
+// start, after this process became that VN. Files it cannot remove stay.
+void RemoveStaleWorkFiles();

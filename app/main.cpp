@@ -1,3 +1,4 @@
+#include "app/combinedfax.h"
 #include "app/commandline.h"
 #include "app/covertemplates.h"
 #include "app/hints.h"
@@ -58,6 +59,8 @@ int main(int argc, char *argv[])
     // Clears the page folders of splits that crashed or were killed; those of running splits
     // (vnfax, vnprint, a VN of another session) stay.
     RemoveStalePageFolders();
+    // and the combined fax files a crashed VN of this home folder left there.
+    RemoveStaleWorkFiles();
 
     QApplication::setApplicationName(QStringLiteral("Varnelion"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varnelion"));

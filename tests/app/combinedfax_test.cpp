@@ -102,3 +102,22 @@ TEST_F(CombinedFaxFile, UnreadableDocumentFailsAndLeavesNothing)
     EXPECT_THROW(BuildCombinedFaxFile("DOC.APF", "COV00000.APF"), EFaxError);
     EXPECT_TRUE(workFiles().isEmpty());
 }
+
+TEST_F(CombinedFaxFile, StaleWorkFilesAreRemovedAtStartAndNothingElse)
+{
+    const QStringList stale = { "FAX00000.APF", "fax00042.apf" };
+    const QStringList kept = { "FAX0001.APF", "FAXABCDE.APF", "FAX000001.APF", "COV00000.APF" };
+    for (const QString &name : stale + kept) {
+        QFile file(HomeFolder() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    writeSendFax("FAX00000.APF", { 3 });
+
+    RemoveStaleWorkFiles();
+
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(HomeFolder() + name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(HomeFolder() + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(SendFolder() + "FAX00000.APF")) << "a fax of the SEND folder";
+}
