@@ -341,7 +341,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
         *next++ = static_cast<std::uint32_t>(x);
 }
 
-// The two line decoders work on copies of the reader and the changes, which then live in
+// The two line decoders work on local copies of the reader and the changes, which then live in
 // registers, and hand them back at the end.
 [[gnu::noinline]] bool decodeOneD(BitReader &reader, unsigned width, LineChanges &changes)
 {
@@ -418,7 +418,6 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
 [[gnu::noinline]] bool decodeTwoD(BitReader &reader, unsigned width, const std::uint32_t *reference,
                                   LineChanges &changes)
 {
-    // Plain local variables, handed back at the end, keep the loop's state in registers.
     BitReader in = reader;
     const std::uint32_t *const first = changes.changes;
     std::uint64_t *const marks = changes.marks;
@@ -429,76 +428,62 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     long a0 = -1;
     bool colour = false; // a0's
     std::size_t right = 0; // where the search for b1 goes on
-    bool ok = true;
-    while (a0 < w) {
-        const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
-        if (mode.mode == Mode::Vertical) {
-            if (!vertical(reference, right, a0, colour, mode.delta, width, next, marks)) {
-                ok = false;
-                break;
-            }
-            unsigned length = mode.length;
-            if (mode.secondLength != 0 && a0 < w) {
-                if (!vertical(reference, right, a0, colour, mode.secondDelta, width, next, marks)) {
-                    ok = false;
-                    break;
+    const bool ok = [&] {
+        while (a0 < w) {
+            const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
+            if (mode.mode == Mode::Vertical) {
+                if (!vertical(reference, right, a0, colour, mode.delta, width, next, marks))
+                    return false;
+                unsigned length = mode.length;
+                if (mode.secondLength != 0 && a0 < w) {
+                    if (!vertical(reference, right, a0, colour, mode.secondDelta, width, next,
+                                  marks))
+                        return false;
+                    length += mode.secondLength;
                 }
-                length += mode.secondLength;
+                if (!in.skip(length))
+                    return false;
+                continue;
             }
-            if (!in.skip(length)) {
-                ok = false;
-                break;
-            }
-            continue;
-        }
-        if (!in.skip(mode.length)) {
-            ok = false;
-            break;
-        }
-        if (mode.mode == Mode::Horizontal) {
-            long run1, run2;
-            const PairEntry pair = pairs[colour][in.peek() & ((1u << kPairBits) - 1)];
-            if (pair.length != 0) {
-                if (!in.skip(pair.length)) {
-                    ok = false;
-                    break;
+            if (!in.skip(mode.length))
+                return false;
+            if (mode.mode == Mode::Horizontal) {
+                long run1, run2;
+                const PairEntry pair = pairs[colour][in.peek() & ((1u << kPairBits) - 1)];
+                if (pair.length != 0) {
+                    if (!in.skip(pair.length))
+                        return false;
+                    run1 = pair.firstRun;
+                    run2 = pair.secondRun;
+                } else {
+                    run1 = readRun(in, tables, colour);
+                    run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
+                    if (run2 < 0)
+                        return false;
                 }
-                run1 = pair.firstRun;
-                run2 = pair.secondRun;
+                const long a1 = std::max(a0, 0L) + run1;
+                const long a2 = a1 + run2;
+                if (a2 > w)
+                    return false;
+                if (run1 != 0 && run2 != 0) { // neither change can cancel one
+                    appendChange(next, marks, static_cast<unsigned long>(a1));
+                    appendChange(next, marks, static_cast<unsigned long>(a2));
+                } else {
+                    addChange(first, next, marks, static_cast<unsigned long>(a1), width);
+                    addChange(first, next, marks, static_cast<unsigned long>(a2), width);
+                }
+                a0 = a2;
+            } else if (mode.mode == Mode::Pass) {
+                const long b2 = reference[b1Index(reference, right, a0, colour) + 1];
+                if (b2 >= w)
+                    return false;
+                a0 = b2;
             } else {
-                run1 = readRun(in, tables, colour);
-                run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
-                if (run2 < 0) {
-                    ok = false;
-                    break;
-                }
+                return false;
             }
-            const long a1 = std::max(a0, 0L) + run1;
-            const long a2 = a1 + run2;
-            if (a2 > w) {
-                ok = false;
-                break;
-            }
-            if (run1 != 0 && run2 != 0) { // neither change can cancel one
-                appendChange(next, marks, static_cast<unsigned long>(a1));
-                appendChange(next, marks, static_cast<unsigned long>(a2));
-            } else {
-                addChange(first, next, marks, static_cast<unsigned long>(a1), width);
-                addChange(first, next, marks, static_cast<unsigned long>(a2), width);
-            }
-            a0 = a2;
-        } else if (mode.mode == Mode::Pass) {
-            const long b2 = reference[b1Index(reference, right, a0, colour) + 1];
-            if (b2 >= w) {
-                ok = false;
-                break;
-            }
-            a0 = b2;
-        } else {
-            ok = false;
-            break;
         }
-    }
+        return true;
+    }();
     endOfLine(first, next, width);
     reader = in;
     changes.next = next;
@@ -671,7 +656,6 @@ bool T4MrDecoder::quickLine(const std::uint8_t *data, std::size_t size, std::siz
     if (rest == 0)
         return false;
     const unsigned zeros = static_cast<unsigned>(std::countr_zero(rest));
-    const std::size_t oneAt = at + codeBits + zeros;
     if (zeros < 11)
         return false;
 
@@ -685,7 +669,7 @@ bool T4MrDecoder::quickLine(const std::uint8_t *data, std::size_t size, std::siz
     m_run = 0;
     ++m_lines;
     m_sink.line(m_lastGood.data(), m_lastGood.size());
-    at = oneAt + 1;
+    at += codeBits + zeros + 1; // past the EOL's 1 bit
     return true;
 }
 

@@ -49,6 +49,12 @@ void DitherRgbRow(const std::uint8_t *rgb, std::uint32_t width, std::uint32_t y,
 
 namespace {
 
+// R + G + B of a pixel 0xXXRRGGBB.
+inline int channelSum(std::uint32_t p)
+{
+    return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+}
+
 // The black bits of eight pixels of 0xXXRRGGBB, pixel 0 in the top bit: a pixel is black when
 // R + G + B is below its entry of `blackBelow`.
 #if defined(__SSE2__)
@@ -84,9 +90,7 @@ std::uint8_t eightPixels(const std::uint32_t *pixels, const std::int32_t *blackB
 {
     unsigned bits = 0;
     for (int i = 0; i < 8; ++i) {
-        const std::uint32_t p = pixels[i];
-        const int sum = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
-        bits = bits << 1 | unsigned(sum < blackBelow[i]);
+        bits = bits << 1 | unsigned(channelSum(pixels[i]) < blackBelow[i]);
     }
     return std::uint8_t(bits);
 }
@@ -104,9 +108,7 @@ void DitherRgb32Row(const std::uint32_t *pixels, std::uint32_t width, std::uint3
     // The pixels before the first whole byte and after the last one, one by one.
     const auto partly = [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t x = from; x < to; ++x) {
-            const std::uint32_t p = pixels[x - x0];
-            const int sum = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
-            if (sum < blackBelow[x % 16])
+            if (channelSum(pixels[x - x0]) < blackBelow[x % 16])
                 mono[x / 8] |= std::uint8_t(0x80u >> (x % 8));
         }
     };
