@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -16,25 +17,23 @@ constexpr std::uint32_t kZeroCap = 1u << 24;
 // bytes ahead of the bit it is at. Both a line's code buffer (a tail of 0 bytes) and data decoded
 // in place keep this many readable bytes after the line's code.
 constexpr std::size_t kReadAhead = 24;
+// Entries `width` after the changes of the reference line, where the search for b1 stops.
+constexpr std::size_t kSentinels = 3;
 
-// Reads the code of one line: its stored bits, then as many 0 bits as lay between them and the
-// next EOL (`end`). The bits ahead wait in a 64-bit word, refilled 7 bytes at a time, so that
-// each code costs a lookup and a shift.
+// Reads the code of one line. The bits ahead wait in a 64-bit word, refilled 7 bytes at a time,
+// so that each code costs a lookup and a shift.
 //
-// No code holds more than 7 leading or 3 trailing 0 bits, and every bit from the line's last 1
-// bit to `end` is 0, followed by the EOL's eleven 0 bits (or, in the line's own buffer, by 0 bits
-// only). So no code can be read from a position past the last 1 bit + 3: there only 0 bits follow
-// for longer than any code's leading zeros, and decoding fails. Reads therefore stay within
-// kReadAhead bytes of the line's code.
+// It does not stop at the end of the line's code, and need not: no code holds more than 7
+// leading or 3 trailing 0 bits, and every bit from the line's last 1 bit on is 0, up to and
+// through the EOL's eleven (or, in the line's own buffer, for good). So no code can be read from
+// a position past the last 1 bit + 3: there only 0 bits follow for longer than any code's
+// leading zeros, and decoding fails. Reads therefore stay within kReadAhead bytes of the line's
+// code; where reading ended tells whether the line used its code exactly (position()).
 class BitReader
 {
 public:
-    // The line's code starts at bit `start` of `code`; `bits` and `end` count from bit 0 too.
-    BitReader(const std::uint8_t *code, std::size_t start, std::size_t bits, std::size_t end)
-        : m_code(code),
-          m_next(start >> 3),
-          m_left(static_cast<long>(end - start)),
-          m_spare(static_cast<long>(end - bits))
+    // The line's code starts at bit `start` of `code`.
+    BitReader(const std::uint8_t *code, std::size_t start) : m_next(code + (start >> 3))
     {
         refill();
         m_word >>= start & 7;
@@ -48,34 +47,32 @@ public:
             refill();
         return m_word;
     }
-    // Uses up `count` (at most 32) bits; false once that goes past the end of the line.
-    bool skip(unsigned count)
+    // Uses up `count` bits of the last peek().
+    void skip(unsigned count)
     {
         m_word >>= count;
         m_count -= count;
-        m_left -= count;
-        return m_left >= 0;
     }
-    // Every stored bit was read, so only 0 bits (fill) were left.
-    bool usedAllCode() const { return m_left >= 0 && m_left <= m_spare; }
+    // Where reading stands, in bits from bit 0 of `code`.
+    std::size_t position(const std::uint8_t *code) const
+    {
+        return static_cast<std::size_t>(m_next - code) * 8 - m_count;
+    }
 
 private:
-    // Tops the word up to 56..63 bits from byte m_next on.
+    // Tops the word up to 56..63 bits from m_next on.
     void refill()
     {
         std::uint64_t bytes;
-        std::memcpy(&bytes, m_code + m_next, sizeof bytes);
+        std::memcpy(&bytes, m_next, sizeof bytes);
         m_word |= bytes << m_count;
         m_next += (63 - m_count) >> 3;
         m_count |= 56;
     }
 
-    const std::uint8_t *m_code;
-    std::size_t m_next; // the byte after the last one whole in m_word
+    const std::uint8_t *m_next; // the byte after the last one whole in m_word
     std::uint64_t m_word = 0;
     unsigned m_count = 0; // bits in m_word
-    long m_left; // bits up to the end of the line
-    long m_spare; // bits from the last 1 bit of the code to the end of the line
 };
 
 // Bit positions in a buffer count bit (b & 7) of byte b >> 3 as bit b.
@@ -180,8 +177,7 @@ struct RunTables
     return tables;
 }
 
-// One MH run (make-up codes and the terminating code) of a colour; -1 for a bad code, an EOL or
-// the end of the line's code.
+// One MH run (make-up codes and the terminating code) of a colour; -1 for a bad code or an EOL.
 // Inlined, so that the reader's position can stay in a register.
 [[gnu::always_inline]] inline long readRun(BitReader &in, const RunTables &tables, bool black)
 {
@@ -191,8 +187,9 @@ struct RunTables
         std::uint16_t entry = tables.shortCodes[black][bits & ((1u << kShortBits) - 1)];
         if (entry == 0)
             entry = tables.allCodes[black][bits & ((1u << kLongBits) - 1)];
-        if (entry == 0 || !in.skip(entry & 15))
+        if (entry == 0)
             return -1;
+        in.skip(entry & 15);
         run += entry >> 4;
         if ((entry >> 4) < 64)
             return run;
@@ -203,12 +200,12 @@ struct RunTables
 // halves the lookups on pages of short runs (text, halftones). Length 0 where there is no pair.
 constexpr unsigned kPairBits = 11;
 
-struct PairEntry
-{
-    std::uint8_t length = 0;
-    std::uint8_t firstRun = 0;
-    std::uint8_t secondRun = 0;
-};
+// A pair in one word, read with one load: its length in bits (0 where there is no pair), then
+// the first and the second run.
+using PairEntry = std::uint32_t;
+constexpr unsigned pairLength(PairEntry pair) { return pair & 0xFF; }
+constexpr unsigned firstRun(PairEntry pair) { return (pair >> 8) & 0xFF; }
+constexpr unsigned secondRun(PairEntry pair) { return pair >> 16; }
 
 using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
 
@@ -226,9 +223,8 @@ using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
                 const unsigned second = runs.allCodes[1 - colour][bits >> firstLength];
                 if (second == 0 || (second >> 4) >= 64 || firstLength + (second & 15) > kPairBits)
                     continue;
-                t[colour][bits] = { static_cast<std::uint8_t>(firstLength + (second & 15)),
-                                    static_cast<std::uint8_t>(first >> 4),
-                                    static_cast<std::uint8_t>(second >> 4) };
+                t[colour][bits] = (firstLength + (second & 15)) | (first >> 4) << 8
+                        | (second >> 4) << 16;
             }
         }
         return t;
@@ -241,7 +237,7 @@ using PairTables = std::array<std::array<PairEntry, 1u << kPairBits>, 2>;
 // those bits the entry holds the second one too.
 enum class Mode : std::uint8_t { Bad, Pass, Horizontal, Vertical };
 
-struct ModeEntry
+struct alignas(8) ModeEntry // 8 bytes: an index scales to its address in the load
 {
     Mode mode = Mode::Bad;
     std::uint8_t length = 0;
@@ -295,30 +291,21 @@ constexpr std::array<ModeEntry, 1u << kModeBits> kModes = [] {
     return t;
 }();
 
-// The changes of the line being decoded, in increasing order, and their marks: bit 63 - x % 64
-// of word x / 64 set for a change at x, so that the raster is the running parity of the marks.
-// `changes` has room for width + 3 entries; `marks` holds one word past the line, which a change
-// at `width` may touch (such a change ends the line and is not kept).
+// The changes of the line being decoded, in increasing order. `changes` has room for
+// width + 3 entries.
 struct LineChanges
 {
     std::uint32_t *changes;
-    std::uint64_t *marks;
     std::uint32_t *next = changes; // where the next change goes
 
     std::size_t count() const { return static_cast<std::size_t>(next - changes); }
 };
 
 // The decoders keep the parts of LineChanges in local variables, which then live in registers.
-inline void markChange(std::uint64_t *marks, unsigned long x)
-{
-    marks[x >> 6] ^= std::uint64_t(1) << (63 - (x & 63));
-}
-
 // A change right of the last one, or the line's end, `width`, which endOfLine() takes back.
-inline void appendChange(std::uint32_t *&next, std::uint64_t *marks, unsigned long x)
+inline void appendChange(std::uint32_t *&next, unsigned long x)
 {
     *next++ = static_cast<std::uint32_t>(x);
-    markChange(marks, x);
 }
 
 // Takes back the line's end if appendChange() added it.
@@ -329,12 +316,11 @@ inline void endOfLine(const std::uint32_t *first, std::uint32_t *&next, unsigned
 }
 
 // Any change; one at the place of the last one cancels it (runs of 0).
-inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uint64_t *marks,
-                      unsigned long x, unsigned long width)
+inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned long x,
+                      unsigned long width)
 {
     if (x >= width)
         return;
-    markChange(marks, x);
     if (next != first && next[-1] == x)
         --next;
     else
@@ -347,7 +333,6 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
 {
     BitReader in = reader;
     const std::uint32_t *const first = changes.changes;
-    std::uint64_t *const marks = changes.marks;
     std::uint32_t *next = changes.next;
     const bool ok = [&] {
         const RunTables &tables = runTables();
@@ -356,18 +341,19 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
         bool black = false;
         while (position < width) {
             const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
-            if (pair.length != 0 && position + pair.firstRun < width) {
+            if (pairLength(pair) != 0 && position + firstRun(pair) < width) {
                 // The line goes on after the first run, so the second is read too.
-                if (!in.skip(pair.length) || position + pair.firstRun + pair.secondRun > width)
+                in.skip(pairLength(pair));
+                const unsigned a1 = position + firstRun(pair);
+                position = a1 + secondRun(pair);
+                if (position > width)
                     return false;
-                const unsigned a1 = position + pair.firstRun;
-                position = a1 + pair.secondRun;
-                if (pair.firstRun != 0 && pair.secondRun != 0) { // neither can cancel one
-                    appendChange(next, marks, a1);
-                    appendChange(next, marks, position);
+                if (firstRun(pair) != 0 && secondRun(pair) != 0) { // neither can cancel one
+                    appendChange(next, a1);
+                    appendChange(next, position);
                 } else {
-                    addChange(first, next, marks, a1, width);
-                    addChange(first, next, marks, position, width);
+                    addChange(first, next, a1, width);
+                    addChange(first, next, position, width);
                 }
                 continue;
             }
@@ -375,7 +361,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
             if (run < 0 || position + static_cast<unsigned long>(run) > width)
                 return false;
             position += static_cast<unsigned>(run);
-            addChange(first, next, marks, position, width);
+            addChange(first, next, position, width);
             black = !black;
         }
         return true;
@@ -386,78 +372,76 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     return ok;
 }
 
-// The index of b1 in `reference`: the first change right of a0 towards the colour opposite to
-// a0's (changes to black have even indexes). a0 only moves right, so the first reference change
-// right of it does too: the search goes on from `right`. The sentinels `width` at the end of
-// `reference` stop it, as a0 stays left of the width.
-[[gnu::always_inline]] inline std::size_t b1Index(const std::uint32_t *reference,
-                                                  std::size_t &right, long a0, bool colour)
+// The first change of `reference` right of a0 among those of one colour: changes to black
+// have even indexes, changes to white odd ones, so moving on to the next change of a colour is
+// a step of 2. a0 only moves right, so each search goes on from where it stood. The sentinels
+// `width` stop it, as a0 stays left of the width.
+[[gnu::always_inline]] inline long nextRightOf(const std::uint32_t *reference, std::size_t &index,
+                                               long a0)
 {
-    while (static_cast<long>(reference[right]) <= a0)
-        ++right;
-    return right + ((right & 1) != static_cast<std::size_t>(colour));
+    long value;
+    while ((value = reference[index]) <= a0)
+        index += 2;
+    return value;
 }
 
-// A vertical code: a1 is b1 moved by `delta`. It must lie right of a0 (so it is no change made
-// already) and not past the end.
-[[gnu::always_inline]] inline bool vertical(const std::uint32_t *reference, std::size_t &right,
-                                            long &a0, bool &colour, int delta, unsigned width,
-                                            std::uint32_t *&next, std::uint64_t *marks)
-{
-    const long a1 = static_cast<long>(reference[b1Index(reference, right, a0, colour)]) + delta;
-    if (a1 <= a0 || a1 > static_cast<long>(width))
-        return false;
-    appendChange(next, marks, static_cast<unsigned long>(a1));
-    a0 = a1;
-    colour = !colour;
-    return true;
-}
-
-// `reference` ends with three sentinels `width`. Reading stops at the first bad code: past
+// `reference` ends with kSentinels sentinels `width`. Reading stops at the first bad code: past
 // the line's code come the EOL's 0 bits, which are no code either.
+//
+// b1 is the first reference change right of a0 towards the colour a0 does not have. There is a
+// search for each colour, and `b1` is the one of the colour a0 does not have: when a0 takes the
+// other colour, the two trade places.
 [[gnu::noinline]] bool decodeTwoD(BitReader &reader, unsigned width, const std::uint32_t *reference,
                                   LineChanges &changes)
 {
     BitReader in = reader;
     const std::uint32_t *const first = changes.changes;
-    std::uint64_t *const marks = changes.marks;
     std::uint32_t *next = changes.next;
     const RunTables &tables = runTables();
     const PairTables &pairs = pairTables();
     const long w = width;
     long a0 = -1;
-    bool colour = false; // a0's
-    std::size_t right = 0; // where the search for b1 goes on
+    std::size_t b1 = 0; // a0 starts white: b1 is a change to black
+    std::size_t b1Other = 1; // where the search for a change to white stands
+    // A vertical code: a1 is b1 moved by `delta`. It must lie right of a0 (so it is no change
+    // made already) and not past the end; as it ends the line if it is past the end, that is
+    // checked once the line has ended.
+    const auto vertical = [&](int delta) {
+        const long a1 = nextRightOf(reference, b1, a0) + delta;
+        if (a1 <= a0)
+            return false;
+        appendChange(next, static_cast<unsigned long>(a1));
+        a0 = a1;
+        std::swap(b1, b1Other);
+        return true;
+    };
     const bool ok = [&] {
         while (a0 < w) {
             const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
             if (mode.mode == Mode::Vertical) {
-                if (!vertical(reference, right, a0, colour, mode.delta, width, next, marks))
+                if (!vertical(mode.delta))
                     return false;
                 unsigned length = mode.length;
                 if (mode.secondLength != 0 && a0 < w) {
-                    if (!vertical(reference, right, a0, colour, mode.secondDelta, width, next,
-                                  marks))
+                    if (!vertical(mode.secondDelta))
                         return false;
                     length += mode.secondLength;
                 }
-                if (!in.skip(length))
-                    return false;
+                in.skip(length);
                 continue;
             }
-            if (!in.skip(mode.length))
-                return false;
+            in.skip(mode.length);
             if (mode.mode == Mode::Horizontal) {
+                const bool black = b1 & 1; // a0's colour
                 long run1, run2;
-                const PairEntry pair = pairs[colour][in.peek() & ((1u << kPairBits) - 1)];
-                if (pair.length != 0) {
-                    if (!in.skip(pair.length))
-                        return false;
-                    run1 = pair.firstRun;
-                    run2 = pair.secondRun;
+                const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
+                if (pairLength(pair) != 0) {
+                    in.skip(pairLength(pair));
+                    run1 = firstRun(pair);
+                    run2 = secondRun(pair);
                 } else {
-                    run1 = readRun(in, tables, colour);
-                    run2 = run1 < 0 ? -1 : readRun(in, tables, !colour);
+                    run1 = readRun(in, tables, black);
+                    run2 = run1 < 0 ? -1 : readRun(in, tables, !black);
                     if (run2 < 0)
                         return false;
                 }
@@ -466,15 +450,16 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
                 if (a2 > w)
                     return false;
                 if (run1 != 0 && run2 != 0) { // neither change can cancel one
-                    appendChange(next, marks, static_cast<unsigned long>(a1));
-                    appendChange(next, marks, static_cast<unsigned long>(a2));
+                    appendChange(next, static_cast<unsigned long>(a1));
+                    appendChange(next, static_cast<unsigned long>(a2));
                 } else {
-                    addChange(first, next, marks, static_cast<unsigned long>(a1), width);
-                    addChange(first, next, marks, static_cast<unsigned long>(a2), width);
+                    addChange(first, next, static_cast<unsigned long>(a1), width);
+                    addChange(first, next, static_cast<unsigned long>(a2), width);
                 }
                 a0 = a2;
             } else if (mode.mode == Mode::Pass) {
-                const long b2 = reference[b1Index(reference, right, a0, colour) + 1];
+                nextRightOf(reference, b1, a0);
+                const long b2 = reference[b1 + 1];
                 if (b2 >= w)
                     return false;
                 a0 = b2;
@@ -482,7 +467,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
                 return false;
             }
         }
-        return true;
+        return a0 == w;
     }();
     endOfLine(first, next, width);
     reader = in;
@@ -490,18 +475,24 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, std::uin
     return ok;
 }
 
-// Draws a line from the marks of its changes (see LineChanges): every pixel takes the parity
-// of the marks up to it. Leaves the marks all 0.
-void rasterFromMarks(std::vector<std::uint64_t> &marks, unsigned width,
-                     std::vector<std::uint8_t> &raster)
+// Draws a line from its changes: a pixel is black where an odd number of changes lie at or left
+// of it. The changes of each 64 pixels are marked in a word (bit 63 - x % 64 for a change at
+// x), whose running parity is then the raster of those pixels. Overwrites the entry after the
+// changes.
+void rasterFromChanges(std::uint32_t *changes, std::size_t count, unsigned width,
+                       std::vector<std::uint8_t> &raster)
 {
-    std::uint64_t colour = 0; // all 1 bits while the pixel left of the word is black
     std::uint8_t *out = raster.data();
     const std::size_t bytes = raster.size();
     const std::size_t words = (width + 63) / 64;
-    for (std::size_t i = 0; i < words; ++i) {
-        std::uint64_t x = marks[i];
-        marks[i] = 0;
+    changes[count] = std::numeric_limits<std::uint32_t>::max(); // right of every word
+    const std::uint32_t *change = changes;
+    std::uint64_t colour = 0; // all 1 bits while the pixel left of the word is black
+    for (std::size_t word = 0; word < words; ++word) {
+        const std::uint32_t end = static_cast<std::uint32_t>(word + 1) * 64;
+        std::uint64_t x = 0;
+        for (; *change < end; ++change)
+            x ^= std::uint64_t(1) << (63 - (*change & 63));
         x ^= x >> 1;
         x ^= x >> 2;
         x ^= x >> 4;
@@ -512,9 +503,8 @@ void rasterFromMarks(std::vector<std::uint64_t> &marks, unsigned width,
         colour = std::uint64_t(0) - (x & 1);
         // The top byte of each word is the leftmost one of the raster.
         const std::uint64_t inOrder = __builtin_bswap64(x);
-        std::memcpy(out + i * 8, &inOrder, std::min<std::size_t>(8, bytes - i * 8));
+        std::memcpy(out + word * 8, &inOrder, std::min<std::size_t>(8, bytes - word * 8));
     }
-    marks[words] = 0;
     if (width % 8 != 0)
         out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
 }
@@ -543,12 +533,11 @@ void T4MrDecoder::reset()
     m_emptyInRow = 0;
     m_ended = false;
     // Changes strictly increase inside the line, so there are at most `width` of them.
-    m_reference.assign(m_width + 3, m_width); // a white line
+    m_reference.assign(m_width + kSentinels, m_width); // a white line
     m_referenceCount = 0;
-    m_changes.assign(m_width + 3, m_width);
+    m_changes.assign(m_width + kSentinels, m_width);
     m_changeCount = 0;
     m_lastGood.assign((m_width + 7) / 8, 0);
-    m_marks.assign((m_width + 63) / 64 + 1, 0);
     m_referenceLost = true;
     // The code of a white line: one make-up code and the terminating code 0.
     m_whiteLine = 0;
@@ -661,7 +650,7 @@ bool T4MrDecoder::quickLine(const std::uint8_t *data, std::size_t size, std::siz
 
     if (white && m_referenceCount != 0) {
         std::fill(m_lastGood.begin(), m_lastGood.end(), 0);
-        std::fill_n(m_reference.begin(), 3, m_width);
+        std::fill_n(m_reference.begin(), kSentinels, m_width);
         m_referenceCount = 0;
     }
     m_referenceLost = false;
@@ -788,22 +777,24 @@ void T4MrDecoder::lineEnded(const std::uint8_t *code, std::size_t start, std::si
 void T4MrDecoder::decodeLine(const std::uint8_t *code, std::size_t start, std::size_t bits,
                              std::size_t spareZeros, bool overflow)
 {
-    BitReader in(code, start, start + bits, start + bits + spareZeros);
     bool ok = !overflow;
     if (ok) {
+        BitReader in(code, start);
         bool oneD = true;
         if (m_twoD) {
             oneD = in.peek() & 1;
             in.skip(1);
         }
-        LineChanges line{ m_changes.data(), m_marks.data() };
+        LineChanges line{ m_changes.data() };
         if (oneD)
             ok = decodeOneD(in, m_width, line);
         else if (!m_referenceLost)
             ok = decodeTwoD(in, m_width, m_reference.data(), line);
         else
             ok = false;
-        ok = ok && in.usedAllCode();
+        // Every stored bit was read, and only 0 bits (fill) after them.
+        const std::size_t end = in.position(code);
+        ok = ok && end >= start + bits && end <= start + bits + spareZeros;
         m_changeCount = line.count();
     }
     ++m_lines;
@@ -812,16 +803,13 @@ void T4MrDecoder::decodeLine(const std::uint8_t *code, std::size_t start, std::s
         if (m_changeCount != m_referenceCount
             || !std::equal(m_changes.begin(), m_changes.begin() + m_changeCount,
                            m_reference.begin()))
-            rasterFromMarks(m_marks, m_width, m_lastGood);
-        else
-            std::fill(m_marks.begin(), m_marks.end(), 0);
-        std::fill_n(m_changes.begin() + m_changeCount, 3, m_width);
+            rasterFromChanges(m_changes.data(), m_changeCount, m_width, m_lastGood);
+        std::fill_n(m_changes.begin() + m_changeCount, kSentinels, m_width);
         m_reference.swap(m_changes);
         m_referenceCount = m_changeCount;
         m_referenceLost = false;
         m_run = 0;
     } else {
-        std::fill(m_marks.begin(), m_marks.end(), 0);
         ++m_damaged;
         m_longestRun = std::max(m_longestRun, ++m_run);
         m_referenceLost = true;

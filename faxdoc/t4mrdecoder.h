@@ -83,7 +83,6 @@ private:
     std::vector<std::uint32_t> m_changes;
     std::size_t m_changeCount = 0;
     std::vector<std::uint8_t> m_lastGood;
-    std::vector<std::uint64_t> m_marks; // where the line being decoded changes; 0 between lines
     bool m_referenceLost = true;
     std::uint64_t m_whiteLine = 0; // the code of a 1-D white line in stream order, if it has one
     unsigned m_whiteLineBits = 0;
