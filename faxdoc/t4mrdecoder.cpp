@@ -47,6 +47,15 @@ public:
             refill();
         return m_word;
     }
+    // At least the next 56 bits, without a test: where codes vary in length, whether the word
+    // needs bytes is data the processor cannot predict.
+    std::uint64_t fill()
+    {
+        refill();
+        return m_word;
+    }
+    // The bits left in the word from the last fill() or peek().
+    std::uint64_t bits() const { return m_word; }
     // Uses up `count` bits of the last peek().
     void skip(unsigned count)
     {
@@ -60,7 +69,8 @@ public:
     }
 
 private:
-    // Tops the word up to 56..63 bits from m_next on.
+    // Tops the word up to 56..63 bits from m_next on; with 56 or more, leaves it as it is.
+    // Bits above m_count are 0 or the bits that follow, so they take the same bits again.
     void refill()
     {
         std::uint64_t bytes;
@@ -340,7 +350,7 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
         unsigned position = 0;
         bool black = false;
         while (position < width) {
-            const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
+            const PairEntry pair = pairs[black][in.fill() & ((1u << kPairBits) - 1)];
             if (pairLength(pair) != 0 && position + firstRun(pair) < width) {
                 // The line goes on after the first run, so the second is read too.
                 in.skip(pairLength(pair));
@@ -415,9 +425,16 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
         std::swap(b1, b1Other);
         return true;
     };
+    // The word is filled without a test, which the processor could not predict on pages where
+    // the modes vary: after a horizontal code or a pass, and after every kLookupsPerFill
+    // lookups in a row of vertical codes (at most 9 bits each), so that a lookup always has
+    // its 9 bits in the word.
+    constexpr unsigned kLookupsPerFill = 6; // 56 - 5 * 9 >= 9
+    unsigned lookups = kLookupsPerFill;
+    in.fill();
     const bool ok = [&] {
         while (a0 < w) {
-            const ModeEntry &mode = kModes[in.peek() & ((1u << kModeBits) - 1)];
+            const ModeEntry &mode = kModes[in.bits() & ((1u << kModeBits) - 1)];
             if (mode.mode == Mode::Vertical) {
                 if (!vertical(mode.delta))
                     return false;
@@ -428,13 +445,17 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
                     length += mode.secondLength;
                 }
                 in.skip(length);
+                if (--lookups == 0) {
+                    in.fill();
+                    lookups = kLookupsPerFill;
+                }
                 continue;
             }
             in.skip(mode.length);
             if (mode.mode == Mode::Horizontal) {
                 const bool black = b1 & 1; // a0's colour
                 long run1, run2;
-                const PairEntry pair = pairs[black][in.peek() & ((1u << kPairBits) - 1)];
+                const PairEntry pair = pairs[black][in.fill() & ((1u << kPairBits) - 1)];
                 if (pairLength(pair) != 0) {
                     in.skip(pairLength(pair));
                     run1 = firstRun(pair);
@@ -466,6 +487,8 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
             } else {
                 return false;
             }
+            in.fill();
+            lookups = kLookupsPerFill;
         }
         return a0 == w;
     }();
