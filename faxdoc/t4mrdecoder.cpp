@@ -349,11 +349,20 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
         const PairTables &pairs = pairTables();
         unsigned position = 0;
         bool black = false;
+        // As in decodeTwoD(): the word is filled without a test, after kLookupsPerFill pairs
+        // (at most 11 bits each) or a run read on its own.
+        constexpr unsigned kLookupsPerFill = 5; // 56 - 4 * 11 >= 11
+        unsigned lookups = kLookupsPerFill;
+        in.fill();
         while (position < width) {
-            const PairEntry pair = pairs[black][in.fill() & ((1u << kPairBits) - 1)];
+            const PairEntry pair = pairs[black][in.bits() & ((1u << kPairBits) - 1)];
             if (pairLength(pair) != 0 && position + firstRun(pair) < width) {
                 // The line goes on after the first run, so the second is read too.
                 in.skip(pairLength(pair));
+                if (--lookups == 0) {
+                    in.fill();
+                    lookups = kLookupsPerFill;
+                }
                 const unsigned a1 = position + firstRun(pair);
                 position = a1 + secondRun(pair);
                 if (position > width)
@@ -373,6 +382,8 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
             position += static_cast<unsigned>(run);
             addChange(first, next, position, width);
             black = !black;
+            in.fill();
+            lookups = kLookupsPerFill;
         }
         return true;
     }();
