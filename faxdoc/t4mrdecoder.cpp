@@ -510,9 +510,9 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
 }
 
 // Draws a line from its changes: a pixel is black where an odd number of changes lie at or left
-// of it. The changes of each 64 pixels are marked in a word (bit 63 - x % 64 for a change at
-// x), whose running parity is then the raster of those pixels. Overwrites the entry after the
-// changes.
+// of it. Each word of 64 pixels starts in the colour the word before ended in, and each change
+// in it turns the pixels from it to the end of the word over (bit 63 is the leftmost pixel).
+// Overwrites the entry after the changes.
 void rasterFromChanges(std::uint32_t *changes, std::size_t count, unsigned width,
                        std::vector<std::uint8_t> &raster)
 {
@@ -521,23 +521,15 @@ void rasterFromChanges(std::uint32_t *changes, std::size_t count, unsigned width
     const std::size_t words = (width + 63) / 64;
     changes[count] = std::numeric_limits<std::uint32_t>::max(); // right of every word
     const std::uint32_t *change = changes;
-    std::uint64_t colour = 0; // all 1 bits while the pixel left of the word is black
+    std::uint64_t x = 0; // the word's pixels, 1 = black
     for (std::size_t word = 0; word < words; ++word) {
         const std::uint32_t end = static_cast<std::uint32_t>(word + 1) * 64;
-        std::uint64_t x = 0;
         for (; *change < end; ++change)
-            x ^= std::uint64_t(1) << (63 - (*change & 63));
-        x ^= x >> 1;
-        x ^= x >> 2;
-        x ^= x >> 4;
-        x ^= x >> 8;
-        x ^= x >> 16;
-        x ^= x >> 32;
-        x ^= colour;
-        colour = std::uint64_t(0) - (x & 1);
+            x ^= ~std::uint64_t(0) >> (*change & 63);
         // The top byte of each word is the leftmost one of the raster.
         const std::uint64_t inOrder = __builtin_bswap64(x);
         std::memcpy(out + word * 8, &inOrder, std::min<std::size_t>(8, bytes - word * 8));
+        x = std::uint64_t(0) - (x & 1); // the next word starts in the colour this one ended in
     }
     if (width % 8 != 0)
         out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width % 8));
