@@ -437,10 +437,11 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
         return true;
     };
     // The word is filled without a test, which the processor could not predict on pages where
-    // the modes vary: after a horizontal code or a pass, and after every kLookupsPerFill
-    // lookups in a row of vertical codes (at most 9 bits each), so that a lookup always has
-    // its 9 bits in the word.
+    // the modes vary: before the runs of a horizontal code, after a pass, and after every
+    // kLookupsPerFill lookups in a row of vertical codes (at most 9 bits each), so that a
+    // lookup always has its 9 bits in the word.
     constexpr unsigned kLookupsPerFill = 6; // 56 - 5 * 9 >= 9
+    constexpr unsigned kLookupsAfterPair = 5; // a fill, then a pair of runs: 56 - 11 - 4 * 9 >= 9
     unsigned lookups = kLookupsPerFill;
     in.fill();
     const bool ok = [&] {
@@ -471,11 +472,14 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
                     in.skip(pairLength(pair));
                     run1 = firstRun(pair);
                     run2 = secondRun(pair);
+                    lookups = kLookupsAfterPair;
                 } else {
                     run1 = readRun(in, tables, black);
                     run2 = run1 < 0 ? -1 : readRun(in, tables, !black);
                     if (run2 < 0)
                         return false;
+                    in.fill();
+                    lookups = kLookupsPerFill;
                 }
                 const long a1 = std::max(a0, 0L) + run1;
                 const long a2 = a1 + run2;
@@ -495,11 +499,11 @@ inline void addChange(const std::uint32_t *first, std::uint32_t *&next, unsigned
                 if (b2 >= w)
                     return false;
                 a0 = b2;
+                in.fill();
+                lookups = kLookupsPerFill;
             } else {
                 return false;
             }
-            in.fill();
-            lookups = kLookupsPerFill;
         }
         return a0 == w;
     }();
