@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace faxtest;
@@ -39,22 +40,41 @@ double cpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Pages per second of processor time for `work`: the best of five rounds of at least 0.2
-// seconds each.
+// Pages per second of processor time for `work` in one round of at least 0.2 seconds.
+double roundRate(const std::function<void()> &work)
+{
+    int runs = 0;
+    const double start = cpuSeconds();
+    double seconds = 0;
+    do {
+        work();
+        ++runs;
+        seconds = cpuSeconds() - start;
+    } while (seconds < 0.2);
+    return runs / seconds;
+}
+
+// Pages per second of processor time for `work`: the best of five rounds.
 double pagesPerSecond(const std::function<void()> &work)
 {
     work(); // warm up
     double best = 0;
+    for (int round = 0; round < 5; ++round)
+        best = std::max(best, roundRate(work));
+    return best;
+}
+
+// The same for two pieces of work to compare, their rounds taking turns: a machine whose speed
+// changes (a shared host, a clock that steps) then weighs on both alike.
+std::pair<double, double> pagesPerSecond(const std::function<void()> &ours,
+                                         const std::function<void()> &theirs)
+{
+    ours();
+    theirs();
+    std::pair<double, double> best{ 0, 0 };
     for (int round = 0; round < 5; ++round) {
-        int runs = 0;
-        const double start = cpuSeconds();
-        double seconds = 0;
-        do {
-            work();
-            ++runs;
-            seconds = cpuSeconds() - start;
-        } while (seconds < 0.2);
-        best = std::max(best, runs / seconds);
+        best.first = std::max(best.first, roundRate(ours));
+        best.second = std::max(best.second, roundRate(theirs));
     }
     return best;
 }
@@ -256,10 +276,10 @@ void compareWithLibtiff(const std::vector<Named> &pages, bool twoDim)
         if (!(viaTiff == p.page))
             throw std::runtime_error(std::string("libtiff disagrees on the ") + p.name + " page");
 
-        const double encOurs = pagesPerSecond([&] { encode(p.page); });
-        const double encTiff = pagesPerSecond([&] { encodeLibtiff(p.page, tiff, twoDim); });
-        const double decOurs = pagesPerSecond([&] { decode(code, decoded); });
-        const double decTiff = pagesPerSecond([&] { decodeLibtiff(tiff, viaTiff); });
+        const auto [encOurs, encTiff] = pagesPerSecond(
+                [&] { encode(p.page); }, [&] { encodeLibtiff(p.page, tiff, twoDim); });
+        const auto [decOurs, decTiff] = pagesPerSecond(
+                [&] { decode(code, decoded); }, [&] { decodeLibtiff(tiff, viaTiff); });
         std::printf("%-12s %12.0f %12.0f %6.2fx | %12.0f %12.0f %6.2fx\n", p.name, encOurs, encTiff,
                     encOurs / encTiff, decOurs, decTiff, decOurs / decTiff);
         worst = std::min({ worst, encOurs / encTiff, decOurs / decTiff });
