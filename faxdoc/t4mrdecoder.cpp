@@ -633,7 +633,7 @@ std::size_t T4MrDecoder::decodeInPlace(const std::uint8_t *data, std::size_t siz
     std::size_t zerosAt = 0;
     std::size_t oneAt = 0;
     while (!m_ended) {
-        if (quickLine(data, size, at))
+        if (quickLines(data, size, at))
             continue;
         if (!findEol(data, size, at, zerosAt, oneAt))
             break;
@@ -646,50 +646,49 @@ std::size_t T4MrDecoder::decodeInPlace(const std::uint8_t *data, std::size_t siz
 
 // Lines that need no decoding, whole in the data with their EOL: a 2-D line of nothing but V0
 // codes, one for each change of the line above and one for its end, is the line above again
-// (blank lines, repeated lines); a 1-D line of one white run is a white line. Takes such a line
-// and moves `at` past its EOL.
-bool T4MrDecoder::quickLine(const std::uint8_t *data, std::size_t size, std::size_t &at)
+// (blank lines, repeated lines); a 1-D line of one white run is a white line. Takes such lines
+// as long as they come, moving `at` past the EOL of each; false if there was none.
+bool T4MrDecoder::quickLines(const std::uint8_t *data, std::size_t size, std::size_t &at)
 {
     constexpr unsigned kMostChanges = 40; // with the tag, the V0 codes and the EOL in 57 bits
-    if ((at >> 3) + 8 > size)
-        return false;
-    const std::uint64_t bits = bitsAt(data, at);
-    unsigned codeBits = 0;
-    bool white = false;
-    if (m_twoD && (bits & 1) == 0) {
-        if (m_referenceLost || m_referenceCount > kMostChanges)
-            return false;
-        codeBits = static_cast<unsigned>(m_referenceCount) + 2;
-        const std::uint64_t mask = (std::uint64_t(1) << codeBits) - 1;
-        if ((bits & mask) != (mask & ~std::uint64_t(1)))
-            return false;
-    } else {
-        const unsigned tag = m_twoD ? 1 : 0;
-        codeBits = tag + m_whiteLineBits;
-        if (m_whiteLineBits == 0
-            || ((bits >> tag) & ((std::uint64_t(1) << m_whiteLineBits) - 1)) != m_whiteLine)
-            return false;
-        white = true;
-    }
-    const std::uint64_t rest = bits >> codeBits;
-    if (rest == 0)
-        return false;
-    const unsigned zeros = static_cast<unsigned>(std::countr_zero(rest));
-    if (zeros < 11)
-        return false;
+    const std::size_t from = at;
+    while ((at >> 3) + 8 <= size) {
+        const std::uint64_t bits = bitsAt(data, at);
+        unsigned codeBits = 0;
+        bool white = false;
+        if (m_twoD && (bits & 1) == 0) {
+            if (m_referenceLost || m_referenceCount > kMostChanges)
+                break;
+            codeBits = static_cast<unsigned>(m_referenceCount) + 2;
+            const std::uint64_t mask = (std::uint64_t(1) << codeBits) - 1;
+            if ((bits & mask) != (mask & ~std::uint64_t(1)))
+                break;
+        } else {
+            const unsigned tag = m_twoD ? 1 : 0;
+            codeBits = tag + m_whiteLineBits;
+            if (m_whiteLineBits == 0
+                || ((bits >> tag) & ((std::uint64_t(1) << m_whiteLineBits) - 1)) != m_whiteLine)
+                break;
+            white = true;
+        }
+        const std::uint64_t rest = bits >> codeBits;
+        const unsigned zeros = static_cast<unsigned>(std::countr_zero(rest));
+        if (rest == 0 || zeros < 11)
+            break;
 
-    if (white && m_referenceCount != 0) {
-        std::fill(m_lastGood.begin(), m_lastGood.end(), 0);
-        std::fill_n(m_reference.begin(), kSentinels, m_width);
-        m_referenceCount = 0;
+        if (white && m_referenceCount != 0) {
+            std::fill(m_lastGood.begin(), m_lastGood.end(), 0);
+            std::fill_n(m_reference.begin(), kSentinels, m_width);
+            m_referenceCount = 0;
+        }
+        m_referenceLost = false;
+        m_emptyInRow = 0;
+        m_run = 0;
+        ++m_lines;
+        m_sink.line(m_lastGood.data(), m_lastGood.size());
+        at += codeBits + zeros + 1; // past the EOL's 1 bit
     }
-    m_referenceLost = false;
-    m_emptyInRow = 0;
-    m_run = 0;
-    ++m_lines;
-    m_sink.line(m_lastGood.data(), m_lastGood.size());
-    at += codeBits + zeros + 1; // past the EOL's 1 bit
-    return true;
+    return at != from;
 }
 
 std::size_t T4MrDecoder::gatherLine(const std::uint8_t *data, std::size_t size, std::size_t at)

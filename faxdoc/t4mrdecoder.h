@@ -46,7 +46,7 @@ public:
 
 private:
     std::size_t decodeInPlace(const std::uint8_t *data, std::size_t size, std::size_t at);
-    bool quickLine(const std::uint8_t *data, std::size_t size, std::size_t &at);
+    bool quickLines(const std::uint8_t *data, std::size_t size, std::size_t &at);
     std::size_t gatherLine(const std::uint8_t *data, std::size_t size, std::size_t at);
     unsigned feedBits(std::uint64_t bits, unsigned count);
     void appendCode(std::uint64_t bits, unsigned count);
