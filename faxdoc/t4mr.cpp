@@ -14,7 +14,7 @@ namespace {
 // can always be read; `changes` has room for width + 3. Sixty-four pixels at a time, the
 // leftmost in the top bit: the bits of word ^ (word >> 1, with the last pixel of the word
 // before on top) mark the pixels that differ from the pixel left of them.
-void findChanges(const std::uint8_t *raster, unsigned width, std::uint32_t *changes)
+std::size_t findChanges(const std::uint8_t *raster, unsigned width, std::uint32_t *changes)
 {
     std::size_t count = 0;
     std::uint64_t previous = 0; // the pixel left of the word, in bit 63 (white left of the line)
@@ -50,6 +50,7 @@ void findChanges(const std::uint8_t *raster, unsigned width, std::uint32_t *chan
         }
     }
     std::fill_n(changes + count, 3, width);
+    return count;
 }
 
 // The bits of a written code in stream order (its first bit lowest).
@@ -189,7 +190,11 @@ const std::vector<std::uint8_t> &T4BitWriter::bytes() const
 }
 
 T4MrEncoder::T4MrEncoder(unsigned width, unsigned k)
-    : m_width(width), m_k(std::max(k, 1u)), m_reference(width + 3), m_changes(width + 3)
+    : m_width(width),
+      m_k(std::max(k, 1u)),
+      m_reference(width + 3),
+      m_changes(width + 3),
+      m_lastRaster((width + 7) / 8)
 { }
 
 void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool alignEol)
@@ -199,12 +204,28 @@ void T4MrEncoder::encodeLine(const std::uint8_t *raster, T4BitWriter &out, bool 
         out.putZeros((8 - (out.bitCount() + kT4Eol.length) % 8) % 8);
     }
     putCode(out, kEolInStreamOrder);
-    findChanges(raster, m_width, m_changes.data());
+    // A line like the one above (blank lines above all) has its changes, and in 2-D its code
+    // is a V0 for each of them and one for the end of the line.
+    const bool repeats = m_haveReference
+            && std::memcmp(raster, m_lastRaster.data(), m_lastRaster.size()) == 0;
+    if (repeats) {
+        std::copy_n(m_reference.begin(), m_referenceCount + 3, m_changes.begin());
+    } else {
+        m_referenceCount = findChanges(raster, m_width, m_changes.data());
+        std::memcpy(m_lastRaster.data(), raster, m_lastRaster.size());
+    }
 
     const bool oneD = !m_haveReference || m_linesSinceOneD + 1 >= m_k;
     out.putInStreamOrder(oneD ? 1 : 0, 1);
     const StreamCodes &codes = streamCodes();
-    if (oneD) {
+    if (!oneD && repeats) {
+        ++m_linesSinceOneD;
+        for (std::size_t v0s = m_referenceCount + 1; v0s != 0;) {
+            const unsigned n = static_cast<unsigned>(std::min<std::size_t>(v0s, 32));
+            out.putInStreamOrder(static_cast<std::uint32_t>((std::uint64_t(1) << n) - 1), n);
+            v0s -= n;
+        }
+    } else if (oneD) {
         m_linesSinceOneD = 0;
         unsigned position = 0;
         bool black = false;

@@ -83,6 +83,8 @@ private:
     // `width`; room for width + 3 (changes strictly increase).
     std::vector<std::uint32_t> m_reference;
     std::vector<std::uint32_t> m_changes;
+    std::size_t m_referenceCount = 0; // changes of the line above (and of this line once known)
+    std::vector<std::uint8_t> m_lastRaster; // the line above
     bool m_haveReference = false; // false at the start of a page
 };
 
