@@ -40,6 +40,12 @@ std::vector<NamedPage> testPages()
         for (int x = 0; x < 1728; ++x)
             stairs.setPixel(x, y, ((x + y * (y % 7)) / (1 + y % 5)) % 3 == 0);
     pages.push_back({ "stairs", stairs, 8 });
+    // Lines like the one above with changes in them (rules, table columns), in two runs.
+    MonoBitmap bars(1728, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 1728; ++x)
+            bars.setPixel(x, y, (x / (y < 30 ? 5 : 7)) % 3 == 0);
+    pages.push_back({ "bars", bars, 4 });
     return pages;
 }
 
