@@ -167,8 +167,16 @@ inline void setBlack(std::uint8_t *line, unsigned start, unsigned run)
 {
     // Runs that would not fit into the line were dropped before they got here.
     assert(start + run <= T4PageDecoder::kMaxLinePixels);
-    const unsigned end = start + run;
     const unsigned first = start >> 3;
+    if ((start & 7) + run <= 16) {
+        // Within two bytes (short runs, halftones): both are set without asking whether the
+        // run reaches the second, which the data decides. The line has a byte to spare.
+        const unsigned bits = (0xFFFFu >> (start & 7)) & ~(0xFFFFu >> ((start & 7) + run));
+        line[first] |= static_cast<std::uint8_t>(bits >> 8);
+        line[first + 1] |= static_cast<std::uint8_t>(bits);
+        return;
+    }
+    const unsigned end = start + run;
     const unsigned last = end >> 3;
     const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (start & 7));
     const std::uint8_t tail = static_cast<std::uint8_t>(~(0xFFu >> (end & 7)));
