@@ -83,7 +83,9 @@ private:
     // `width`; room for width + 3 (changes strictly increase).
     std::vector<std::uint32_t> m_reference;
     std::vector<std::uint32_t> m_changes;
-    std::size_t m_referenceCount = 0; // changes of the line above (and of this line once known)
+    // Changes of m_reference before its sentinels; encodeLine() sets it to those of the line it
+    // codes, which becomes m_reference at its end.
+    std::size_t m_referenceCount = 0;
     std::vector<std::uint8_t> m_lastRaster; // the line above
     bool m_haveReference = false; // false at the start of a page
 };

@@ -302,7 +302,8 @@ constexpr std::array<ModeEntry, 1u << kModeBits> kModes = [] {
 }();
 
 // The changes of the line being decoded, in increasing order. `changes` has room for
-// width + 3 entries.
+// width + kSentinels entries. The decoders keep its parts in local variables, which then live
+// in registers, and work on them with the helpers below.
 struct LineChanges
 {
     std::uint32_t *changes;
@@ -311,7 +312,6 @@ struct LineChanges
     std::size_t count() const { return static_cast<std::size_t>(next - changes); }
 };
 
-// The decoders keep the parts of LineChanges in local variables, which then live in registers.
 // A change right of the last one, or the line's end, `width`, which endOfLine() takes back.
 inline void appendChange(std::uint32_t *&next, unsigned long x)
 {
