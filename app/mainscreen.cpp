@@ -385,9 +385,6 @@ void TMainScreen::firstActivation()
     raise();
     activateWindow();
     ProcessExtraPDFaxFiles();
-    QCoreApplication::processEvents();
-    if (m_closed)
-        return;
     if (PortNeverSet)
         EditPreferences(this);
     SetButtons();
@@ -578,10 +575,8 @@ bool TMainScreen::closeQuery()
     }
     if (m_outgoing->table())
         SaveGridOrders(QStringLiteral("Out"));
-    QCoreApplication::processEvents();
     m_outgoing->close();
     m_received->close();
-    QCoreApplication::processEvents();
     return true;
 }
 

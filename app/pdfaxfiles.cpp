@@ -72,7 +72,6 @@ void TMainScreen::ProcessPDFaxFile(const QString &faxPath)
         fax = shorter;
     }
 
-    QCoreApplication::processEvents();
     const int record = table->append({
             { QStringLiteral("FAXDOC"), QFileInfo(fax).fileName() },
             { QStringLiteral("RECIPIENT"), descriptor.recipient.left(RecipientWidth) },
@@ -83,5 +82,4 @@ void TMainScreen::ProcessPDFaxFile(const QString &faxPath)
     if (record == 0)
         return;
     QFile::remove(descriptorPath);
-    QCoreApplication::processEvents();
 }

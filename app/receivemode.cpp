@@ -13,6 +13,7 @@
 #include "faxengine/portmap.h"
 #include "faxengine/portwords.h"
 #include "faxengine/vfcomport.h"
+#include "unpacker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,11 +147,9 @@ void ReceiveMode::start()
         port->startTrace();
         port->startLog();
     });
-    QCoreApplication::processEvents();
 
     m_on = true;
     emit changed();
-    QCoreApplication::processEvents();
     m_window->ShowStatus(tr("Starting receive mode..."));
 
     const int comNumber = ProgramSettings.ComPort + 1;
@@ -182,7 +181,6 @@ void ReceiveMode::start()
         return;
     }
     m_window->ShowStatus(tr("Sending reset string..."));
-    QCoreApplication::processEvents();
     // The modem's answer may take seconds: the window keeps running meanwhile.
     FaxEngineThread::RunInThreadOfThen(
             port, [port, reset]() mutable { SendCommandWaitOk(*port, reset); }, this,
@@ -239,7 +237,6 @@ void ReceiveMode::stop()
     setWaitCursor(true);
     m_window->ShowStatus(tr("Ending fax receive mode..."));
     emit changed();
-    QCoreApplication::processEvents();
     if (VfReceiveFax1->Busy()) {
         // The engine hangs up and closes a fax being received in its own thread; its finish
         // report continues here.
@@ -257,7 +254,6 @@ void ReceiveMode::afterCancel()
         return;
     }
     m_window->ShowStatus(tr("Sending AFTER reset string..."));
-    QCoreApplication::processEvents();
     TVfComPort *port = VfComPort1;
     FaxEngineThread::RunInThreadOfThen(
             port, [port, after]() mutable { SendCommandWaitOk(*port, after); }, this,
@@ -267,7 +263,6 @@ void ReceiveMode::afterCancel()
 void ReceiveMode::closePortAndEnd()
 {
     VfComPort1->close();
-    QCoreApplication::processEvents();
     switchedOff();
 }
 
@@ -284,7 +279,6 @@ void ReceiveMode::switchedOff()
         port->writeTrace();
         port->writeLog();
     });
-    QCoreApplication::processEvents();
     emit changed();
     emit stopped();
 }
@@ -292,7 +286,9 @@ void ReceiveMode::switchedOff()
 bool ReceiveMode::mayClose()
 {
     return !m_faxIncoming
-            || AskYesNo(tr("You are recieving a fax. Close the program?"), tr("ALERT!"));
+            || AskYesNo(tr("You are recieving a fax. Close the program?\r\rThe pages received "
+                           "so far are kept as a fax in the received list."),
+                        tr("ALERT!"));
 }
 
 bool ReceiveMode::end()
@@ -359,15 +355,60 @@ void ReceiveMode::faxReceived()
 {
     m_faxIncoming = false;
     PagesReceived = VfReceiveFax1->CurrentPage();
+    addReceivedRecord(VfReceiveFax1->FaxFile(), PagesReceived, QString());
+}
+
+void ReceiveMode::faxFailed()
+{
+    m_faxIncoming = false;
+    // The name is taken now, before a next call names its file.
     const QString file = VfReceiveFax1->FaxFile();
+    const int code = LastReceiveError;
+    LastReceiveError = 0;
+    // The pages the sender was told had arrived are kept as a fax of their own; a call that
+    // broke off before its first page leaves nothing worth keeping.
+    const int kept = PagesInFile(file);
+    if (kept > 0)
+        addReceivedRecord(file, kept, tr("Call broken off after %1").arg(PageCountText(kept)));
+    else if (!file.isEmpty() && QFileInfo::exists(file))
+        QFile::remove(file);
+    emit changed();
+    // A cancel asked for by stopping receive mode needs no message.
+    if (code == FaxError::CancelRequested && m_phase == Phase::Stopping)
+        return;
+    const QString reason = code == 0
+            ? tr("Unknown error")
+            : SessionErrorText(code, VfReceiveFax1->PortError(), VfReceiveFax1->HangUpReportText());
+    QString text = tr("Failed to receive incoming fax:") + QStringLiteral("\r\r") + reason;
+    if (kept > 0)
+        text += tr("\r\rThe %1 received before it broke off are kept in the received list.")
+                        .arg(PageCountText(kept));
+    showFailure(text);
+}
+
+QString ReceiveMode::PageCountText(int pages)
+{
+    return pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
+}
+
+int ReceiveMode::PagesInFile(const QString &file)
+{
+    ApfFileHeader header;
+    if (file.isEmpty() || ReadFaxHeader(QFile::encodeName(file).toStdString(), header) != 0)
+        return 0;
+    return int(header.pageCount());
+}
+
+void ReceiveMode::addReceivedRecord(const QString &file, int pages, const QString &notes)
+{
     const QString from = VfReceiveFax1->RemoteID().trimmed();
     const QVariantMap record{
         { QStringLiteral("DATEREC"), QDate::currentDate() },
         { QStringLiteral("TIMEREC"), QTime::currentTime().toString(QStringLiteral("hh:mm")) },
         { QStringLiteral("FROM"), from },
-        { QStringLiteral("PAGES"), PagesReceived },
+        { QStringLiteral("PAGES"), pages },
         { QStringLiteral("FAXFILE"), QFileInfo(file).fileName() },
-        { QStringLiteral("NOTES"), QString() },
+        { QStringLiteral("NOTES"), notes },
         { QStringLiteral("ARCHIVED"), false },
     };
     RecordTable *table = m_received->table();
@@ -388,30 +429,10 @@ void ReceiveMode::faxReceived()
         m_window->PostMessage(TMainScreen::CloseProgramMessage);
         return;
     }
-    QCoreApplication::processEvents();
     m_received->goToRecord(recordNumber);
     m_window->PostMessage(TMainScreen::FaxReceivedMessage);
     emit changed();
-    m_notice->faxArrived(from, PagesReceived, recordNumber);
-}
-
-void ReceiveMode::faxFailed()
-{
-    m_faxIncoming = false;
-    // The partial fax is discarded; the name is taken now, before a next call names its file.
-    const QString file = VfReceiveFax1->FaxFile();
-    if (!file.isEmpty() && QFileInfo::exists(file))
-        QFile::remove(file);
-    const int code = LastReceiveError;
-    LastReceiveError = 0;
-    emit changed();
-    // A cancel asked for by stopping receive mode needs no message.
-    if (code == FaxError::CancelRequested && m_phase == Phase::Stopping)
-        return;
-    const QString reason = code == 0
-            ? tr("Unknown error")
-            : SessionErrorText(code, VfReceiveFax1->PortError(), VfReceiveFax1->HangUpReportText());
-    showFailure(tr("Failed to receive incoming fax:") + QStringLiteral("\r\r") + reason);
+    m_notice->faxArrived(from, pages, recordNumber);
 }
 
 // The box waits for the user while the engine goes on; it shows after the event that caused it

@@ -85,6 +85,10 @@ private:
     void UpdateValues();
     void faxReceived();
     void faxFailed();
+    // A record in the received list for a fax file; notes say how the call went.
+    void addReceivedRecord(const QString &file, int pages, const QString &notes);
+    static int PagesInFile(const QString &file);
+    static QString PageCountText(int pages);
 
     TMainScreen *m_window;
     QAction *m_receiveAction;

@@ -109,7 +109,7 @@ private:
     TFaxResolution m_resolution = frNormal;
     TFaxWidth m_width = fwNormal;
     unsigned m_topMargin = 0;
-    unsigned m_leftMargin = 50;
+    unsigned m_leftMargin = kDefaultLeftMargin;
     unsigned m_linesPerPage = 60;
     unsigned m_tabStop = 4;
     std::string m_fontFile = "VFFAX.FNT";

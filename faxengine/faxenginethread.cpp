@@ -7,17 +7,27 @@
 #include <QPointer>
 #include <QThread>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex g_mutex;
 QThread *g_thread = nullptr;
+// Stopped threads stay until the program ends: ports and sessions made for them may outlive the
+// stop, and ask their thread whether it still runs.
+std::vector<std::unique_ptr<QThread>> g_stopped;
 
 // Stops the thread at the end of the program, so that no running thread is destroyed.
 struct ThreadStopper
 {
-    ~ThreadStopper() { FaxEngineThread::shutdown(); }
+    ~ThreadStopper()
+    {
+        FaxEngineThread::shutdown();
+        std::lock_guard guard(g_mutex);
+        g_stopped.clear();
+    }
 } g_stopper;
 
 } // namespace
@@ -31,10 +41,11 @@ QThread *thread()
         g_thread = new QThread;
         g_thread->setObjectName(QStringLiteral("fax engine"));
         g_thread->start();
+        // The thread ends with the application object, after the windows and everything else
+        // made after it, so that nothing that lives in the thread outlasts it running.
         if (QCoreApplication *app = QCoreApplication::instance())
             QObject::connect(
-                    app, &QCoreApplication::aboutToQuit, app, [] { shutdown(); },
-                    Qt::DirectConnection);
+                    app, &QObject::destroyed, [] { shutdown(); });
     }
     return g_thread;
 }
@@ -83,7 +94,8 @@ void shutdown()
         return;
     thread->quit();
     thread->wait();
-    delete thread;
+    std::lock_guard guard(g_mutex);
+    g_stopped.emplace_back(thread);
 }
 
 } // namespace FaxEngineThread

@@ -68,7 +68,10 @@ bool SingleInstance::start()
                 if (socket->readAll().contains("wake")) {
                     socket->write(AwakeAnswer);
                     socket->flush();
-                    emit wakeRequested();
+                    // Queued: what the wake-up starts may run for long, and must not run
+                    // inside this socket's signal, which may delete the socket meanwhile.
+                    QMetaObject::invokeMethod(this, &SingleInstance::wakeRequested,
+                                              Qt::QueuedConnection);
                 }
             });
         }

@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 
 #include <cstdio>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -86,9 +87,18 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         headless = headless || qstrcmp(argv[i], "--to") == 0 || qstrncmp(argv[i], "--to=", 5) == 0
                 || qstrcmp(argv[i], "--help") == 0;
-    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Asked for on the command line, not through the environment: VN, started from here, must
+    // get the user's own display.
+    std::vector<char *> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        arguments.push_back(platformOption);
+        arguments.push_back(offscreen);
+    }
+    int argumentCount = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("vnprint"));
 
     QCommandLineParser parser;

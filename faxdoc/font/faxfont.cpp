@@ -51,12 +51,12 @@ FaxFont LoadFaxFont(TFaxFont type, bool fine, std::string_view /*fontFile*/)
 }
 
 void RenderTextRow(const FaxFont &font, std::span<const std::uint8_t> text, unsigned row,
-                   std::span<std::uint8_t> raster)
+                   std::span<std::uint8_t> raster, unsigned firstPixel)
 {
     if (!font.loaded || row == 0 || row > font.rows)
         return;
     const std::size_t rasterBits = raster.size() * 8;
-    std::size_t x = 0;
+    std::size_t x = firstPixel;
     for (std::uint8_t code : text) {
         if (x >= rasterBits)
             break;

@@ -50,12 +50,12 @@ std::span<const std::uint8_t, kFaxFontDataSize> FaxFontData();
 FaxFont LoadFaxFont(TFaxFont type, bool fine, std::string_view fontFile = {});
 
 // Draws pixel row `row` (1-based) of `text` (glyph codes, see TextToGlyphCodes) into `raster`
-// (1 = black, leftmost pixel in the top bit), from pixel 0, glyph after glyph, each glyph taking
-// `advance` pixels. Black pixels are set; the others are left as they are. Glyphs that do not fit
-// into the raster are cut off. Draws nothing when the font is not loaded or `row` is 0 or beyond
-// the font's rows.
+// (1 = black, leftmost pixel in the top bit), from pixel `firstPixel`, glyph after glyph, each
+// glyph taking `advance` pixels. Black pixels are set; the others are left as they are. Glyphs
+// that do not fit into the raster are cut off. Draws nothing when the font is not loaded or `row`
+// is 0 or beyond the font's rows.
 void RenderTextRow(const FaxFont &font, std::span<const std::uint8_t> text, unsigned row,
-                   std::span<std::uint8_t> raster);
+                   std::span<std::uint8_t> raster, unsigned firstPixel = 0);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points above
 // U+10FFFF).

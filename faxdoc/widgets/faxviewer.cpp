@@ -94,6 +94,10 @@ int TVfFaxViewer::apwViewSetFile(const QString &fileName)
     ApfFileHeader header;
     if (const int rc = ReadFaxHeader(name, header))
         return rc;
+    // A call that failed before its first page leaves a file without pages: nothing to show,
+    // and the file on screen stays.
+    if (header.pageCount() == 0)
+        return FaxError::NoPages;
 
     closeFile();
     m_viewer.fileName = name;

@@ -192,7 +192,7 @@ private:
     void raiseOnError(int code);
     int openFile(const QString &fileName);
 
-    bool hasFile() const { return !m_viewer.fileName.empty(); }
+    bool hasFile() const { return !m_viewer.fileName.empty() && !m_viewer.pages.empty(); }
     const ViewerPage *shownPage() const;
     void closeFile();
     int unpackPage(unsigned page, MonoBitmap &bitmap);

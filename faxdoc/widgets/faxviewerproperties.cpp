@@ -114,8 +114,11 @@ void TVfFaxViewer::SetFileName(const QString &fileName)
 // Opening resets the rotation and the scale, and so do the properties.
 int TVfFaxViewer::openFile(const QString &fileName)
 {
-    m_fileName = fileName;
     const int rc = apwViewSetFile(fileName);
+    // A file refused before anything was cleared leaves the shown one as it was.
+    if (rc != 0 && hasFile())
+        return rc;
+    m_fileName = fileName;
     m_pageRotation = 0;
     m_horizMult = m_horizDiv = m_vertMult = m_vertDiv = 1;
     return rc;

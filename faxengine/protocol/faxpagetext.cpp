@@ -1,5 +1,6 @@
 #include "faxengine/protocol/faxpagetext.h"
 
+#include "converter.h"
 #include "t4encoder.h"
 
 #include <vector>
@@ -31,7 +32,7 @@ QList<QByteArray> RenderTextLine(const FaxFont &font, const QString &text, bool 
     std::vector<std::uint8_t> coded(kMaxCodedLine);
     for (unsigned row = 1; row <= font.rows; ++row) {
         std::fill(raster.begin(), raster.end(), 0);
-        RenderTextRow(font, glyphs, row, raster);
+        RenderTextRow(font, glyphs, row, raster, kDefaultLeftMargin);
         const std::size_t n = CompressRasterLine(raster.data(), width, 0, false, coded.data());
         rows.append(QByteArray(reinterpret_cast<const char *>(coded.data()),
                                static_cast<qsizetype>(n)));

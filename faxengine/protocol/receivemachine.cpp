@@ -400,7 +400,9 @@ void Receiver::callDone()
 void Receiver::error()
 {
     if (r.file.isOpen()) {
-        finishReceivedPage();
+        // The pages finished so far stay; the page that broke off was never confirmed to the
+        // sender, who counts it as not delivered.
+        r.file.dropPage();
         closeFile(FaxLog::ReceiveFailed);
     }
     r.input.buffer.clear();

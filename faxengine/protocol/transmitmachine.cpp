@@ -73,6 +73,9 @@ void Transmitter::run(int message, int handle)
         t.cancelled = true;
     if (!EnterFaxEvent(s, message, handle))
         return;
+    // A lost line is an error of its own, reported as every other one is.
+    if (message == TVfComPort::TriggerLineLost)
+        ReportError(s, s.error);
     Event event = classify(message, handle);
 
     for (int guard = 0; guard < 10000; ++guard) {
@@ -453,7 +456,9 @@ void Transmitter::error()
     ReportLog(s, FaxLog::TransmitFailed);
     HangUpTransmit(s);
     SwitchToInitBaud(s);
-    if ((s.options & (FaxOption::ExitOnError | FaxOption::AbortNoConnect)) || t.cancelled) {
+    // A modem that went away sends no more faxes: the next one must not start on a dead port.
+    if ((s.options & (FaxOption::ExitOnError | FaxOption::AbortNoConnect)) || t.cancelled
+        || s.port->lineLost()) {
         s.progress = FaxStatus::UserAbort;
         ReportStatus(s, false, true);
         m.initialised = false;

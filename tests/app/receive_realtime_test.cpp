@@ -4,6 +4,7 @@
 #include "faxengine/faxcodes.h"
 #include "tests/app/receivefixture.h"
 #include "tests/app/tablehelper.h"
+#include "unpacker.h"
 
 // The shared pieces of the real-time tests; their vnfax runs are not used here.
 #define VNFAX_PATH "vnfax"
@@ -226,6 +227,31 @@ TEST_F(ReceiveCalls, ACallThatFailsMidwayIsReportedItsFileRemovedAndReceiveModeG
     EXPECT_TRUE(QTest::qWaitFor(
             [&] { return status()->text() == QStringLiteral("Waiting for incoming call"); }, 30000))
             << log();
+    stopReceiving();
+}
+
+// The far end breaks off in page 2: page 1 was confirmed to it, so page 1 stays as a fax with its
+// record, marked as a broken call, and the page that broke off is not in it.
+TEST_F(ReceiveCalls, ACallBrokenOffAfterAPageKeepsThatPageWithItsRecord)
+{
+    startCaller({ TestRows(200), TestRows(1500) },
+                { QStringLiteral("--drop-in-page"), QStringLiteral("2") });
+    BoxWatch boxes;
+    open();
+    receive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 120000)) << log();
+    EXPECT_EQ(boxes.texts,
+              QStringList{ "Failed to receive incoming fax:\r\rFatal time out\r\rThe 1 page "
+                           "received before it broke off are kept in the received list." })
+            << log();
+    ASSERT_EQ(recTable()->rowCount(), 1);
+    EXPECT_EQ(field(1, "PAGES").toInt(), 1);
+    EXPECT_EQ(field(1, "NOTES").toString().trimmed(), QStringLiteral("Call broken off after 1 page"));
+    const QString file = receiveFolder() + QLatin1Char('/') + field(1, "FAXFILE").toString().trimmed();
+    ApfFileHeader header;
+    ASSERT_EQ(ReadFaxHeader(QFile::encodeName(file).toStdString(), header), 0) << file.toStdString();
+    EXPECT_EQ(header.pageCount(), 1u);
+    EXPECT_TRUE(mode()->isOn());
     stopReceiving();
 }
 

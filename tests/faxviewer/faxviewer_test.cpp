@@ -421,6 +421,34 @@ TEST_F(FaxViewerTest, ADroppedFileIsOpened)
     EXPECT_EQ(viewer.PageCount(), 2u);
 }
 
+// A call that failed before its first page leaves a fax file without pages.
+TEST_F(FaxViewerTest, ADroppedFaxWithoutPagesIsRefusedAndThePageStays)
+{
+    viewer.SetFileName(QString::fromStdString(threePages));
+    viewer.GoNextPage();
+    const QImage before = viewer.viewport()->grab().toImage();
+    const std::string empty = dir.path("empty.apf");
+    writeCodedApf(empty, {}, true);
+
+    QSignalSpy errors(&viewer, &TVfFaxViewer::OnViewerError);
+    QSignalSpy dropped(&viewer, &TVfFaxViewer::OnDropFile);
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(empty)) });
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewer.viewport(), &drop);
+
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toInt(), FaxError::NoPages);
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_EQ(viewer.FileName(), QString::fromStdString(threePages));
+    EXPECT_EQ(viewer.PageCount(), 3u);
+    EXPECT_EQ(viewer.CurrentPage(), 2u);
+    viewer.GoNextPage(); // the page set-up of the shown file still works
+    EXPECT_EQ(viewer.CurrentPage(), 3u);
+    viewer.GoPrevPage();
+    EXPECT_EQ(viewer.viewport()->grab().toImage(), before);
+}
+
 TEST_F(FaxViewerTest, ThePageIsPaintedAtOneToOne)
 {
     viewer.SetFileName(QString::fromStdString(threePages));

@@ -568,6 +568,25 @@ TEST_P(Class1TransmitFault, CallSurvivesOrEndsWithTheRightCode)
 INSTANTIATE_TEST_SUITE_P(Class1, Class1TransmitFault, ::testing::ValuesIn(TransmitCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A modem unplugged during a call: the fax fails with the port's error, reported as every other
+// error is, and the next fax waiting is not started on the dead port.
+TEST(Class1, ALostLineIsReportedAndNoNextFaxStarts)
+{
+    Class1Call f;
+    ScriptCallUpToDis(f);
+    f.session.options = 0; // a failed fax would otherwise go on to the next one
+    f.events.nextFaxes.append(
+            { QStringLiteral("5550111"), f.path(QStringLiteral("doc.apf")), QString() });
+    f.m().expect("AT+FTH=3"); // no answer: the modem is gone while DCS goes out
+    f.startTransmit();
+    ASSERT_TRUE(WaitFor([&] { return f.m().scriptDone(); }));
+    f.line->hangUp();
+    ASSERT_TRUE(f.finished());
+    EXPECT_EQ(f.events.errors, QList<int>{ FaxError::PortIoError });
+    EXPECT_EQ(f.events.finishes, QList<int>{ FaxError::PortIoError });
+    EXPECT_EQ(f.events.nextFaxes.size(), 1);
+}
+
 // A modem that keeps printing lines the state does not wait for (here while the answer to EOP is
 // awaited) does not keep the state alive: its time-out runs from the command on, EOP is sent
 // again, and after the last try the fax fails.
