@@ -136,7 +136,8 @@ void TMainScreen::buildCommands()
     mnuPreferences = addCommand(QStringLiteral("mnuPreferences"), tr("P&references"), {},
                                 "preferences-system", {});
     mnuContents =
-            addCommand(QStringLiteral("mnuContents"), tr("&Contents"), {}, "help-browser", {});
+            addCommand(QStringLiteral("mnuContents"), tr("&Contents"), {}, "help-browser", {},
+                       QKeySequence(QKeySequence::HelpContents));
     mnuAbout = addCommand(QStringLiteral("mnuAbout"), tr("&About"), {}, "help-about", {});
     mnuTroubleshooting = addCommand(QStringLiteral("mnuTroubleshooting"),
                                     tr("&Troubleshooting Tips"), {}, nullptr, {});

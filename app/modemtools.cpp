@@ -389,7 +389,7 @@ void TCheckFaxClassForm::CheckTheFaxClasses()
             this,
             [this, opened, message] {
                 if (!*opened) {
-                    Status->setText(*message);
+                    Status->setText(DisplayLines(*message));
                     showUnknown();
                     endCheck();
                     return;
@@ -609,7 +609,7 @@ void TResetModemForm::sendNow(QLineEdit *edit)
             this,
             [this, message, answered] {
                 if (!message->isEmpty())
-                    Status->setText(*message);
+                    Status->setText(DisplayLines(*message));
                 else
                     Status->setText(*answered ? tr("Modem reset") : tr("Unable to reset modem"));
                 QApplication::beep();

@@ -21,6 +21,10 @@ bool AskYesNo(const QString &text, const QString &title);
 // Yes/No question; No is the default button. Asked before every destructive command.
 bool AskYesNoDefaultNo(const QString &text, const QString &title);
 
+// A message whose lines end in CR (the engine's and the port's texts) with line feeds instead,
+// for labels, which would show a CR as a space.
+QString DisplayLines(const QString &text);
+
 // Centres a dialog over the main window, or on the screen for the main window itself or when the
 // main window is maximised.
 void CentreForm(QWidget *window);

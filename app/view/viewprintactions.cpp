@@ -47,6 +47,7 @@ ViewPrintActions::ViewPrintActions(QWidget *window, FileNameSource currentFile,
                           &ViewPrintActions::printerSetup);
     m_print = make(QStringLiteral("Print"), QStringLiteral("document-print"),
                    &ViewPrintActions::printAll);
+    m_print->setShortcut(QKeySequence::Print);
     m_printCurrentPage =
             make(QStringLiteral("Print current page"), QStringLiteral("document-print-preview"),
                  &ViewPrintActions::printCurrentPage);
@@ -65,6 +66,7 @@ bool ViewPrintActions::SystemHasPrinter()
 void ViewPrintActions::SetPrinterAvailable(bool available)
 {
     m_print->setEnabled(available);
+    m_printCurrentPage->setEnabled(available);
     m_printerSetup->setEnabled(available);
 }
 
@@ -107,10 +109,11 @@ void ViewPrintActions::PrintRange(int first, int last)
     }
 }
 
+// Print asks first, as printing does everywhere: the printer, the pages and the copies.
 void ViewPrintActions::printAll()
 {
-    if (prepare())
-        PrintRange(1, int(m_faxPrinter->TotalPages()));
+    if (prepare() && m_faxPrinter->ChoosePrinter(m_window))
+        PrintRange(int(m_faxPrinter->StartPage), int(m_faxPrinter->EndPage));
 }
 
 void ViewPrintActions::printCurrentPage()

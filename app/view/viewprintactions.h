@@ -36,8 +36,7 @@ public:
 
     // The title printed in the header of every page instead of the file name.
     void SetTitle(const QString &title);
-    // Print and Printer setup need a printer; printing the current page stays enabled and tells
-    // the printing layer's error when there is none.
+    // Every print command needs a printer. Print (Ctrl+P) shows the print dialog first.
     void SetPrinterAvailable(bool available);
     static bool SystemHasPrinter();
 

@@ -71,6 +71,11 @@ unsigned ReceivedPage::damagedLines() const
     return m_work ? m_work->decoder.damagedLines() : 0;
 }
 
+bool ReceivedPage::cutOff() const
+{
+    return m_work && m_work->decoder.lines() > 0 && !m_work->decoder.pageEnded();
+}
+
 bool ReceivedPage::tooDamaged(bool fine) const
 {
     return m_work

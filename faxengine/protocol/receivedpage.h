@@ -29,6 +29,8 @@ public:
     unsigned damagedLines() const;
     // Whether to ask for the page again (RTN) rather than confirm it (MCF).
     bool tooDamaged(bool fine) const;
+    // Lines came but the end of the page (RTC) never did: the call broke off inside the page.
+    bool cutOff() const;
 
 private:
     struct Work;

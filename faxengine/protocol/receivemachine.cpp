@@ -350,6 +350,7 @@ void Receiver::pageStart()
         return;
     }
     pump.beginPage(m.wide, m.twoDim);
+    r.pageDataEnded = false;
     ArmTimeout(s, m.responseTimeout);
     s.pageBytesDone = 0;
     if (!isClass1())
@@ -373,6 +374,7 @@ void Receiver::pageData(Event event)
         return;
     }
     pump.startPage();
+    r.pageDataEnded = true;
     s.progress = FaxStatus::GettingPageData;
     setStatusDue();
     ResetResponse(s);
@@ -400,9 +402,12 @@ void Receiver::callDone()
 void Receiver::error()
 {
     if (r.file.isOpen()) {
-        // The pages finished so far stay; the page that broke off was never confirmed to the
-        // sender, who counts it as not delivered.
-        r.file.dropPage();
+        // The pages finished so far stay, and a page whose data came whole; a page that broke
+        // off in its data is not delivered, as the sender counts it too.
+        if (r.pageDataEnded && !r.input.page.cutOff())
+            finishReceivedPage();
+        else
+            r.file.dropPage();
         closeFile(FaxLog::ReceiveFailed);
     }
     r.input.buffer.clear();

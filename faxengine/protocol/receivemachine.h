@@ -22,6 +22,7 @@ struct ReceiveData
     bool endOfMessage = false; // Class 1: it was EOM (back to phase B for the next pages)
     bool pageConfirmed = false; // Class 1: the last page is stored and MCF went out for it
     bool pageRejected = false; // Class 1: RTN went out for the last page; its repeat replaces it
+    bool pageDataEnded = false; // the open page's data has come to its end on the line
     bool cancelled = false;
     bool hungUp = false; // the call was hung up already (rejected)
     TrainingCounter training;

@@ -670,6 +670,13 @@ TEST_F(MainScreenTest, HelpEntriesOpenTheirTopics)
                 << help->currentSource().toStdString();
         help->close();
     }
+    // F1 in the main window opens the contents.
+    activate();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    HelpWindow *help = VisibleTopLevel<HelpWindow>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->currentSource().endsWith(HelpPageForContext(HelpContext::Contents)));
+    help->close();
 }
 
 TEST_F(MainScreenTest, EachReturnToTheWindowRunsTheActivationOnce)

@@ -6,6 +6,7 @@
 #include "modalhelper.h"
 
 #include <QAction>
+#include <QPrintDialog>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct ViewWindow
 
 } // namespace
 
-TEST(ViewPrintActions, PrintItemsNeedAPrinterButPrintCurrentPage)
+TEST(ViewPrintActions, PrintItemsNeedAPrinter)
 {
     TempDir dir;
     ViewWindow view(dir.path("out.pdf"));
@@ -61,7 +62,7 @@ TEST(ViewPrintActions, PrintItemsNeedAPrinterButPrintCurrentPage)
     {
         bool printer;
         bool print, setup, currentPage;
-    } cases[] = { { false, false, false, true }, { true, true, true, true } };
+    } cases[] = { { false, false, false, false }, { true, true, true, true } };
     for (const auto &c : cases) {
         a.SetPrinterAvailable(c.printer);
         EXPECT_EQ(a.PrintAction()->isEnabled(), c.print) << c.printer;
@@ -93,7 +94,15 @@ TEST(ViewPrintActions, PrintsTheCurrentPageOrAllWithTheTitleInTheHeader)
     EXPECT_NE(text.find("To: ACME , Subject: Offer"), std::string::npos) << text;
     EXPECT_NE(text.find("Page: 2 of 3"), std::string::npos) << text;
 
+    // Print asks with the print dialog first; its page range is what gets printed.
+    EXPECT_EQ(view.actions.PrintAction()->shortcut(), QKeySequence(QKeySequence::Print));
+    bool asked = false;
+    WhenModal<QPrintDialog>([&](QPrintDialog *dialog) {
+        asked = true;
+        dialog->accept();
+    });
     view.actions.PrintAction()->trigger();
+    EXPECT_TRUE(asked);
     EXPECT_EQ(pdfPages(dir.path("out.pdf")), "Pages:           3");
 }
 

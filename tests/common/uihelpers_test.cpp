@@ -154,3 +154,15 @@ TEST_F(UiHelpersTest, NoStoredPositionCentresTheWindow)
 }
 
 #include "uihelpers_test.moc"
+
+TEST(UiHelpers, DisplayLinesTurnsEveryLineEndIntoALineFeed)
+{
+    const std::pair<QString, QString> cases[] = {
+        { "Port in use\r\rby efax", "Port in use\n\nby efax" },
+        { "one\r\ntwo", "one\ntwo" },
+        { "already\nfine", "already\nfine" },
+        { "", "" },
+    };
+    for (const auto &[text, shown] : cases)
+        EXPECT_EQ(DisplayLines(text), shown) << text.toStdString();
+}

@@ -434,6 +434,8 @@ TEST_F(FaxViewerTest, ADroppedFaxWithoutPagesIsRefusedAndThePageStays)
     QSignalSpy dropped(&viewer, &TVfFaxViewer::OnDropFile);
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(QString::fromStdString(empty)) });
+    QDragEnterEvent enter({ 50, 50 }, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewer.viewport(), &enter);
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewer.viewport(), &drop);
 

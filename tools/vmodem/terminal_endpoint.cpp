@@ -197,7 +197,11 @@ void TerminalEndpoint::frameSeen(t30_state_s *s, void *user, int incoming, const
         && (fcf == T30_CFR || fcf == T30_MCF)) {
         t30_stats_t stats;
         t30_get_transfer_statistics(s, &stats);
-        const int done = self->options_.receiveFolder.empty() ? stats.pages_tx : stats.pages_rx;
+        const bool sending = self->options_.receiveFolder.empty();
+        int done = sending ? stats.pages_tx : stats.pages_rx;
+        // A sender counts its page once T.30 has taken the MCF, after this report of it.
+        if (sending && incoming && fcf == T30_MCF)
+            ++done;
         if (done + 1 == self->options_.dropInPage)
             self->ticksToDrop_ = 2000 / kTickMs;
     }
