@@ -499,7 +499,10 @@ class Journey(unittest.TestCase):
 
     def test_dropping_a_fax_without_pages_on_the_viewer(self):
         window, viewer, shown = self.drop_a_fax_without_pages_on_the_viewer()
-        # VN goes on, and the page shown before stays shown.
+        # VN goes on, and the page shown before stays shown (once the drag's own windows are
+        # gone and the viewer has drawn where they were).
+        self.vn.wait_for(lambda: self.desktop.picture(viewer) == shown,
+                         'the viewer to show the page it showed before')
         end = time.monotonic() + SETTLE
         while time.monotonic() < end:
             self.assertStillRunning()
