@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTableView>
 
 ListPane::ListPane(TableId tableId, QList<ListColumn> columns, QList<SortChoice> sorts,
@@ -30,7 +31,12 @@ ListPane::ListPane(TableId tableId, QList<ListColumn> columns, QList<SortChoice>
     }
     tick(m_sorts.first().tag);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &ListPane::currentChanged);
+            &ListPane::rowChanged);
+    // The view and its selection take the reset first (they were connected first); the pane
+    // then puts the current record back.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_resetting = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ListPane::settle);
 }
 
 ListPane::~ListPane()
@@ -87,20 +93,14 @@ bool ListPane::open(const QString &order)
     m_table->setOrder(order);
     m_table->setFilter(ArchiveFilter);
     m_model->setTable(m_table.get());
-    goToFirst();
     return true;
 }
 
 bool ListPane::reopen()
 {
-    const int record = currentRecord();
     const QString order = m_table ? m_table->order() : QString();
     m_view->setUpdatesEnabled(false);
-    close();
-    QCoreApplication::processEvents();
     const bool opened = open(order);
-    if (opened)
-        goToRecord(record);
     m_view->setUpdatesEnabled(true);
     return opened;
 }
@@ -141,27 +141,59 @@ void ListPane::goToFirst()
 {
     if (m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(0, 0));
+    m_currentRecord = currentRecord();
 }
 
 void ListPane::goToRecord(int recordNumber)
 {
-    if (!m_table)
+    // A list without its table goes to the record when it has the table again.
+    if (!m_table || !m_model->table()) {
+        m_currentRecord = recordNumber;
         return;
+    }
     const int row = recordNumber > 0 ? m_table->rowOfRecord(recordNumber) : -1;
-    if (row < 0) {
+    if (row < 0 || row >= m_model->rowCount()) {
         goToFirst();
         return;
     }
     const QModelIndex index = m_model->index(row, qMax(m_view->currentIndex().column(), 0));
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
+    m_currentRecord = recordNumber;
+}
+
+void ListPane::rowChanged(const QModelIndex &current)
+{
+    if (m_resetting)
+        return;
+    if (current.isValid() && m_table)
+        m_currentRecord = m_table->recordNumber(current.row());
+    emit currentChanged();
+}
+
+// After every reset of the model: the order follows the records, the record that was current
+// is current again, and the window hears of it once.
+void ListPane::settle()
+{
+    if (m_settling)
+        return; // the reload of followRecords(); the outer call goes on
+    if (!m_model->table()) {
+        // Closed or suspended: the record is kept for when the table comes back.
+        m_resetting = false;
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> settling(m_settling, true);
+        followRecords();
+        goToRecord(m_currentRecord);
+        m_resetting = false;
+    }
+    emit currentChanged();
 }
 
 void ListPane::reload()
 {
-    const int record = currentRecord();
     m_model->reload();
-    goToRecord(record);
 }
 
 void ListPane::setOrder(const QString &tag)
@@ -170,10 +202,8 @@ void ListPane::setOrder(const QString &tag)
         tick(tag);
     if (!m_table)
         return;
-    const int record = currentRecord();
     m_table->setOrder(tag);
     m_model->reload();
-    goToRecord(record);
 }
 
 void ListPane::setFilter(const QString &filter)
@@ -181,26 +211,23 @@ void ListPane::setFilter(const QString &filter)
     if (!m_table)
         return;
     m_table->setFilter(filter);
-    reload();
+    m_model->reload();
 }
 
+// An empty list shows in natural order; the default order comes back with the first record.
 void ListPane::followRecords()
 {
-    if (!m_table)
-        return;
-    const bool current = hasCurrent();
-    if (!current && !m_table->order().isEmpty()) {
+    const bool any = m_model->rowCount() > 0;
+    if (!any && !m_table->order().isEmpty()) {
         m_table->setOrder(QString());
         m_model->reload();
-    } else if (current && m_table->order().isEmpty()) {
+    } else if (any && m_table->order().isEmpty()) {
         setOrder(m_sorts.first().tag);
-        goToFirst();
     }
 }
 
 void ListPane::suspend()
 {
-    m_suspendedRecord = currentRecord();
     m_view->setUpdatesEnabled(false);
     m_model->setTable(nullptr);
 }
@@ -208,7 +235,6 @@ void ListPane::suspend()
 void ListPane::resume()
 {
     m_model->setTable(m_table.get());
-    goToRecord(m_suspendedRecord);
     m_view->setUpdatesEnabled(true);
 }
 
@@ -220,7 +246,6 @@ void ListPane::chooseSort(const QString &tag)
         return;
     }
     setOrder(tag);
-    emit orderChosen();
 }
 
 void ListPane::tick(const QString &tag)

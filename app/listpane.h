@@ -21,7 +21,9 @@ struct SortChoice
 };
 
 // One fax list of the main window: its table (owned here), the model over it, the view, the
-// sort menu, and the order the list takes when records appear in it.
+// sort menu, and the order the list takes when records appear in it. The current record is
+// kept by record number: when the table changes, whoever changed it, the same record stays
+// current (the first row when it left the list).
 class ListPane : public QObject
 {
     Q_OBJECT
@@ -52,16 +54,15 @@ public:
     QVariant currentValue(const QString &field) const;
 
     void goToFirst();
-    // Makes the record current, or the first row when the list does not show it.
+    // Makes the record current, or the first row when the list does not show it. The window
+    // calls it with the record a command made; the table has told the model of it by then.
     void goToRecord(int recordNumber);
 
-    // Reads the list again after its table changed, keeping the current record.
+    // Reads the list again (the model reads itself again after changes of records).
     void reload();
     // Orders the list by an index tag (empty: natural order) and ticks its sort entry.
     void setOrder(const QString &tag);
     void setFilter(const QString &filter);
-    // An empty list shows in natural order; the default order comes back with the first record.
-    void followRecords();
 
     // The list lets go of its table while another step works on the file (a rebuild lets window
     // events run between steps, and a list must not read a table half-way through its pack),
@@ -73,14 +74,17 @@ public:
     void setSortAllowed(std::function<bool()> allowed) { m_sortAllowed = std::move(allowed); }
 
 signals:
+    // The current record moved, or the list was read again (its values may differ): whatever
+    // follows the current record derives itself again.
     void currentChanged();
-    // The user chose a sort entry and the list is in its new order.
-    void orderChosen();
 
 private:
     void buildView();
     void chooseSort(const QString &tag);
     void tick(const QString &tag);
+    void rowChanged(const QModelIndex &current);
+    void settle();
+    void followRecords();
 
     TableId m_tableId;
     QList<SortChoice> m_sorts;
@@ -91,7 +95,11 @@ private:
     QActionGroup *m_sortGroup;
     std::function<bool()> m_sortAllowed;
     QString m_tickedTag;
-    int m_suspendedRecord = 0;
+    // The current record by its number, which stays with it when the list is read again and
+    // rows move; kept while the list is closed or suspended.
+    int m_currentRecord = 0;
+    bool m_resetting = false;
+    bool m_settling = false;
 };
 
 // Shows or hides archived faxes in the lists: sets ArchiveFilter and applies it to each.

@@ -284,17 +284,20 @@ void TMainScreen::wireCommands()
         EditPreferences(this);
         SetButtons();
     });
-    // The cover sheet and fax record commands.
-    connect(mnuNew, &QAction::triggered, this, [this] { EditAddQuickFax(*this, true); });
+    // The cover sheet and fax record commands change the tables; the lists follow by
+    // themselves, and a fax a command made becomes the current one.
+    connect(mnuNew, &QAction::triggered, this,
+            [this] { showMadeFax(EditAddQuickFax(*this, true)); });
     connect(mnuAddCover, &QAction::triggered, this, [this] { EditAddQuickFax(*this, false); });
     connect(mnuEdit, &QAction::triggered, this, [this] { EditButtonClick(*this); });
-    connect(mnuClone, &QAction::triggered, this, [this] { CloneButtonClick(*this); });
+    connect(mnuClone, &QAction::triggered, this, [this] { showMadeFax(CloneButtonClick(*this)); });
     connect(mnuDelete, &QAction::triggered, this, [this] { DeleteButtonClick(*this); });
     connect(mnuArchive, &QAction::triggered, this, [this] { ArchivebuttonClick(*this); });
-    connect(mnuForward, &QAction::triggered, this, [this] { ForwardButtonClick(*this); });
+    connect(mnuForward, &QAction::triggered, this,
+            [this] { showMadeFax(ForwardButtonClick(*this)); });
     // Sending and the modem tools.
     connect(mnuSend, &QAction::triggered, this, [this] {
-        if (mnuSend->isEnabled())
+        if (mnuSend->isEnabled() && CurrentFaxHasNumber(*this))
             SendButtonClick(*this);
         SetButtons();
     });
@@ -310,10 +313,9 @@ void TMainScreen::wireCommands()
     });
     connect(mnuShowHints, &QAction::triggered, this, &SetShowHints);
 
-    connect(m_outgoing, &ListPane::orderChosen, this, &TMainScreen::SetButtons);
-    connect(m_received, &ListPane::orderChosen, this, &TMainScreen::SetButtons);
-    connect(m_outgoing, &ListPane::currentChanged, this, &TMainScreen::FaxDataChange);
-    connect(m_received, &ListPane::currentChanged, this, &TMainScreen::SetArchiveCaptions);
+    // The commands follow the lists: a move, a change of the table, a new order.
+    connect(m_outgoing, &ListPane::currentChanged, this, &TMainScreen::SetButtons);
+    connect(m_received, &ListPane::currentChanged, this, &TMainScreen::SetButtons);
     // The received list must not move while a fax is being added to it.
     m_received->setSortAllowed([this] { return !m_receiveMode->faxIncoming(); });
     connect(m_receiveMode, &ReceiveMode::changed, this, &TMainScreen::SetButtons);
@@ -458,8 +460,6 @@ void TMainScreen::SetButtons()
 
     SetArchiveCaptions();
 
-    m_outgoing->followRecords();
-    m_received->followRecords();
     m_outgoing->view()->setEnabled(out);
     m_received->view()->setEnabled(in);
 }
@@ -474,15 +474,12 @@ void TMainScreen::SetArchiveCaptions()
     mnuArchive->setToolTip(archived ? UnarchiveHint : ArchiveHint);
 }
 
-void TMainScreen::FaxDataChange()
+void TMainScreen::showMadeFax(int recordNumber)
 {
-    SetArchiveCaptions();
-    if (m_firstActivation)
+    if (recordNumber <= 0)
         return;
-    // Add Cover follows the same rule as in SetButtons, so that moving through the list never
-    // offers it in receive mode or on the received tab.
-    mnuAddCover->setEnabled(TabSet1->currentIndex() == 0 && !m_receiveMode->isOn()
-                            && currentFaxHasNoCover());
+    showTab(OutgoingTab);
+    m_outgoing->goToRecord(recordNumber);
 }
 
 int TMainScreen::currentTab() const

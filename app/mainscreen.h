@@ -29,8 +29,8 @@ public:
     explicit TMainScreen(QWidget *parent = nullptr);
     ~TMainScreen() override;
 
-    // Recomputes the enabling of every command; called after every command that changes
-    // records or modes.
+    // Derives the enabling of every command from the lists, the tab and receive mode; runs
+    // whenever one of them changes.
     void SetButtons();
     void SetArchiveCaptions();
     // Closes and reopens the outgoing table keeping the current record, the order and the
@@ -96,7 +96,8 @@ private:
     void firstActivation();
     void FormActivate();
     void TabSet1Click(int index);
-    void FaxDataChange();
+    // A command made this outgoing fax (0: none): it becomes the current one, on its tab.
+    void showMadeFax(int recordNumber);
     bool currentFaxHasNoCover() const;
     void handleMessage(int message);
     bool closeQuery();

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDate>
 #include <QLocale>
+#include <QPointer>
 
 QList<ListColumn> OutgoingColumns()
 {
@@ -53,7 +54,15 @@ RecordListModel::RecordListModel(QList<ListColumn> columns, QObject *parent)
 void RecordListModel::setTable(RecordTable *table)
 {
     beginResetModel();
+    if (m_table)
+        m_table->setChangeHandler({});
     m_table = table;
+    // Whoever changes the table, the list follows; a model gone first is not called.
+    if (table)
+        table->setChangeHandler([model = QPointer<RecordListModel>(this)] {
+            if (model)
+                model->reload();
+        });
     m_archivedField = table ? table->fieldIndex(QStringLiteral("ARCHIVED")) : -1;
     for (int c = 0; c < m_columns.size(); ++c)
         m_fieldOfColumn[c] = table ? table->fieldIndex(m_columns[c].field) : -1;

@@ -23,7 +23,8 @@ QList<ListColumn> ReceivedColumns();
 QList<ListColumn> PhoneBookColumns();
 
 // The rows of a table in its current order and filter, read as they are painted: the model
-// never holds more than the row it last read, so a table of any size opens at once.
+// never holds more than the row it last read, so a table of any size opens at once. Every change
+// of the table's records resets the model, so views over it always show the table as it is.
 class RecordListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -37,7 +38,7 @@ public:
     const QList<ListColumn> &columns() const { return m_columns; }
     int columnOfField(const QString &field) const;
 
-    // Call after the table's order, filter or records changed.
+    // Call after the table's order or filter changed; changes of records reload by themselves.
     void reload();
 
     bool isArchived(int row) const;

@@ -39,8 +39,8 @@ public:
     virtual QVariant value(int row, int field) = 0;
     QVariant value(int row, const QString &field) { return value(row, fieldIndex(field)); }
 
-    // Changes. Each one takes effect in the view at once (rows may move).
-    // append() returns the new record's number, or 0 on failure.
+    // Changes. Each one takes effect in the view at once (rows may move), and the change handler
+    // hears of each that succeeded. append() returns the new record's number, or 0 on failure.
     virtual int append(const QVariantMap &values) = 0;
     virtual bool update(int recordNumber, const QVariantMap &values) = 0;
     virtual bool markDeleted(int recordNumber) = 0;
@@ -54,6 +54,20 @@ public:
     virtual int recordCount() = 0;
     // Last error of the table, for messages.
     virtual QString errorString() const = 0;
+
+    // Called after every append, update or markDeleted that succeeded, whoever made it: the list
+    // model over the table reads it again. One handler; an empty function removes it.
+    void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+
+protected:
+    void changed()
+    {
+        if (m_changed)
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
 };
 
 // The program's three tables.

@@ -116,8 +116,10 @@ public:
                 setValues(values);
                 table.post();
                 record = int(table.recNo());
-            }))
+            })) {
+            changed();
             return record;
+        }
         cancel();
         return 0;
     }
@@ -130,17 +132,23 @@ public:
             setValues(values);
             table.post();
         });
-        if (!ok)
+        if (!ok) {
             cancel();
-        return ok;
+            return false;
+        }
+        changed();
+        return true;
     }
     bool markDeleted(int recordNumber) override
     {
-        return guard([&] {
+        const bool ok = guard([&] {
             if (!table.goTo(uint32_t(recordNumber)))
                 throw xbase::Error("The record no longer shows in the list.");
             table.deleteRecord();
         });
+        if (ok)
+            changed();
+        return ok;
     }
 
     bool rebuild(const RebuildProgress &progress) override

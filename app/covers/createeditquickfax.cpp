@@ -251,7 +251,8 @@ void TCreateEditQuickFax::OkButtonClick()
     };
     if (Recipient->text().isEmpty())
         return refuse(Recipient, tr("Please enter a recipient"));
-    if (RecipientFax->text().isEmpty())
+    // Blanks are not kept in the table: a number of blanks is no number.
+    if (RecipientFax->text().trimmed().isEmpty())
         return refuse(RecipientFax, tr("Please enter a recipient fax number"));
     if (Regarding->text().isEmpty() && messageLines().isEmpty())
         return refuse(Regarding,

@@ -42,10 +42,11 @@ TCoverValues coverValues(const TCreateEditQuickFax &editor)
     return values;
 }
 
-// Writes the cover page, the record and the values file. False (with the reason shown) when
-// the page or the record cannot be written; nothing is left half-done then.
-bool saveCover(TMainScreen &window, const TCreateEditQuickFax &editor, bool newFax, int record,
-               const QString &existingCover)
+// Writes the cover page, the record and the values file. Returns the record (the new one for a
+// new fax), or 0 (with the reason shown) when the page or the record cannot be written; nothing
+// is left half-done then.
+int saveCover(TMainScreen &window, const TCreateEditQuickFax &editor, bool newFax, int record,
+              const QString &existingCover)
 {
     const TCoverValues values = coverValues(editor);
     const QStringList message = editor.messageLines();
@@ -61,7 +62,7 @@ bool saveCover(TMainScreen &window, const TCreateEditQuickFax &editor, bool newF
                                      QString::fromLocal8Bit(error.what())));
         if (existingCover.isEmpty())
             QFile::remove(cover);
-        return false;
+        return 0;
     }
 
     const QVariantMap fields{
@@ -73,15 +74,16 @@ bool saveCover(TMainScreen &window, const TCreateEditQuickFax &editor, bool newF
         { QStringLiteral("FAXCOVER"), QFileInfo(cover).fileName() },
     };
     RecordTable *table = window.outgoingList()->table();
-    const bool stored =
-            table && (newFax ? table->append(fields) > 0 : table->update(record, fields));
-    if (!stored) {
+    int stored = 0;
+    if (table)
+        stored = newFax ? table->append(fields) : (table->update(record, fields) ? record : 0);
+    if (stored == 0) {
         ShowInformation(QObject::tr("The fax could not be stored in the list of outgoing faxes:\n"
                                     "%1")
                                 .arg(table ? table->errorString() : QString()));
         if (existingCover.isEmpty())
             QFile::remove(cover);
-        return false;
+        return 0;
     }
 
     CoverValuesFile file{ editor.templateName(), FlagText(values), message };
@@ -90,18 +92,18 @@ bool saveCover(TMainScreen &window, const TCreateEditQuickFax &editor, bool newF
                                     "kept beside it in %1.\nEditing it later starts from the "
                                     "default template.")
                                 .arg(QDir::toNativeSeparators(CoverValuesPath(cover))));
-    return true;
+    return stored;
 }
 
 } // namespace
 
-void EditAddQuickFax(TMainScreen &window, bool newFax)
+int EditAddQuickFax(TMainScreen &window, bool newFax)
 {
     ListPane &outgoing = *window.outgoingList();
     const int record = newFax ? 0 : outgoing.currentRecord();
     if (!newFax && record <= 0) {
         CommandBeep();
-        return;
+        return 0;
     }
 
     TCreateEditQuickFax editor(&window);
@@ -134,13 +136,7 @@ void EditAddQuickFax(TMainScreen &window, bool newFax)
     editor.adjustSize();
     CentreForm(&editor);
 
-    const bool saved = editor.exec() == QDialog::Accepted
-            && saveCover(window, editor, newFax, record, existingCover);
-    if (saved && !newFax) {
-        outgoing.reload();
-        outgoing.goToRecord(record);
-    }
-    window.SetButtons();
-    if (saved && newFax)
-        window.FaxTableCloseAndOpen();
+    if (editor.exec() != QDialog::Accepted)
+        return 0;
+    return saveCover(window, editor, newFax, record, existingCover);
 }

@@ -30,7 +30,5 @@ void ArchivebuttonClick(TMainScreen &window)
     if (AskYesNoDefaultNo(question, QObject::tr("Archive"))) {
         // A record that cannot be changed stays as it was; there is nothing to tell.
         list.table()->update(record, { { QStringLiteral("ARCHIVED"), !archived } });
-        list.reload();
     }
-    window.SetButtons();
 }

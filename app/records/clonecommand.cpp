@@ -6,7 +6,6 @@
 #include "common/folders.h"
 #include "common/uihelpers.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -15,12 +14,12 @@ constexpr int SubjectWidth = 50;
 
 } // namespace
 
-void CloneButtonClick(TMainScreen &window)
+int CloneButtonClick(TMainScreen &window)
 {
     ListPane &list = *window.outgoingList();
     if (!list.hasCurrent()) {
         CommandBeep();
-        return;
+        return 0;
     }
     auto value = [&list](const char *field) {
         return list.currentValue(QLatin1String(field)).toString();
@@ -28,18 +27,18 @@ void CloneButtonClick(TMainScreen &window)
     const QString subject = value("SUBJECT");
     if (!AskYesNoDefaultNo(QObject::tr("Clone the current fax?\n(subject: \"%1\")").arg(subject),
                            QObject::tr("Clone")))
-        return;
+        return 0;
     const QString document = value("FAXDOC");
     const QString cover = value("FAXCOVER");
     if (document.isEmpty() && cover.isEmpty())
-        return;
-    CloneAPFFax(window, document.isEmpty() ? QString() : SendFolder() + document,
-                cover.isEmpty() ? QString() : SendFolder() + cover, value("PHONE"),
-                value("RECIPIENT"), subject);
+        return 0;
+    return CloneAPFFax(window, document.isEmpty() ? QString() : SendFolder() + document,
+                       cover.isEmpty() ? QString() : SendFolder() + cover, value("PHONE"),
+                       value("RECIPIENT"), subject);
 }
 
-void CloneAPFFax(TMainScreen &window, const QString &documentPath, const QString &coverPath,
-                 const QString &phone, const QString &recipient, const QString &subject)
+int CloneAPFFax(TMainScreen &window, const QString &documentPath, const QString &coverPath,
+                const QString &phone, const QString &recipient, const QString &subject)
 {
     QVariantMap fields{
         { QStringLiteral("RECIPIENT"), recipient },
@@ -63,8 +62,5 @@ void CloneAPFFax(TMainScreen &window, const QString &documentPath, const QString
             fields.insert(QStringLiteral("FAXCOVER"), QFileInfo(copy).fileName());
         }
     }
-    window.outgoingList()->table()->append(fields);
-    QCoreApplication::processEvents();
-    window.SetButtons();
-    window.FaxTableCloseAndOpen();
+    return window.outgoingList()->table()->append(fields);
 }

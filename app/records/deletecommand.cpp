@@ -82,8 +82,6 @@ void DeleteFromSend(TMainScreen &window)
     default:
         return;
     }
-    list.reload();
-    window.SetButtons();
 }
 
 void DeleteFromRec(TMainScreen &window)
@@ -102,9 +100,7 @@ void DeleteFromRec(TMainScreen &window)
                         ->value(list.table()->rowOfRecord(record), QStringLiteral("FAXFILE"))
                         .toString();
         list.table()->markDeleted(record);
-        list.reload();
         if (!faxFile.isEmpty())
             removeFile(ReceiveFolder() + faxFile);
     }
-    window.SetButtons();
 }

@@ -49,10 +49,7 @@ void EditAPFFax(TMainScreen &window)
         for (int i = 0; i < 5; ++i)
             values.insert(QLatin1String(EditedFields[i]), edits[i]->text());
         list.table()->update(record, values);
-        list.reload();
-        list.goToRecord(record);
     }
-    window.SetButtons();
 }
 
 void EditReceivedFax(TMainScreen &window)
@@ -71,8 +68,5 @@ void EditReceivedFax(TMainScreen &window)
     CentreForm(&editor);
     if (editor.exec() == QDialog::Accepted) {
         list.table()->update(record, { { QStringLiteral("NOTES"), editor.Notes->text() } });
-        list.reload();
-        list.goToRecord(record);
     }
-    window.SetButtons();
 }

@@ -3,6 +3,7 @@
 #include "common/enteredit.h"
 #include "common/faxtext.h"
 #include "common/phonebook.h"
+#include "common/uihelpers.h"
 #include "platform/helpwindow.h"
 
 #include <QFormLayout>
@@ -74,11 +75,22 @@ TFaxEditor::TFaxEditor(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(AcceptButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(AcceptButton, &QPushButton::clicked, this, &TFaxEditor::AcceptButtonClick);
     connect(Cancelbutton, &QPushButton::clicked, this, &QDialog::reject);
     connect(PhonebookButton, &QPushButton::clicked, this, &TFaxEditor::PhonebookButtonClick);
     connect(Helpbutton, &QPushButton::clicked, this, [] { ShowHelp(HelpContext::EditFax); });
     InstallHelpKey(this, HelpContext::EditFax);
+}
+
+void TFaxEditor::AcceptButtonClick()
+{
+    // Blanks are not kept in the table: a number of blanks is no number.
+    if (FaxNumber->text().trimmed().isEmpty()) {
+        ShowInformation(tr("Please enter a recipient fax number"));
+        FaxNumber->setFocus();
+        return;
+    }
+    accept();
 }
 
 void TFaxEditor::PhonebookButtonClick()

@@ -24,5 +24,7 @@ public:
     QPushButton *AcceptButton;
     QPushButton *Cancelbutton;
 
+    // Accept closes the editor only with a fax number to dial; else it says so and waits there.
+    void AcceptButtonClick();
     void PhonebookButtonClick();
 };

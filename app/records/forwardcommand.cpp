@@ -6,32 +6,31 @@
 #include "common/folders.h"
 #include "common/uihelpers.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
-void ForwardButtonClick(TMainScreen &window)
+int ForwardButtonClick(TMainScreen &window)
 {
     ListPane &received = *window.receivedList();
     const QString faxFile = received.currentValue(QStringLiteral("FAXFILE")).toString();
     if (faxFile.isEmpty())
-        return;
+        return 0;
     const QString source = ResolvePathCase(ReceiveFolder() + faxFile);
     if (!QFileInfo(source).isFile())
-        return;
+        return 0;
     const QString from = received.currentValue(QStringLiteral("FROM")).toString();
     if (!AskYesNoDefaultNo(QObject::tr("Forward the current fax to be sent?\n(from: %1)").arg(from),
                            QObject::tr("Forward")))
-        return;
+        return 0;
 
     TFaxEditor editor(&window);
     editor.setWindowTitle(QStringLiteral("Forward fax from: ") + from);
     editor.adjustSize();
     CentreForm(&editor);
     if (editor.exec() != QDialog::Accepted)
-        return;
+        return 0;
     const QString copy = NextSendFileName(QStringLiteral("FWD"));
     CopyFileBlocks(source, copy);
-    window.outgoingList()->table()->append({
+    return window.outgoingList()->table()->append({
             { QStringLiteral("RECIPIENT"), editor.Recipient->text() },
             { QStringLiteral("SUBJECT"), editor.Subject->text() },
             { QStringLiteral("PHONE"), editor.FaxNumber->text() },
@@ -39,8 +38,4 @@ void ForwardButtonClick(TMainScreen &window)
             { QStringLiteral("CODES"), editor.Codes->text() },
             { QStringLiteral("FAXDOC"), QFileInfo(copy).fileName() },
     });
-    window.showTab(TMainScreen::OutgoingTab);
-    QCoreApplication::processEvents();
-    window.FaxTableCloseAndOpen();
-    window.SetButtons();
 }

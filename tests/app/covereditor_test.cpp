@@ -70,6 +70,7 @@ TEST_F(CoverEditorTest, SaveChecksRecipientNumberThenSubjectOrMessageAndFocusesT
         { {}, "Please enter a recipient", "Recipient" },
         { { "", "555-0100", "Quote" }, "Please enter a recipient", "Recipient" },
         { { "Alice" }, "Please enter a recipient fax number", "RecipientFax" },
+        { { "Alice", "   ", "Quote" }, "Please enter a recipient fax number", "RecipientFax" },
         { { "Alice", "", "Quote", "Hello" },
           "Please enter a recipient fax number",
           "RecipientFax" },

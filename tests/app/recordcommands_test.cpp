@@ -1,15 +1,20 @@
+#include "app/covers/createeditquickfax.h"
 #include "app/receivemode.h"
 #include "app/records/deletewhat.h"
 #include "app/records/editreceivenotes.h"
 #include "app/records/faxeditor.h"
+#include "app/sendcommand.h"
+#include "app/sendfaxform.h"
 #include "common/enteredit.h"
 #include "common/radiogroup.h"
 #include "tests/app/faxwindowfixture.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTableView>
 
 namespace {
 
@@ -19,9 +24,10 @@ protected:
     // An outgoing fax with the files its record names, made in the SEND folder (named in capitals
     // there, whatever case the record uses).
     int addFax(const QString &subject, const QString &document, const QString &cover,
-               bool coverValues = true)
+               bool coverValues = true, QDate sent = {})
     {
-        QVariantMap values = OutgoingFax(subject, "Alice", {}, {}, false, cover);
+        QVariantMap values =
+                OutgoingFax(subject, "Alice", sent, sent.isValid() ? "09:00" : "", false, cover);
         values["FAXDOC"] = document;
         const QString documentFile = document.toUpper();
         const QString coverFile = cover.toUpper();
@@ -41,6 +47,28 @@ protected:
         if (!file.isEmpty())
             writeFile(ReceiveFolder() + file, "received " + file.toLatin1());
         return AddRecord(TableId::Received, values);
+    }
+
+    // The commands that act on the current outgoing fax are all offered, and the list with them.
+    void expectCommandsOnCurrentFax(const char *context)
+    {
+        EXPECT_TRUE(outgoing().view()->isEnabled()) << context;
+        for (const char *name : { "mnuSend", "mnuViewPrint", "mnuEdit", "mnuDelete" })
+            EXPECT_TRUE(action(name)->isEnabled()) << context << " " << name;
+    }
+    void chooseSort(const QString &text)
+    {
+        for (QAction *entry : window->findChild<QMenu *>("FaxSortMenu")->actions())
+            if (entry->text() == text)
+                return entry->trigger();
+        ADD_FAILURE() << "no sort entry " << text.toStdString();
+    }
+    QStringList subjectsInOrder()
+    {
+        QStringList subjects;
+        for (int row = 0; row < outgoing().model()->rowCount(); ++row)
+            subjects << outgoing().table()->value(row, "SUBJECT").toString();
+        return subjects;
     }
 };
 
@@ -337,4 +365,135 @@ TEST_F(RecordCommandsTest, EditChangesTheFaxItOpenedEvenWhenAnotherBecomesCurren
     ASSERT_GT(added, 0);
     EXPECT_EQ(field(outgoing(), opened, "SUBJECT").toString(), "Edited");
     EXPECT_EQ(field(outgoing(), added, "SUBJECT").toString(), "Other");
+}
+
+// A fax a command makes is the current one at once, wherever the list's order puts it, and the
+// commands that act on it are offered without a change of tab.
+TEST_F(RecordCommandsTest, NewCloneAndForwardMakeTheNewFaxCurrentWithItsCommands)
+{
+    struct Case
+    {
+        const char *command;
+        bool faxesBefore; // two sent faxes, which sort before any new one
+        QString subject; // of the fax made
+    };
+    const Case cases[] = { { "mnuNew", false, "Fresh quote" },
+                           { "mnuNew", true, "Fresh quote" },
+                           { "mnuClone", true, "[clone]Newer" },
+                           { "mnuForward", true, "Passed on" },
+                           { "mnuForward", false, "Passed on" } };
+    for (const Case &c : cases) {
+        const std::string context = std::string(c.command) + (c.faxesBefore ? " after" : " alone");
+        useHome(home.filePath(QString::fromStdString(context).replace(' ', '_')));
+        if (c.faxesBefore) {
+            addFax("Older", "FAX00001.APF", "", true, QDate(2026, 3, 1));
+            addFax("Newer", "FAX00002.APF", "", true, QDate(2026, 3, 2));
+        }
+        addReceived("Branch office", "REC00001.APF");
+        open();
+        if (QLatin1String(c.command) == QLatin1String("mnuForward"))
+            window->showTab(TMainScreen::IncomingTab);
+        QPointer<QTimer> cover = WhenModal<TCreateEditQuickFax>([](TCreateEditQuickFax *editor) {
+            editor->Recipient->setText("Dana");
+            editor->RecipientFax->setText("555-0150");
+            editor->Regarding->setText("Fresh quote");
+            editor->OkButton->click();
+        });
+        QPointer<QTimer> information = WhenModal<TFaxEditor>([](TFaxEditor *editor) {
+            editor->FaxNumber->setText("555-0150");
+            editor->Subject->setText("Passed on");
+            editor->AcceptButton->click();
+        });
+        auto box = AnswerNextBox(QMessageBox::Yes);
+        action(c.command)->trigger();
+        // The editor that did not come must not meet the next case.
+        delete cover.data();
+        delete information.data();
+
+        EXPECT_EQ(window->currentTab(), TMainScreen::OutgoingTab) << context;
+        EXPECT_EQ(outgoing().currentValue("SUBJECT").toString(), c.subject) << context;
+        EXPECT_EQ(outgoing().currentRow(), c.faxesBefore ? 2 : 0) << context;
+        expectCommandsOnCurrentFax(context.c_str());
+    }
+}
+
+TEST_F(RecordCommandsTest, ACloneSortedElsewhereIsCurrentAndDeleteRemovesTheClone)
+{
+    addFax("Alpha", "FAX00001.APF", "");
+    addFax("Beta", "FAX00002.APF", "");
+    addFax("Gamma", "FAX00003.APF", "");
+    open();
+    chooseSort("&Subject");
+    outgoing().view()->setCurrentIndex(outgoing().model()->index(1, 0));
+    ASSERT_EQ(outgoing().currentValue("SUBJECT").toString(), "Beta");
+    auto clone = AnswerNextBox(QMessageBox::Yes);
+    action("mnuClone")->trigger();
+    EXPECT_EQ(subjectsInOrder(), QStringList({ "Alpha", "Beta", "Gamma", "[clone]Beta" }));
+    EXPECT_EQ(outgoing().currentValue("SUBJECT").toString(), "[clone]Beta");
+    EXPECT_EQ(outgoing().currentValue("FAXDOC").toString(), "FAX00000.APF");
+
+    auto remove = AnswerNextBox(QMessageBox::Yes);
+    action("mnuDelete")->trigger();
+    EXPECT_EQ(remove->text, "Delete the current fax?\n(subject: \"[clone]Beta\")");
+    EXPECT_EQ(subjectsInOrder(), QStringList({ "Alpha", "Beta", "Gamma" }));
+    EXPECT_EQ(filesIn(SendFolder()),
+              QStringList({ "FAX00001.APF", "FAX00002.APF", "FAX00003.APF" }));
+}
+
+// A fax is made only with a number to dial; blanks are no number.
+TEST_F(RecordCommandsTest, ForwardRefusesAnEmptyFaxNumberAndWaitsInTheField)
+{
+    addReceived("Branch office", "REC00001.APF");
+    open();
+    window->showTab(TMainScreen::IncomingTab);
+    QStringList refusals;
+    QStringList focused;
+    WhenModal<TFaxEditor>([&](TFaxEditor *editor) {
+        for (const char *number : { "", "   " }) {
+            editor->FaxNumber->setText(number);
+            editor->Recipient->setFocus();
+            auto box = AnswerNextBox();
+            editor->AcceptButton->click();
+            refusals << box->text;
+            focused << (editor->focusWidget() ? editor->focusWidget()->objectName() : QString());
+            EXPECT_TRUE(editor->isVisible());
+        }
+        editor->FaxNumber->setText("555-0150");
+        editor->AcceptButton->click();
+    });
+    auto question = AnswerNextBox(QMessageBox::Yes);
+    action("mnuForward")->trigger();
+    const QString refusal = "Please enter a recipient fax number";
+    EXPECT_EQ(refusals, QStringList({ refusal, refusal }));
+    EXPECT_EQ(focused, QStringList({ "FaxNumber", "FaxNumber" }));
+    EXPECT_EQ(RecordsInFile("VNOUT.DBF"), 1);
+    EXPECT_EQ(outgoing().currentValue("PHONE").toString(), "555-0150");
+}
+
+namespace {
+
+bool g_sendWindowOpened = false;
+
+} // namespace
+
+// A fax kept from before numbers were required is refused at Send: nothing is dialled.
+TEST_F(RecordCommandsTest, SendRefusesAFaxWithoutANumber)
+{
+    QVariantMap values = OutgoingFax("No number", "Alice");
+    values["PHONE"] = "";
+    AddRecord(TableId::Outgoing, values);
+    open();
+    g_sendWindowOpened = false;
+    SetSendFormWatcher([](TSendFaxForm &form) {
+        g_sendWindowOpened = true;
+        QTimer::singleShot(0, &form, [&form] { form.CloseButtonClick(); });
+    });
+    auto box = AnswerNextBox();
+    action("mnuSend")->trigger();
+    SetSendFormWatcher(nullptr);
+    EXPECT_EQ(box->text,
+              "This fax has no fax number to dial.\nUse Edit to enter the recipient's fax number, "
+              "then send it.");
+    EXPECT_FALSE(g_sendWindowOpened);
+    EXPECT_TRUE(outgoing().currentValue("LASTRESULT").toString().isEmpty());
 }
