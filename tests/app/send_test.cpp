@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -315,17 +316,24 @@ TEST_F(SendTest, EnterHeldAfterASuccessClosesTheWindowWithoutCallingAgain)
     const QString box = send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &outcome) {
         QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxFinish, form,
                          [&outcome] { outcome = AnswerNextBox(); });
-        // A second call, should one start, is cancelled at once so that the window can close.
-        QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxStatus, form, [&, form] {
-            TFaxStatusForm *status = form->statusDisplay()->form();
-            if (attempts == 1 && status->isVisible())
-                status->CancelButton->click();
-        });
-        QObject::connect(form, &TSendFaxForm::attemptEnded, form, [&, form] {
-            if (++attempts > 1) {
-                form->CloseButton->click();
+        // A second call, should one start, is cancelled, its boxes answered and the window
+        // closed, so that the test ends whichever way that call goes.
+        auto *cleanUp = new QTimer(form);
+        QObject::connect(cleanUp, &QTimer::timeout, form, [&, form] {
+            if (!callingAgain)
                 return;
-            }
+            if (auto *other = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                other->accept();
+            else if (TFaxStatusForm *status = form->statusDisplay()->form();
+                     status && status->isVisible())
+                status->CancelButton->click();
+            else if (!form->Sending && form->isVisible())
+                form->CloseButton->click();
+        });
+        cleanUp->start(50);
+        QObject::connect(form, &TSendFaxForm::attemptEnded, form, [&, form] {
+            if (++attempts > 1)
+                return;
             for (int i = 0; i < 30 && form->isVisible(); ++i)
                 pressEnter(form, true);
             callingAgain = form->Sending;
