@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -24,6 +25,33 @@ QLabel *valueLabel(QWidget *parent, const char *name)
     // Room for a 20-character station identifier.
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
     return label;
+}
+
+// Whether a session's progress says the call is connected (true), not yet or no longer connected
+// (false), or nothing about it (the state before holds).
+std::optional<bool> connectedAt(int progress)
+{
+    switch (progress) {
+    case FaxStatus::GettingConnectionParams:
+    case FaxStatus::SendingPageData:
+    case FaxStatus::SendingEop:
+    case FaxStatus::ErrorSendingPage:
+    case FaxStatus::PageAccepted:
+    case FaxStatus::GettingPageData:
+    case FaxStatus::GettingEndOfPage:
+    case FaxStatus::GettingEndOfDocument:
+        return true;
+    case FaxStatus::InitializingModem:
+    case FaxStatus::Dialing:
+    case FaxStatus::BusyWaitingRedial:
+    case FaxStatus::WaitingForCall:
+    case FaxStatus::NoConnect:
+    case FaxStatus::Answering:
+    case FaxStatus::CallValidated:
+        return false;
+    default:
+        return std::nullopt;
+    }
 }
 
 QString elapsedText(qint64 ms)
@@ -158,6 +186,7 @@ void TVfFaxStatus::UpdateDisplay(bool first, bool last)
         return;
     if (first) {
         m_elapsed.start();
+        m_connected = false;
         if (Position() == poScreenCenter || Position() == poDesktopCenter) {
             QScreen *screen =
                     m_form->parentWidget() ? m_form->parentWidget()->screen() : m_form->screen();
@@ -188,7 +217,8 @@ void TVfFaxStatus::refresh()
     f.FaxFile->setText(QFileInfo(fax->FaxFile()).fileName());
     f.TotalPages->setText(QString::number(fax->TotalPages()));
     f.RemoteID->setText(fax->RemoteID());
-    const bool connected = fax->SessionBPS() > 0;
+    m_connected = connectedAt(fax->ProgressCode()).value_or(m_connected);
+    const bool connected = m_connected && fax->SessionBPS() > 0;
     f.ConnectBPS->setText(connected ? QString::number(fax->SessionBPS()) : QString());
     f.Resolution->setText(!connected                         ? QString()
                                   : fax->SessionResolution() ? tr("Fine")

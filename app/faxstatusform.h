@@ -70,4 +70,7 @@ private:
 
     QPointer<TFaxStatusForm> m_form;
     QElapsedTimer m_elapsed;
+    // The line's settings of this call are known (the engine keeps the last call's until the
+    // far end has told its own).
+    bool m_connected = false;
 };

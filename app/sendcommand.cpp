@@ -10,9 +10,8 @@
 #include "faxdoc/faxerrors.h"
 
 #include <QApplication>
-#include <QDate>
+#include <QDateTime>
 #include <QFile>
-#include <QTime>
 
 namespace {
 void (*g_watcher)(TSendFaxForm &) = nullptr;
@@ -94,6 +93,7 @@ void SendButtonClick(TMainScreen &window)
     window.ShowStatus(QObject::tr("Preparing Send Fax form..."));
     QCoreApplication::processEvents();
     QString result;
+    QDateTime sentAt;
     {
         TSendFaxForm form(&window);
         form.FaxFileName = combined.path;
@@ -107,16 +107,19 @@ void SendButtonClick(TMainScreen &window)
             g_watcher(form);
         form.exec();
         result = form.SendResult;
-        form.readBackIntoSettings();
-        WriteSettings();
+        sentAt = form.SentAt;
+        // The window's edits are for this fax, unless the user asked to keep them.
+        if (form.keepsSettings()) {
+            form.readBackIntoSettings();
+            WriteSettings();
+        }
     }
 
+    // A fax that went out is recorded as sent, with the time it went, whatever came after.
     QVariantMap values{ { QStringLiteral("LASTRESULT"), result } };
-    const QString upper = result.toUpper();
-    if (upper == QLatin1String("SENT") || upper == QLatin1String("OK")) {
-        values.insert(QStringLiteral("DATESENT"), QDate::currentDate());
-        values.insert(QStringLiteral("TIMESENT"),
-                      QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    if (sentAt.isValid()) {
+        values.insert(QStringLiteral("DATESENT"), sentAt.date());
+        values.insert(QStringLiteral("TIMESENT"), sentAt.time().toString(QStringLiteral("hh:mm")));
     }
     list.goToRecord(record);
     if (!list.table()->update(record, values))

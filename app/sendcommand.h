@@ -7,7 +7,7 @@ class TSendFaxForm;
 
 // The Send command of the main window: joins the current outgoing fax's cover and document into
 // one temporary file, runs the send window over it and records the outcome (LASTRESULT, and
-// DATESENT and TIMESENT when it was sent). The temporary file is removed on every path.
+// DATESENT and TIMESENT when an attempt sent it). The temporary file is removed on every path.
 void SendButtonClick(TMainScreen &window);
 
 // "To: <recipient> ,   Subject: <subject>" as the send window's caption shows it.

@@ -103,6 +103,8 @@ TSendFaxForm::TSendFaxForm(QWidget *parent) : QDialog(parent)
     CheckBlindDial->setObjectName(QStringLiteral("CheckBlindDial"));
     CheckIgnoreBusy = new QCheckBox(tr("Ignore Busy Signal"), this);
     CheckIgnoreBusy->setObjectName(QStringLiteral("CheckIgnoreBusy"));
+    KeepSettings = new QCheckBox(tr("&Keep these settings for later faxes"), this);
+    KeepSettings->setObjectName(QStringLiteral("KeepSettings"));
 
     auto *you = new QFormLayout;
     you->addRow(tr("Your Name (optional)"), GuardFaxText(sfusername));
@@ -118,6 +120,7 @@ TSendFaxForm::TSendFaxForm(QWidget *parent) : QDialog(parent)
     numbers->addRow(tr("Transfer Rate (BPS)"), TransferRate);
     numbers->addRow(CheckBlindDial);
     numbers->addRow(CheckIgnoreBusy);
+    numbers->addRow(KeepSettings);
 
     auto *left = new QVBoxLayout;
     left->addLayout(you);
@@ -161,6 +164,14 @@ TSendFaxForm::TSendFaxForm(QWidget *parent) : QDialog(parent)
     status->setObjectName(QStringLiteral("status"));
     status->setFrameShape(QFrame::Panel);
     status->setFrameShadow(QFrame::Sunken);
+    // The panel's line is there from the start, shown or not: the window never grows or
+    // shrinks with it, so no button moves when an attempt shows a status. Long texts are cut
+    // rather than widening the window.
+    status->setFixedHeight(status->fontMetrics().height() + 2 * status->frameWidth()
+                           + 2 * status->margin() + 4);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusPolicy.setRetainSizeWhenHidden(true);
+    status->setSizePolicy(statusPolicy);
     status->hide();
 
     auto *columns = new QHBoxLayout;
@@ -243,6 +254,11 @@ void TSendFaxForm::readBackIntoSettings() const
     s.BlindDial = CheckBlindDial->isChecked();
     s.IgnoreBusy = CheckIgnoreBusy->isChecked();
     s.MaximumBps = BpsFromIndex(TransferRate->currentIndex());
+}
+
+bool TSendFaxForm::keepsSettings() const
+{
+    return KeepSettings->isChecked();
 }
 
 void TSendFaxForm::showEvent(QShowEvent *event)
@@ -435,17 +451,22 @@ void TSendFaxForm::VfSendFax1FaxFinish(TVfCustomAbstractFax *, int errorCode)
     QString text = QString::fromStdString(ErrorText(errorCode));
     if (text.isEmpty())
         text = tr("Error %1").arg(errorCode);
-    SendResult = text;
+    QString outcome = text;
     if (errorCode == 0 || text.toUpper() == QLatin1String("OK"))
-        SendResult = tr("Sent");
+        outcome = tr("Sent");
     // A session that ends without an error but never finished a transmission did not send the
     // fax, and is never recorded as sent.
-    if (SendResult == tr("Sent") && !m_transmitDone)
-        SendResult = tr("The fax session ended before the fax was sent");
-    if (SendResult == tr("Sent"))
-        ShowInformation(tr("Fax sent successfully"));
-    else
-        ShowInformation(tr("Fax was not sent. ") + SendResult);
+    if (outcome == tr("Sent") && !m_transmitDone)
+        outcome = tr("The fax session ended before the fax was sent");
+    const bool sent = outcome == tr("Sent");
+    // A fax that went out stays sent: a later attempt that fails does not undo it.
+    if (sent || !SentAt.isValid())
+        SendResult = outcome;
+    if (sent) {
+        SentAt = QDateTime::currentDateTime();
+        offerCloseAfterSuccess();
+    }
+    ShowInformation(sent ? tr("Fax sent successfully") : tr("Fax was not sent. ") + outcome);
 
     TVfComPort *p = VfComPort1.get();
     QString after = ProgramSettings.AfterResetString;
@@ -482,6 +503,14 @@ void TSendFaxForm::endAttempt()
     Sending = false;
     setToolsEnabled(true);
     emit attemptEnded();
+}
+
+void TSendFaxForm::offerCloseAfterSuccess()
+{
+    SendFaxButton->setDefault(false);
+    SendFaxButton->setEnabled(false);
+    CloseButton->setDefault(true);
+    CloseButton->setFocus();
 }
 
 void TSendFaxForm::FindModemButtonClick()

@@ -31,16 +31,21 @@ public:
     QString FaxFileName;
     QString CoverFileName;
     QString DialNumber;
-    // "Cancelled" until an attempt ends, then that attempt's outcome ("Sent" or the error text).
+    // "Cancelled" until an attempt ends, then that attempt's outcome ("Sent" or the error text);
+    // once an attempt has sent the fax it stays "Sent", whatever a later attempt does.
     QString SendResult;
+    // When an attempt sent the fax (invalid while none has).
+    QDateTime SentAt;
     QString HeaderText;
     bool Sending = false;
     bool FirstShow = true;
 
     // Fills the controls from ProgramSettings, and copies them back (numbers that do not read
-    // as numbers keep the setting they had).
+    // as numbers keep the setting they had). The edits are for this fax only unless the user
+    // asks to keep them (keepsSettings).
     void presetFromSettings();
     void readBackIntoSettings() const;
+    bool keepsSettings() const;
 
     // The header line for an attempt made at `now`, from the name and station edits.
     QString BuildHeader(const QDateTime &now) const;
@@ -70,6 +75,7 @@ public:
     QComboBox *TransferRate;
     QCheckBox *CheckBlindDial;
     QCheckBox *CheckIgnoreBusy;
+    QCheckBox *KeepSettings;
     QLabel *status;
     QPushButton *SendFaxButton;
     QPushButton *Helpbutton;
@@ -98,6 +104,9 @@ private:
     // Closes the port and writes the trace and log out, then runs `done` here.
     void closePort(std::function<void()> done);
     void endAttempt();
+    // After a success Close is the default and Send Fax Now is off: Enter held past the box of
+    // the outcome must not call the number again.
+    void offerCloseAfterSuccess();
     void setToolsEnabled(bool on);
 
     ModemPort VfComPort1;

@@ -9,16 +9,22 @@
 #include "faxengine/faxcodes.h"
 #include "faxengine/protocol/faxpagetext.h"
 #include "faxdoc/t4decoder.h"
+#include "platform/inifile.h"
 #include "tests/app/modalhelper.h"
 #include "tests/app/modemfixture.h"
 #include "tests/app/tablehelper.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -244,24 +250,183 @@ TEST_F(SendTest, CancelInTheStatusWindowDuringTheCallIsRecorded)
     EXPECT_EQ(field(QStringLiteral("DATESENT")).toDate(), EarlierDate);
 }
 
-TEST_F(SendTest, ClosingWithoutSendingRecordsCancelledAndKeepsTheEdits)
+// After a success Close is the default and Send Fax Now is off. A later attempt (the window's
+// command run again) that is cancelled while dialling neither undoes the success nor shows the
+// last call's speed as if it were connected.
+TEST_F(SendTest, ASentFaxStaysSentWhenALaterAttemptIsCancelled)
 {
+    ASSERT_TRUE(startAnswering({ QStringLiteral("--calls"), QStringLiteral("2") }));
     openWindow();
-    QString combined;
-    send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &) {
-        combined = form->FaxFileName;
-        form->sfDialAttempts->setText(QStringLiteral("abc"));
-        form->sfRetryWait->setText(QStringLiteral("7"));
-        form->sfPhoneNumber->setText(QStringLiteral("999"));
-        form->CloseButton->click();
+    int attempts = 0;
+    QStringList boxes;
+    bool sendOffered = true;
+    bool closeIsDefault = false;
+    QString speedWhileDialling = QStringLiteral("not seen");
+    send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &outcome) {
+        QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxFinish, form,
+                         [&outcome] { outcome = AnswerNextBox(); });
+        QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxStatus, form, [&, form] {
+            TFaxStatusForm *status = form->statusDisplay()->form();
+            if (attempts == 1 && speedWhileDialling == QLatin1String("not seen")
+                && status->isVisible()
+                && form->sendFax()->ProgressCode() == FaxStatus::Dialing) {
+                speedWhileDialling = status->ConnectBPS->text();
+                status->CancelButton->click();
+            }
+        });
+        QObject::connect(form, &TSendFaxForm::attemptEnded, form, [&, form] {
+            boxes.append(outcome && outcome->shown ? outcome->text : QString());
+            if (++attempts == 1) {
+                sendOffered = form->SendFaxButton->isEnabled() || form->SendFaxButton->isDefault();
+                closeIsDefault = form->CloseButton->isDefault();
+                form->SendFaxButtonClick();
+            } else {
+                form->CloseButton->click();
+            }
+        });
+        form->SendFaxButton->click();
     });
-    EXPECT_EQ(field(QStringLiteral("LASTRESULT")).toString(), QStringLiteral("Cancelled"));
-    EXPECT_EQ(field(QStringLiteral("DATESENT")).toDate(), EarlierDate);
-    EXPECT_EQ(field(QStringLiteral("PHONE")).toString(), QStringLiteral("555-0100"));
-    EXPECT_EQ(ProgramSettings.DialAttempts, 1);
-    EXPECT_EQ(ProgramSettings.RetryWait, 7);
-    EXPECT_FALSE(combined.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(combined));
+    ASSERT_EQ(attempts, 2) << log();
+    EXPECT_EQ(boxes, QStringList({ QStringLiteral("Fax sent successfully"),
+                                   QStringLiteral("Fax was not sent. Cancel requested") }));
+    EXPECT_FALSE(sendOffered);
+    EXPECT_TRUE(closeIsDefault);
+    EXPECT_EQ(speedWhileDialling, QString());
+    EXPECT_EQ(field(QStringLiteral("LASTRESULT")).toString(), QStringLiteral("Sent"));
+    EXPECT_EQ(field(QStringLiteral("DATESENT")).toDate(), QDate::currentDate());
+    EXPECT_TRUE(QTime::fromString(field(QStringLiteral("TIMESENT")).toString(),
+                                  QStringLiteral("hh:mm"))
+                        .isValid());
+}
+
+// Enter starts the call (Send Fax Now is the default), and Enter held on after the success
+// reaches Close: the window closes and the number is not called again.
+TEST_F(SendTest, EnterHeldAfterASuccessClosesTheWindowWithoutCallingAgain)
+{
+    ASSERT_TRUE(startAnswering({ QStringLiteral("--calls"), QStringLiteral("2") }));
+    openWindow();
+    int attempts = 0;
+    bool callingAgain = false;
+    bool closedByEnter = false;
+    const auto pressEnter = [](TSendFaxForm *form, bool repeat) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                        repeat);
+        QApplication::sendEvent(form->focusWidget() ? form->focusWidget() : form, &press);
+    };
+    const QString box = send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &outcome) {
+        QObject::connect(form->sendFax(), &TVfCustomAbstractFax::OnFaxFinish, form,
+                         [&outcome] { outcome = AnswerNextBox(); });
+        // A second call, should one start, is cancelled, its boxes answered and the window
+        // closed, so that the test ends whichever way that call goes.
+        auto *cleanUp = new QTimer(form);
+        QObject::connect(cleanUp, &QTimer::timeout, form, [&, form] {
+            if (!callingAgain)
+                return;
+            if (auto *other = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                other->accept();
+            else if (TFaxStatusForm *status = form->statusDisplay()->form();
+                     status && status->isVisible())
+                status->CancelButton->click();
+            else if (!form->Sending && form->isVisible())
+                form->CloseButton->click();
+        });
+        cleanUp->start(50);
+        QObject::connect(form, &TSendFaxForm::attemptEnded, form, [&, form] {
+            if (++attempts > 1)
+                return;
+            for (int i = 0; i < 30 && form->isVisible(); ++i)
+                pressEnter(form, true);
+            callingAgain = form->Sending;
+            closedByEnter = !form->isVisible();
+            if (!closedByEnter && !form->Sending)
+                form->CloseButton->click();
+        });
+        pressEnter(form, false);
+    });
+    EXPECT_EQ(attempts, 1) << log();
+    EXPECT_FALSE(callingAgain);
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(field(QStringLiteral("LASTRESULT")).toString(), QStringLiteral("Sent"));
+    EXPECT_EQ(field(QStringLiteral("DATESENT")).toDate(), QDate::currentDate());
+    if (attempts == 1) {
+        EXPECT_EQ(box, QStringLiteral("Fax sent successfully")) << log();
+    }
+}
+
+// The window's edits are for this fax; they become the settings (in memory and in VN.INI) only
+// when the user asks to keep them, and then as they read (a number that is none changes nothing).
+TEST_F(SendTest, ClosingWithoutSendingRecordsCancelledAndKeepsEditsOnlyWhenAsked)
+{
+    struct Case
+    {
+        const char *name;
+        bool keep;
+        QString attempts;
+        int expectedAttempts, expectedRetryWait;
+    };
+    const Case cases[] = {
+        { "for this fax only", false, QStringLiteral("5"), 1, 1 },
+        { "kept", true, QStringLiteral("abc"), 1, 7 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadSettings();
+        openWindow();
+        QString combined;
+        bool keepOffered = true;
+        send([&](TSendFaxForm *form, std::shared_ptr<SeenBox> &) {
+            combined = form->FaxFileName;
+            keepOffered = form->KeepSettings->isChecked();
+            form->sfDialAttempts->setText(c.attempts);
+            form->sfRetryWait->setText(QStringLiteral("7"));
+            form->sfPhoneNumber->setText(QStringLiteral("999"));
+            form->KeepSettings->setChecked(c.keep);
+            form->CloseButton->click();
+        });
+        EXPECT_FALSE(keepOffered) << "keeping the edits is not the default";
+        EXPECT_EQ(field(QStringLiteral("LASTRESULT")).toString(), QStringLiteral("Cancelled"));
+        EXPECT_EQ(field(QStringLiteral("DATESENT")).toDate(), EarlierDate);
+        EXPECT_EQ(field(QStringLiteral("PHONE")).toString(), QStringLiteral("555-0100"));
+        EXPECT_EQ(ProgramSettings.DialAttempts, c.expectedAttempts);
+        EXPECT_EQ(ProgramSettings.RetryWait, c.expectedRetryWait);
+        const IniFile ini(IniFilePath());
+        EXPECT_EQ(ini.readInteger(QStringLiteral("Dialing"), QStringLiteral("DialAttempts"), 0),
+                  c.expectedAttempts);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("Dialing"), QStringLiteral("RetryWait"), 0),
+                  c.expectedRetryWait);
+        EXPECT_FALSE(combined.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(combined));
+        window.reset();
+    }
+}
+
+// An attempt shows its progress in the window's status line and hides it again; the window
+// keeps its size and no button moves, during the attempt or after it.
+TEST_F(SendTest, ButtonsStayWhereTheyAreAcrossAnAttempt)
+{
+    // Com1 leads to no modem: the port does not open, which the window reports in a box.
+    TSendFaxForm form;
+    form.presetFromSettings();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto geometry = [&form] {
+        QList<QRect> places{ QRect(QPoint(), form.size()) };
+        for (QPushButton *b : form.findChildren<QPushButton *>())
+            places.append(QRect(b->mapTo(&form, QPoint()), b->size()));
+        return places;
+    };
+    const QList<QRect> before = geometry();
+    QList<QRect> during;
+    // The box comes while the status line shows the port being opened.
+    WhenModal<QMessageBox>([&](QMessageBox *box) {
+        during = geometry();
+        box->accept();
+    });
+    form.SendFaxButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !during.isEmpty() && !form.Sending; }));
+    QTest::qWait(50); // the layout settles after the status line is hidden
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(geometry(), before);
 }
 
 TEST(SendHeader, HeaderLineFromNameAndStation)
