@@ -75,15 +75,17 @@ QString fitted(const QString &cluster)
     if (QChar::isMark(base))
         return QStringLiteral("?"); // an accent without a letter
     // Accents that did not compose with their letter go with the rest of them.
-    const QString form = latin1Form(base, 0);
+    const QString form = Latin1Substitute(base);
     return form.isEmpty() ? QStringLiteral("?") : form;
 }
 
 // A replacement the hint names: one the reader could miss. Accents sent apart that make an
-// ISO 8859-1 letter, and invisible characters, change nothing that shows.
+// ISO 8859-1 letter, spaces of other widths and invisible characters change nothing that shows.
 bool worthSaying(const FaxTextReplacement &r)
 {
-    return !r.to.isEmpty() && r.from.normalized(QString::NormalizationForm_C) != r.to;
+    if (r.to.isEmpty() || r.from.normalized(QString::NormalizationForm_C) == r.to)
+        return false;
+    return !(r.to == QLatin1String(" ") && r.from.size() == 1 && r.from.at(0).isSpace());
 }
 
 } // namespace

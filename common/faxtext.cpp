@@ -28,8 +28,10 @@ public:
         // textEdited comes only from the user's own typing, pasting and dropping, never from
         // setText: text from elsewhere is shown as it is.
         connect(edit, &QLineEdit::textEdited, this, &FaxTextGuard::fit);
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
-            const QString character = FirstUnstorableCharacter(text);
+        // The edit's own text, not the signal's: a change fitted in textEdited still reports the
+        // text it came with.
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            const QString character = FirstUnstorableCharacter(m_edit->text());
             if (!character.isEmpty())
                 say(UnstorableCharacterHint(character));
         });

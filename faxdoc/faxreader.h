@@ -117,7 +117,8 @@ struct ConverterState
 };
 
 // With state.resolutionFromImage, the first page decides: fine from kFineFromLinesPerInch up,
-// standard below and when the picture does not say (`linesPerInch` 0). Later calls change nothing.
+// standard below; a page that does not say (`linesPerInch` 0) leaves `fine` as it is. Later
+// calls change nothing.
 void ChooseResolutionFromImage(ConverterState &state, double linesPerInch);
 
 // Double width, half or double height and the centre offset for an image `imageWidth` pixels

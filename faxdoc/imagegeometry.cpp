@@ -6,7 +6,8 @@ void ChooseResolutionFromImage(ConverterState &state, double linesPerInch)
         return;
     // Only the first page decides, so that every page of the fax has the same resolution.
     state.resolutionFromImage = false;
-    state.fine = linesPerInch >= kFineFromLinesPerInch;
+    if (linesPerInch > 0)
+        state.fine = linesPerInch >= kFineFromLinesPerInch;
 }
 
 void ComputeImageGeometry(ConverterState &state, std::uint32_t imageWidth,

@@ -179,7 +179,7 @@ TEST_F(PreferencesTest, SenderFieldsFitLettersFaxesCannotCarry)
     for (QLineEdit *edit : { dialog.Name, dialog.Company, dialog.FaxNumber, dialog.Voicenumber }) {
         edit->setFocus();
         TypeText(edit, "Łódź 1");
-        EXPECT_EQ(edit->text(), "Lodz 1");
+        EXPECT_EQ(edit->text(), "Lódz 1");
         ASSERT_NE(FaxTextHint(edit), nullptr);
         EXPECT_TRUE(FaxTextHint(edit)->isVisible());
         EXPECT_EQ(FaxTextHint(edit)->text(), ReplacedCharactersHint(FaxTextReplacements(u"ź")));

@@ -66,7 +66,7 @@ TEST(FaxText, LettersOutsideWesternEuropeanOnesGetLatinOneStandInsAndAreNamed)
         QString said; // after the prefix; empty when nothing is said
     } cases[] = {
         { "Müller & Søn, Cañon ÿ", "Müller & Søn, Cañon ÿ", "" },
-        { "Preis: 100 € – Łódź", "Preis: 100 EUR - Lodz",
+        { "Preis: 100 € – Łódź", "Preis: 100 EUR - Lódz",
           "€ became EUR, – became -, Ł became L and ź became z" },
         { "“Quote” — ‘a’… ł", "\"Quote\" - 'a'... l",
           "“ became \", ” became \", — became -, ‘ became ', ’ became ', … became ... and 1 more" },
@@ -83,9 +83,10 @@ TEST(FaxText, LettersOutsideWesternEuropeanOnesGetLatinOneStandInsAndAreNamed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const FittedFaxText fitted = FitFaxText(c.text);
-        EXPECT_EQ(fitted.text, c.fitted);
+        EXPECT_EQ(fitted.text.toStdString(), c.fitted.toStdString());
         EXPECT_TRUE(FirstUnstorableCharacter(fitted.text).isEmpty());
-        EXPECT_EQ(ReplacedCharactersHint(fitted.replaced), c.said.isEmpty() ? "" : prefix + c.said);
+        EXPECT_EQ(ReplacedCharactersHint(fitted.replaced).toStdString(),
+                  (c.said.isEmpty() ? QString() : prefix + c.said).toStdString());
     }
     EXPECT_EQ(FaxTextReplacements(QString("a€b")),
               (QList<FaxTextReplacement>{ { 1, 1, "€", "EUR" } }));
@@ -104,7 +105,7 @@ TEST(FaxText, WhatTheUserTypesOrPastesIsFittedAndTheHintSaysWhatWasReplaced)
         { false, "Łukasz", "Ann Lukasz", "Ł became L" },
         { false, "Tōkyō", "Ann Tokyo", "ō became o" },
         { false, "東京", "Ann ??", "京 became ?" }, // each letter as it comes
-        { true, "Preis: 100 € – Łódź", "Ann Preis: 100 EUR - Lodz",
+        { true, "Preis: 100 € – Łódź", "Ann Preis: 100 EUR - Lódz",
           "€ became EUR, – became -, Ł became L and ź became z" },
         { true, "株式会社", "Ann ????", "株 became ?, 式 became ?, 会 became ? and 社 became ?" },
         { true, "Cañon Ltd", "Ann Cañon Ltd", "" },
@@ -119,11 +120,12 @@ TEST(FaxText, WhatTheUserTypesOrPastesIsFittedAndTheHintSaysWhatWasReplaced)
         } else {
             TypeText(form.edit, c.brought);
         }
-        EXPECT_EQ(form.edit->text(), c.kept);
+        EXPECT_EQ(form.edit->text().toStdString(), c.kept.toStdString());
         EXPECT_EQ(form.edit->cursorPosition(), c.kept.size());
         EXPECT_EQ(form.hintShown(), !c.hint.isEmpty());
         if (!c.hint.isEmpty()) {
-            EXPECT_EQ(form.hint(), "Faxes can only carry Western European letters: " + c.hint);
+            EXPECT_EQ(form.hint().toStdString(),
+                      ("Faxes can only carry Western European letters: " + c.hint).toStdString());
         }
     }
 }
@@ -143,7 +145,7 @@ TEST(FaxText, APasteInTheMiddleKeepsTheCursorAfterItAndNamesWhatDidNotFit)
     QApplication::clipboard()->setText(QString(33, 'x') + "€");
     form.edit->paste();
     EXPECT_EQ(form.edit->text(), QString(33, 'x') + "EU");
-    EXPECT_EQ(form.hint(),
+    EXPECT_EQ(form.hint().toStdString(),
               "Faxes can only carry Western European letters: € became EUR The field holds 35 "
               "characters; \"R\" did not fit.");
 }
@@ -168,7 +170,7 @@ TEST(FaxText, TheMessageBoxFitsTypedPastedAndSetTextAlike)
     memo->clear();
     QApplication::clipboard()->setText("Preis: 100 € – Łódź\nZeile 2 „gut“");
     memo->paste();
-    EXPECT_EQ(memo->toPlainText(), "Preis: 100 EUR - Lodz\nZeile 2 \"gut\"");
+    EXPECT_EQ(memo->toPlainText(), "Preis: 100 EUR - Lódz\nZeile 2 \"gut\"");
     EXPECT_EQ(hint->text(),
               "Faxes can only carry Western European letters: € became EUR, – became -, Ł became "
               "L, ź became z, „ became \" and “ became \"");
