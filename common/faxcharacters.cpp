@@ -15,15 +15,15 @@ struct Substitute
     const char *text;
 };
 constexpr Substitute kSubstitutes[] = {
-    { U'\u0110', "D" },   { U'\u0111', "d" },   { U'\u0126', "H" },  { U'\u0127', "h" },
-    { U'\u0131', "i" },   { U'\u0141', "L" },   { U'\u0142', "l" },  { U'\u0152', "OE" },
-    { U'\u0153', "oe" },  { U'\u0166', "T" },   { U'\u0167', "t" },  { U'\u0192', "f" },
-    { U'\u02BC', "'" },   { U'\u02C6', "^" },   { U'\u02DC', "~" },  { U'\u2010', "-" },
-    { U'\u2012', "-" },   { U'\u2013', "-" },   { U'\u2014', "-" },  { U'\u2015', "-" },
-    { U'\u2018', "'" },   { U'\u2019', "'" },   { U'\u201A', "'" },  { U'\u201B', "'" },
-    { U'\u201C', "\"" },  { U'\u201D', "\"" },  { U'\u201E', "\"" }, { U'\u201F', "\"" },
-    { U'\u2022', "*" },   { U'\u2032', "'" },   { U'\u2039', "<" },  { U'\u203A', ">" },
-    { U'\u2043', "-" },   { U'\u20AC', "EUR" }, { U'\u2212', "-" },
+    { U'\u0110', "D" },  { U'\u0111', "d" },   { U'\u0126', "H" },  { U'\u0127', "h" },
+    { U'\u0131', "i" },  { U'\u0141', "L" },   { U'\u0142', "l" },  { U'\u0152', "OE" },
+    { U'\u0153', "oe" }, { U'\u0166', "T" },   { U'\u0167', "t" },  { U'\u0192', "f" },
+    { U'\u02BC', "'" },  { U'\u02C6', "^" },   { U'\u02DC', "~" },  { U'\u2010', "-" },
+    { U'\u2012', "-" },  { U'\u2013', "-" },   { U'\u2014', "-" },  { U'\u2015', "-" },
+    { U'\u2018', "'" },  { U'\u2019', "'" },   { U'\u201A', "'" },  { U'\u201B', "'" },
+    { U'\u201C', "\"" }, { U'\u201D', "\"" },  { U'\u201E', "\"" }, { U'\u201F', "\"" },
+    { U'\u2022', "*" },  { U'\u2032', "'" },   { U'\u2039', "<" },  { U'\u203A', ">" },
+    { U'\u2043', "-" },  { U'\u20AC', "EUR" }, { U'\u2212', "-" },
 };
 
 char32_t codePointAt(QStringView text, qsizetype at, qsizetype &length)
@@ -41,10 +41,9 @@ QString latin1Form(char32_t character, int depth)
 {
     if (character <= 0xFF)
         return QString(QChar(character));
-    const auto found = std::find_if(std::begin(kSubstitutes), std::end(kSubstitutes),
-                                    [character](const Substitute &s) {
-                                        return s.character == character;
-                                    });
+    const auto found =
+            std::find_if(std::begin(kSubstitutes), std::end(kSubstitutes),
+                         [character](const Substitute &s) { return s.character == character; });
     if (found != std::end(kSubstitutes))
         return QString::fromUtf8(found->text);
     // Decompositions nest (ǘ is ü and an accent, ü is u and one); a few levels are all there are.
@@ -159,7 +158,8 @@ QString ReplacedCharactersHint(const QList<FaxTextReplacement> &replaced)
     for (const FaxTextReplacement &r : replaced) {
         if (!worthSaying(r))
             continue;
-        const QString one = QCoreApplication::translate("FaxText", "%1 became %2").arg(r.from, r.to);
+        const QString one =
+                QCoreApplication::translate("FaxText", "%1 became %2").arg(r.from, r.to);
         if (!said.contains(one))
             said.append(one);
     }
@@ -176,6 +176,7 @@ QString ReplacedCharactersHint(const QList<FaxTextReplacement> &replaced)
     else
         list = said.first(said.size() - 1).join(QLatin1String(", "))
                 + QCoreApplication::translate("FaxText", " and ") + said.last();
-    return QCoreApplication::translate("FaxText", "Faxes can only carry Western European letters: %1")
+    return QCoreApplication::translate("FaxText",
+                                       "Faxes can only carry Western European letters: %1")
             .arg(list);
 }

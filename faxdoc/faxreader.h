@@ -15,7 +15,8 @@ struct ConverterState;
 // Converter option bits (TVfFaxConverter::Options).
 enum ConverterOptionBits : std::uint16_t {
     cvoDoubleWidth = 1, // double width allowed (standard resolution only)
-    cvoHalfHeight = 2, // half height allowed (standard resolution, pictures that do not tell theirs)
+    cvoHalfHeight =
+            2, // half height allowed (standard resolution, pictures that do not tell theirs)
     cvoCenterImage = 4, // centre narrow images on the page
     cvoYield = 8, // let the caller's event loop run between pages
     cvoYieldOften = 16, // ... and every 16 lines

@@ -112,7 +112,8 @@ std::vector<std::uint32_t> TiffReader::readArray(const Entry &entry)
 // A RATIONAL entry's first value (two LONGs at the offset it gives); 0 for anything else.
 double TiffReader::readRational(const Entry &entry)
 {
-    if (entry.type != Rational || entry.count == 0 || std::uint64_t(entry.value) + 8 > m_file.size())
+    if (entry.type != Rational || entry.count == 0
+        || std::uint64_t(entry.value) + 8 > m_file.size())
         return 0;
     std::uint8_t raw[8];
     const std::uint64_t resume = m_file.position();

@@ -82,7 +82,8 @@ private:
         float x = 0, y = 0;
         std::uint16_t unit = RESUNIT_INCH;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-        if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+        if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x)
+            && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
             m_resolution = TiffResolutionPerInch(x, y, unit);
         else
             m_resolution = {};

@@ -70,7 +70,8 @@ TEST(FaxText, LettersOutsideWesternEuropeanOnesGetLatinOneStandInsAndAreNamed)
           "€ became EUR, – became -, Ł became L and ź became z" },
         { "“Quote” — ‘a’… ł", "\"Quote\" - 'a'... l",
           "“ became \", ” became \", — became -, ‘ became ', ’ became ', … became ... and 1 more" },
-        { "Nguyễn Đức, Ǘ ő", "Nguyên Duc, Ü o", "ễ became ê, Đ became D, ứ became u, Ǘ became Ü and ő became o" },
+        { "Nguyễn Đức, Ǘ ő", "Nguyên Duc, Ü o",
+          "ễ became ê, Đ became D, ứ became u, Ǘ became Ü and ő became o" },
         { "Zoë Żak Żak", "Zoë Zak Zak", "Ż became Z" }, // each once
         { "東京 Ltd", "?? Ltd", "東 became ? and 京 became ?" },
         { "a😀b", "a?b", "😀 became ?" }, // a character outside the basic plane, whole

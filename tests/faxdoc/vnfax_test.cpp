@@ -174,7 +174,7 @@ MonoBitmap pageLines(TempDir &dir, const std::string &apf, unsigned page)
 TEST(Vnfax, ConvertTakesTheResolutionFromThePictureAndKeepsItsSize)
 {
     TempDir dir;
-    // A rule one row thick on an odd row: merged pairs keep it, dropping every second row would not.
+    // A rule one row thick on an odd row: merging pairs keeps it, dropping every second row not.
     MonoBitmap picture = textLikePage(1600, 120, 44);
     std::fill_n(picture.scanLine(61), picture.bytesPerLine(), 0xFF);
     std::fill_n(picture.scanLine(60), picture.bytesPerLine(), 0);
@@ -202,8 +202,8 @@ TEST(Vnfax, ConvertTakesTheResolutionFromThePictureAndKeepsItsSize)
           "--standard", false, Halved, 0 },
         { "standard TIFF", tiff + " -xresolution=204 -yresolution=98", "c.tif", "", false, Same,
           0 },
-        { "standard TIFF asked fine", tiff + " -xresolution=204 -yresolution=98", "d.tif",
-          "--fine", true, Doubled, 0 },
+        { "standard TIFF asked fine", tiff + " -xresolution=204 -yresolution=98", "d.tif", "--fine",
+          true, Doubled, 0 },
         { "200 by 200 TIFF", tiff + " -xresolution=200 -yresolution=200", "e.tif", "", true, Same,
           0 },
         { "fine TIFF in dots per centimetre",
@@ -213,8 +213,8 @@ TEST(Vnfax, ConvertTakesTheResolutionFromThePictureAndKeepsItsSize)
           "g.tif", "--standard", false, Halved, 0 },
         { "TIFF without resolution", tiff, "h.tif", "", false, Same, 0 },
         { "TIFF without resolution asked fine", tiff, "i.tif", "--fine", true, Same, 0 },
-        { "PNG at 200 pixels per inch",
-          "pnmtopng -size='7874 7874 1' " + dir.path("photo.pbm"), "j.png", "", true, Same, 80 },
+        { "PNG at 200 pixels per inch", "pnmtopng -size='7874 7874 1' " + dir.path("photo.pbm"),
+          "j.png", "", true, Same, 80 },
         { "PNG without resolution", "pnmtopng " + dir.path("photo.pbm"), "k.png", "", false, Same,
           40 },
         { "text", "", "note.txt", "", false, Same, 16 },
