@@ -19,7 +19,8 @@
 namespace {
 
 const char kHelp[] =
-        R"(Usage: vnfax convert INPUT [-o OUTPUT.APF] [--type TYPE] [--fine] [--wide] [--station ID]
+        R"(Usage: vnfax convert INPUT [-o OUTPUT.APF] [--type TYPE] [--fine|--standard] [--wide]
+                     [--station ID]
 
 Turns a text file or a picture into a fax file (APF).
 
@@ -31,7 +32,13 @@ Turns a text file or a picture into a fax file (APF).
                       (PNG, JPEG, GIF, ...) is image. TIFF (any compression, every page), PCX
                       and DCX must be 1-bit; BMP and image pictures of more colours, and the
                       greys and colours of PDF and PostScript pages, are dithered.
-  --fine              fine resolution (196 lines per inch; default standard, 98)
+  --fine              fine resolution (196 lines per inch)
+  --standard          standard resolution (98 lines per inch)
+                      Without either, a TIFF or picture whose file gives its vertical
+                      resolution makes a fine fax from 150 lines per inch up and a standard
+                      one below; anything else is standard. A picture keeps its size: the
+                      rows of a fine TIFF are halved on a standard fax, those of a standard
+                      TIFF doubled on a fine one.
   --wide              2048 pixels per line (default 1728)
   --station ID        the sender ID in the file header (at most 20 characters)
 
@@ -51,8 +58,10 @@ int runConvert(const QStringList &args)
     const QCommandLineOption stationOption(QStringLiteral("station"), QString(),
                                            QStringLiteral("id"));
     const QCommandLineOption fineOption(QStringLiteral("fine"));
+    const QCommandLineOption standardOption(QStringLiteral("standard"));
     const QCommandLineOption wideOption(QStringLiteral("wide"));
-    parser.addOptions({ outputOption, typeOption, stationOption, fineOption, wideOption });
+    parser.addOptions(
+            { outputOption, typeOption, stationOption, fineOption, standardOption, wideOption });
     if (const auto exit = parseArguments(parser, "convert", kHelp, args))
         return *exit;
     const std::string output = parser.value(outputOption).toStdString();
@@ -67,6 +76,9 @@ int runConvert(const QStringList &args)
     }
     const std::string station = parser.value(stationOption).toStdString();
     const bool fine = parser.isSet(fineOption);
+    const bool standard = parser.isSet(standardOption);
+    if (fine && standard)
+        return usageError("convert", "give --fine or --standard, not both");
     const bool wide = parser.isSet(wideOption);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
@@ -91,6 +103,7 @@ int runConvert(const QStringList &args)
     converter.SetDocumentFile(input);
     converter.SetOutFileName(outputName);
     converter.SetResolution(fine ? frHigh : frNormal);
+    converter.SetResolutionFromImage(!fine && !standard);
     converter.SetWidth(wide ? fwWide : fwNormal);
     converter.SetStationID(station);
     try {

@@ -3,6 +3,7 @@
 #include "enginesession.h"
 
 #include "faxengine/faxcodes.h"
+#include "faxengine/modemdata.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -22,7 +23,9 @@ Sends a fax file (APF) to a fax number.
 
   --port PORT       Com1..Com6 (as [Ports] of VN.INI maps them) or a device path (default Com1)
   --class CLASS     auto (default), 1, 2 or 2.0
-  --bps N           highest speed: 2400, 4800, 7200, 9600 (default), 12000 or 14400
+  --bps N           highest speed to try: 2400, 4800, 7200, 9600, 12000 or 14400 (default:
+                    14400, so the call starts at the fastest speed the modem and the remote
+                    fax share, and falls back from there when the line is poor)
   --station ID      our station identifier (at most 20 characters)
   --header TEXT     header line on every page ($D date, $T time, $I station, $P page, $N pages)
   --cover FILE      cover page sent first: an APF file or a text file
@@ -75,7 +78,9 @@ int runSend(const QStringList &args)
     const auto options = readEngineOptions(parser, true, "send");
     if (!options)
         return ExitUsage;
-    int desiredBps = 9600, dialAttempts = 3, retrySeconds = 60;
+    // Unlike VN, whose speed is a setting, vnfax asks for the fastest speed of all: the call
+    // then runs at the fastest the modem and the remote fax share.
+    int desiredBps = SpeedBps(SpeedCount), dialAttempts = 3, retrySeconds = 60;
     if (parser.isSet(bps)
         && (!parseNumber(parser.value(bps), 2400, 14400, desiredBps) || desiredBps % 2400 != 0))
         return usageError("send", "--bps takes 2400, 4800, 7200, 9600, 12000 or 14400");

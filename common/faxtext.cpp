@@ -1,32 +1,39 @@
 #include "faxtext.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
-#include <QEvent>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 const char HintName[] = "faxTextHint";
+const char GuardName[] = "faxTextGuard";
 
-// Keeps an edit's hint: shown when a character is refused or the text holds one that cannot be
-// stored, and kept while the user works in the field, so that a refusal is never silent. It
-// goes when the focus leaves the field with nothing left to say.
+// Keeps an edit's hint: shown when something the user brought in was replaced or the text holds
+// a character that cannot be stored, and kept while the user works in the field, so that a
+// replacement is never silent. It goes when the focus leaves the field with nothing left to say.
 class FaxTextGuard : public QObject
 {
 public:
     FaxTextGuard(QLineEdit *edit, QLabel *hint) : QObject(edit), m_edit(edit), m_hint(hint)
     {
-        auto *validator = new FaxTextValidator(this);
-        edit->setValidator(validator);
-        connect(validator, &FaxTextValidator::refused, this, &FaxTextGuard::say);
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
-            const QString character = FirstUnstorableCharacter(text);
+        setObjectName(QLatin1String(GuardName));
+        // textEdited comes only from the user's own typing, pasting and dropping, never from
+        // setText: text from elsewhere is shown as it is.
+        connect(edit, &QLineEdit::textEdited, this, &FaxTextGuard::fit);
+        // The edit's own text, not the signal's: a change fitted in textEdited still reports the
+        // text it came with.
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            const QString character = FirstUnstorableCharacter(m_edit->text());
             if (!character.isEmpty())
-                say(character);
+                say(UnstorableCharacterHint(character));
         });
         edit->installEventFilter(this);
     }
@@ -41,11 +48,33 @@ protected:
     }
 
 private:
-    void say(const QString &character)
+    void fit(const QString &text)
+    {
+        if (FirstUnstorableCharacter(text).isEmpty())
+            return;
+        const FittedFaxText fitted = FitFaxText(text);
+        const qsizetype cursor =
+                FitFaxText(QStringView(text).first(m_edit->cursorPosition())).text.size();
+        QString hint = ReplacedCharactersHint(fitted.replaced);
+        // A substitute may be longer than its letter; what the field then cannot hold is named.
+        if (fitted.text.size() > m_edit->maxLength())
+            hint += QLatin1Char(' ')
+                    + QCoreApplication::translate("FaxText",
+                                                  "The field holds %n characters; \"%1\" did "
+                                                  "not fit.",
+                                                  nullptr, m_edit->maxLength())
+                              .arg(fitted.text.sliced(m_edit->maxLength()));
+        m_edit->setText(fitted.text);
+        m_edit->setCursorPosition(int(std::min<qsizetype>(cursor, m_edit->text().size())));
+        if (!hint.isEmpty())
+            say(hint);
+    }
+
+    void say(const QString &text)
     {
         if (!m_hint)
             return;
-        m_hint->setText(UnstorableCharacterHint(character));
+        m_hint->setText(text);
         m_hint->show();
     }
 
@@ -54,14 +83,13 @@ private:
     QPointer<QLabel> m_hint;
 };
 
-// The multi-line form has no validator: a character that cannot be stored is taken out again as
-// soon as it arrives, and the hint names it.
+// The multi-line form fits its text as soon as anything arrives, typed, pasted, dropped or set.
 class FaxMemoGuard : public QObject
 {
 public:
     FaxMemoGuard(QPlainTextEdit *edit, QLabel *hint) : QObject(edit), m_edit(edit), m_hint(hint)
     {
-        connect(edit, &QPlainTextEdit::textChanged, this, &FaxMemoGuard::takeOutUnstorable);
+        connect(edit, &QPlainTextEdit::textChanged, this, &FaxMemoGuard::fit);
         edit->installEventFilter(this);
     }
 
@@ -74,36 +102,35 @@ protected:
     }
 
 private:
-    void takeOutUnstorable()
+    void fit()
     {
-        if (m_removing)
+        if (m_fitting)
             return;
         const QString text = m_edit->toPlainText();
-        const QString first = FirstUnstorableCharacter(text);
-        if (first.isEmpty())
+        if (FirstUnstorableCharacter(text).isEmpty())
             return;
-        m_removing = true;
+        const QList<FaxTextReplacement> replaced = FaxTextReplacements(text);
+        m_fitting = true;
+        // One step for undo; from the end, so that earlier positions stay valid.
         QTextCursor cursor(m_edit->document());
         cursor.beginEditBlock();
-        // From the end, so that earlier positions stay valid.
-        for (qsizetype i = text.size(); i-- > 0;) {
-            if (text.at(i).unicode() <= 0xFF)
-                continue;
-            cursor.setPosition(int(i));
-            cursor.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+        for (auto r = replaced.crbegin(); r != replaced.crend(); ++r) {
+            cursor.setPosition(int(r->position));
+            cursor.setPosition(int(r->position + r->length), QTextCursor::KeepAnchor);
+            cursor.insertText(r->to);
         }
         cursor.endEditBlock();
-        m_removing = false;
-        if (m_hint) {
-            m_hint->setText(UnstorableCharacterHint(first));
+        m_fitting = false;
+        const QString hint = ReplacedCharactersHint(replaced);
+        if (m_hint && !hint.isEmpty()) {
+            m_hint->setText(hint);
             m_hint->show();
         }
     }
 
     QPlainTextEdit *m_edit;
     QPointer<QLabel> m_hint;
-    bool m_removing = false;
+    bool m_fitting = false;
 };
 
 QWidget *guardedField(QWidget *edit, QLabel **hintOut)
@@ -128,35 +155,6 @@ QWidget *guardedField(QWidget *edit, QLabel **hintOut)
 
 } // namespace
 
-QString FirstUnstorableCharacter(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).unicode() <= 0xFF)
-            continue;
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                && text.at(i + 1).isLowSurrogate();
-        return text.mid(i, pair ? 2 : 1).toString();
-    }
-    return {};
-}
-
-QString UnstorableCharacterHint(const QString &character)
-{
-    return QObject::tr("Faxes can only carry Western European letters; %1 cannot be stored")
-            .arg(character);
-}
-
-FaxTextValidator::FaxTextValidator(QObject *parent) : QValidator(parent) { }
-
-QValidator::State FaxTextValidator::validate(QString &input, int &) const
-{
-    const QString character = FirstUnstorableCharacter(input);
-    if (character.isEmpty())
-        return Acceptable;
-    emit refused(character);
-    return Invalid;
-}
-
 QWidget *GuardFaxText(QLineEdit *edit)
 {
     QLabel *hint = nullptr;
@@ -176,7 +174,7 @@ QWidget *GuardFaxText(QPlainTextEdit *edit)
 QLabel *FaxTextHint(const QLineEdit *edit)
 {
     QWidget *field = edit->parentWidget();
-    if (!field || !qobject_cast<const FaxTextValidator *>(edit->validator()))
+    if (!field || !edit->findChild<QObject *>(QLatin1String(GuardName), Qt::FindDirectChildrenOnly))
         return nullptr;
     return field->findChild<QLabel *>(QLatin1String(HintName), Qt::FindDirectChildrenOnly);
 }

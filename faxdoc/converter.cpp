@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -140,12 +141,26 @@ int convertPages(ConverterState &state, PageWriter &writer)
                 return rc;
             return reportStatus(state, 0);
         };
+        // Half height merges each pair of rows into one line, so that a rule one row thick is
+        // kept whichever row it falls on; double height writes every line twice.
+        std::vector<std::uint8_t> pendingRow;
+        auto writeRaster = [&]() -> int {
+            CompressRasterLine(state);
+            for (int copies = state.doubleHeight ? 2 : 1; copies > 0; --copies)
+                if (const int rc = writer.line(state.coded.data(), state.codedLength))
+                    return rc;
+            return 0;
+        };
         if (const int rc = readNext())
             return rc;
         while (!endOfPage) {
-            if (!(state.halfHeight && state.currentLine % 2 == 0)) {
-                CompressRasterLine(state);
-                if (const int rc = writer.line(state.coded.data(), state.codedLength))
+            if (state.halfHeight && pendingRow.empty()) {
+                pendingRow.assign(state.raster.begin(), state.raster.begin() + rasterBytes);
+            } else {
+                for (std::size_t i = 0; i < pendingRow.size(); ++i)
+                    state.raster[i] |= pendingRow[i];
+                pendingRow.clear();
+                if (const int rc = writeRaster())
                     return rc;
             }
             if (const int rc = readNext())
@@ -154,6 +169,11 @@ int convertPages(ConverterState &state, PageWriter &writer)
                 && state.currentLine % 16 == 0)
                 if (const int rc = yieldNow(state))
                     return rc;
+        }
+        if (!pendingRow.empty()) { // the last row of a page of an odd count
+            std::copy(pendingRow.begin(), pendingRow.end(), state.raster.begin());
+            if (const int rc = writeRaster())
+                return rc;
         }
         if (const int rc = writer.endOfPage(morePages))
             return rc;

@@ -79,6 +79,7 @@ ConverterPtr TVfFaxConverter::buildCore(std::unique_ptr<FaxLineReader> reader)
     SetConverterOptions(*core, static_cast<std::uint16_t>(m_options & 0x1F));
     SetMargins(*core, m_leftMargin, m_topMargin);
     ::SetResolution(*core, m_resolution == frHigh);
+    core->resolutionFromImage = m_resolutionFromImage;
     CheckFaxResult(::SetWidth(*core, m_width == fwWide ? 2 : 1));
     ::SetStationID(*core, m_stationId);
     SetStatusCallback(*core, [this](ConverterState &state, int kind) {

@@ -48,6 +48,11 @@ public:
     void SetOptions(unsigned options);
     TFaxResolution Resolution() const { return m_resolution; }
     void SetResolution(TFaxResolution resolution) { m_resolution = resolution; }
+    // When set, a picture that tells its vertical resolution makes the fax fine from 150 lines
+    // per inch up and standard below; Resolution holds for everything else (off by default).
+    // Either way such a picture keeps its size: its rows are halved or doubled as the fax needs.
+    bool ResolutionFromImage() const { return m_resolutionFromImage; }
+    void SetResolutionFromImage(bool on) { m_resolutionFromImage = on; }
     TFaxWidth Width() const { return m_width; }
     void SetWidth(TFaxWidth width) { m_width = width; }
     unsigned TopMargin() const { return m_topMargin; }
@@ -107,6 +112,7 @@ private:
     TFaxInputDocumentType m_inputDocumentType = idNone;
     unsigned m_options = coDoubleWidth | coCenterImage | coYield;
     TFaxResolution m_resolution = frNormal;
+    bool m_resolutionFromImage = false;
     TFaxWidth m_width = fwNormal;
     unsigned m_topMargin = 0;
     unsigned m_leftMargin = kDefaultLeftMargin;

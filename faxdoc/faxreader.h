@@ -15,7 +15,8 @@ struct ConverterState;
 // Converter option bits (TVfFaxConverter::Options).
 enum ConverterOptionBits : std::uint16_t {
     cvoDoubleWidth = 1, // double width allowed (standard resolution only)
-    cvoHalfHeight = 2, // half height allowed (standard resolution only)
+    cvoHalfHeight =
+            2, // half height allowed (standard resolution, pictures that do not tell theirs)
     cvoCenterImage = 4, // centre narrow images on the page
     cvoYield = 8, // let the caller's event loop run between pages
     cvoYieldOften = 16, // ... and every 16 lines
@@ -30,6 +31,16 @@ constexpr std::uint32_t MaxPageLines(bool fine)
 {
     return fine ? 6876 : 3438;
 }
+
+// Pictures of at least this many lines per inch are fine (196), those below standard (98).
+constexpr double kFineFromLinesPerInch = 150;
+
+// The resolution a picture file gives its page, in pixels per inch; 0 where it does not say.
+struct ImageResolution
+{
+    double x = 0;
+    double y = 0;
+};
 
 // Size of the raster and coded-line buffers.
 constexpr std::size_t kConverterBufferSize = 4096;
@@ -74,8 +85,12 @@ using ConverterYieldCallback = std::function<int()>;
 struct ConverterState
 {
     bool fine = false; // 196 lines per inch (page flag bit 0)
+    // The first picture page sets `fine` from its own resolution (ChooseResolutionFromImage);
+    // documents that are no pictures keep `fine` as it is.
+    bool resolutionFromImage = false;
     bool doubleWidth = false; // set by image readers at open
-    bool halfHeight = false; // set by image readers at open
+    bool halfHeight = false; // each pair of rows makes one line; set by image readers at open
+    bool doubleHeight = false; // each row makes two lines; set by image readers at open
     std::uint16_t options = kDefaultConverterOptions;
     std::uint32_t width = 1728; // 1728 or 2048 pixels
     std::uint32_t leftMargin = 50;
@@ -102,6 +117,16 @@ struct ConverterState
     std::string workFileToDelete;
 };
 
-// Double width, half height and the centre offset for an image `imageWidth` pixels wide, from
-// the options, the resolution, the line width and the left margin. Image readers call it at open.
-void ComputeImageGeometry(ConverterState &state, std::uint32_t imageWidth);
+// With state.resolutionFromImage, the first page decides: fine from kFineFromLinesPerInch up,
+// standard below; a page that does not say (`linesPerInch` 0) leaves `fine` as it is. Later
+// calls change nothing.
+void ChooseResolutionFromImage(ConverterState &state, double linesPerInch);
+
+// Double width, half or double height and the centre offset for an image `imageWidth` pixels
+// wide, from the options, the resolution, the line width and the left margin. Image readers call
+// it at open and for every further page. A picture that tells its resolution keeps its size:
+// rows of a fine picture are halved on a standard page and those of a standard one doubled on a
+// fine page, and pixels as narrow as the fax line's are never doubled in width. Without a
+// resolution the options decide, as for pictures whose pixels are square.
+void ComputeImageGeometry(ConverterState &state, std::uint32_t imageWidth,
+                          ImageResolution resolution = {});

@@ -76,7 +76,7 @@ private:
         const std::uint64_t limit = m_limit ? m_limit(state.width) : 0;
         if (limit != 0 && m_source->width() > limit)
             throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
-        ComputeImageGeometry(state, m_source->width());
+        ComputeImageGeometry(state, m_source->width(), m_source->resolution());
     }
 
     template <typename F>

@@ -10,7 +10,8 @@
 //
 // open() opens the source, checks the picture's width against the fax line (PCX, DCX and BMP
 // pictures may not be wider than the line; TIFF pictures are cut at the right), computes double
-// width, half height and the centre offset with ComputeImageGeometry() and sets bytesToRead.
+// width, half or double height and the centre offset with ComputeImageGeometry() from the
+// page's width and resolution, and sets bytesToRead.
 // readLine() puts each row into state.raster from byte state.centreOffset on (what does not fit
 // into the buffer is dropped), gives the row's byte count as the length and keeps bytesRead up
 // to date; after the last row of a page it gives end of page, with more pages when another page

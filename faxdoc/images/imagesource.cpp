@@ -19,7 +19,8 @@ namespace {
 class BitmapSource : public ImagePageSource
 {
 public:
-    explicit BitmapSource(std::vector<MonoBitmap> pages) : m_pages(std::move(pages))
+    BitmapSource(std::vector<MonoBitmap> pages, ImageResolution resolution)
+        : m_pages(std::move(pages)), m_resolution(resolution)
     {
         for (const MonoBitmap &page : m_pages)
             m_bytesToRead += page.bytesPerLine() * std::uint64_t(page.height());
@@ -50,11 +51,13 @@ public:
         return true;
     }
 
+    ImageResolution resolution() const override { return m_resolution; }
     std::uint64_t bytesToRead() const override { return m_bytesToRead; }
     std::uint64_t bytesRead() const override { return m_bytesRead; }
 
 private:
     std::vector<MonoBitmap> m_pages;
+    ImageResolution m_resolution;
     std::size_t m_page = 0;
     int m_row = 0;
     std::uint64_t m_bytesToRead = 0;
@@ -63,9 +66,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<ImagePageSource> MakeBitmapSource(std::vector<MonoBitmap> pages)
+std::unique_ptr<ImagePageSource> MakeBitmapSource(std::vector<MonoBitmap> pages,
+                                                  ImageResolution resolution)
 {
-    return std::make_unique<BitmapSource>(std::move(pages));
+    return std::make_unique<BitmapSource>(std::move(pages), resolution);
+}
+
+ImageResolution TiffResolutionPerInch(double x, double y, unsigned unit)
+{
+    const double perInch = unit == 2 ? 1.0 : unit == 3 ? 2.54 : 0.0;
+    // Below one or above any scanner's: the file's writer put something else there.
+    const auto sane = [](double value) { return value >= 1 && value <= 4000; };
+    if (perInch == 0 || !sane(x * perInch) || !sane(y * perInch))
+        return {};
+    return { x * perInch, y * perInch };
 }
 
 std::unique_ptr<ImagePageSource> OpenImageSource(ImageFileType type, const std::string &fileName)

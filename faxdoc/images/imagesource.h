@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxreader.h"
 #include "monobitmap.h"
 
 #include <cstddef>
@@ -47,6 +48,9 @@ public:
     // (width() may change).
     virtual bool nextPage() = 0;
 
+    // The resolution the file gives the current page; 0 where it does not say.
+    virtual ImageResolution resolution() const { return {}; }
+
     // Progress: the image bytes the whole file holds and those read so far.
     virtual std::uint64_t bytesToRead() const = 0;
     virtual std::uint64_t bytesRead() const = 0;
@@ -57,8 +61,15 @@ public:
 // dithered to 1 bit in memory, see dither.h).
 std::unique_ptr<ImagePageSource> OpenImageSource(ImageFileType type, const std::string &fileName);
 
-// Pages already in memory (a picture loaded and dithered elsewhere, see qtpicture.h).
-std::unique_ptr<ImagePageSource> MakeBitmapSource(std::vector<MonoBitmap> pages);
+// Pages already in memory (a picture loaded and dithered elsewhere, see qtpicture.h), all of
+// `resolution`.
+std::unique_ptr<ImagePageSource> MakeBitmapSource(std::vector<MonoBitmap> pages,
+                                                  ImageResolution resolution = {});
+
+// A TIFF's XResolution and YResolution in pixels per inch, by its ResolutionUnit (2 inch, 3
+// centimetre). Unit 1 (none) only gives the pixels' shape, and nonsense values say nothing:
+// both come back as 0.
+ImageResolution TiffResolutionPerInch(double x, double y, unsigned unit);
 
 // Reads every page of a picture file into bitmaps (rows cut to kMaxImageRowBytes).
 std::vector<MonoBitmap> ReadImagePages(ImageFileType type, const std::string &fileName);

@@ -42,9 +42,18 @@ QSize fittedSize(QSize size, int maxWidth, double heightScale)
     return { width, height };
 }
 
-} // namespace
+// Scaled in grey, so that fine detail averages into tones the dithering can show.
+QImage scaledInGrey(QImage image, QSize target)
+{
+    if (target == image.size())
+        return image;
+    if (image.depth() == 1)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
-MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double heightScale)
+// The picture of a file, at most `maxWidth` wide, its height scaled as asked.
+QImage loadScaledPicture(const QString &fileName, int maxWidth, double heightScale)
 {
     const QFileInfo info(fileName);
     if (!info.exists())
@@ -71,39 +80,53 @@ MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double hei
             throw EInOutError(FaxError::DiskRead);
         throw EBadGraphicsFormat(FaxError::BadGraphicsFormat);
     }
-    if (reader.scaledSize().isEmpty() || !reader.scaledSize().isValid()) {
-        const QSize target = fittedSize(image.size(), maxWidth, heightScale);
-        if (target != image.size()) {
-            // Scale in grey so that fine detail averages into tones the dithering can show.
-            if (image.depth() == 1)
-                image = image.convertToFormat(QImage::Format_Grayscale8);
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-    }
-    return DitherImage(image);
+    if (reader.scaledSize().isEmpty() || !reader.scaledSize().isValid())
+        image = scaledInGrey(image, fittedSize(image.size(), maxWidth, heightScale));
+    return image;
+}
+
+// The picture's resolution as its file gives it. For files that have none Qt reports the
+// screen's, which is as good as none: square pixels below fine.
+ImageResolution pictureResolution(const QImage &image)
+{
+    constexpr double inchesPerMetre = 1 / 0.0254;
+    return { image.dotsPerMeterX() / inchesPerMetre, image.dotsPerMeterY() / inchesPerMetre };
+}
+
+} // namespace
+
+MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth, double heightScale)
+{
+    return DitherImage(loadScaledPicture(fileName, maxWidth, heightScale));
 }
 
 std::unique_ptr<FaxLineReader> MakePictureLineReader()
 {
     auto open = [](ConverterState &state, const std::string &fileName) {
-        QImageReader reader(QString::fromStdString(fileName));
-        const QSize size = reader.size();
         // The coder puts the left margin before the raster and cuts what reaches beyond the
         // line; a centred picture needs that margin on its right as well.
         const std::int64_t afterMargin = std::int64_t(state.width) - state.leftMargin;
         const std::int64_t room =
                 afterMargin - (state.options & cvoCenterImage ? state.leftMargin : 0);
         const int fit = int(std::clamp<std::int64_t>(room, 16, state.width));
-        const int width = size.isValid() ? std::min(size.width(), fit) : fit;
+        QImage image = loadScaledPicture(QString::fromStdString(fileName), fit, 1.0);
+        const ImageResolution resolution = pictureResolution(image);
+        ChooseResolutionFromImage(state, resolution.y);
         const bool standard = !state.fine;
         const bool doubleWidth = (state.options & cvoDoubleWidth) && standard
-                && 2 * std::int64_t(width) <= afterMargin;
-        const bool halfHeight = (state.options & cvoHalfHeight) && standard && !doubleWidth;
-        // Fax pixels at standard resolution are about twice as tall as wide.
-        const double heightScale = standard && !doubleWidth && !halfHeight ? 0.5 : 1.0;
+                && 2 * std::int64_t(image.width()) <= afterMargin;
+        // The picture keeps its shape: its pixels are as wide as the fax line's (twice with
+        // double width), and fax lines at standard resolution are about twice as tall as wide.
+        const double shape = resolution.x > 0 && resolution.y > 0
+                ? std::clamp(resolution.x / resolution.y, 0.25, 4.0)
+                : 1.0;
+        const double heightScale = shape * (doubleWidth ? 2 : 1) * (standard ? 0.5 : 1);
+        image = scaledInGrey(image, fittedSize(image.size(), 0, heightScale));
         std::vector<MonoBitmap> pages;
-        pages.push_back(LoadDitheredPicture(QString::fromStdString(fileName), fit, heightScale));
-        return MakeBitmapSource(std::move(pages));
+        pages.push_back(DitherImage(image));
+        // Made for the page's own resolution: no rows to halve or double.
+        const ImageResolution made{ 0, standard ? 98.0 : 196.0 };
+        return MakeBitmapSource(std::move(pages), made);
     };
     return MakeImageLineReader(open, std::string());
 }

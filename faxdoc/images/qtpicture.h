@@ -22,7 +22,9 @@ MonoBitmap LoadDitheredPicture(const QString &fileName, int maxWidth = 0, double
 
 // A converter reader over a picture file loaded and dithered as above (one page). The picture is
 // fitted into the line: scaled down to at most (width - left margin) pixels (less the left
-// margin once more when it is centred, so that it keeps a margin on both sides), and at standard
-// resolution, when it will not be drawn at double width, halved in height so that it keeps its
-// shape on the fax's taller pixels. Empty default extension.
+// margin once more when it is centred, so that it keeps a margin on both sides), and scaled in
+// height so that it keeps its shape: halved at standard resolution, when it will not be drawn at
+// double width, to make up for the fax's taller pixels, and by the picture's own pixel shape
+// when its file gives one. Its vertical resolution chooses the fax's when the conversion leaves
+// that to the picture (ChooseResolutionFromImage). Empty default extension.
 std::unique_ptr<FaxLineReader> MakePictureLineReader();

@@ -19,9 +19,12 @@ enum TiffTag : std::uint16_t {
     StripOffsets = 273,
     RowsPerStrip = 278,
     StripByteCounts = 279,
+    XResolution = 282,
+    YResolution = 283,
+    ResolutionUnit = 296,
 };
 
-enum TiffType : std::uint16_t { Byte = 1, Short = 3, Long = 4 };
+enum TiffType : std::uint16_t { Byte = 1, Short = 3, Long = 4, Rational = 5 };
 
 constexpr std::uint32_t kNoCompression = 1;
 constexpr std::uint32_t kPackBits = 32773;
@@ -106,6 +109,21 @@ std::vector<std::uint32_t> TiffReader::readArray(const Entry &entry)
     return values;
 }
 
+// A RATIONAL entry's first value (two LONGs at the offset it gives); 0 for anything else.
+double TiffReader::readRational(const Entry &entry)
+{
+    if (entry.type != Rational || entry.count == 0
+        || std::uint64_t(entry.value) + 8 > m_file.size())
+        return 0;
+    std::uint8_t raw[8];
+    const std::uint64_t resume = m_file.position();
+    m_file.seek(entry.value);
+    m_file.read(raw, sizeof raw);
+    m_file.seek(resume);
+    const std::uint32_t denominator = get32(raw + 4);
+    return denominator == 0 ? 0 : double(get32(raw)) / denominator;
+}
+
 void TiffReader::readDirectory()
 {
     std::uint8_t raw[12];
@@ -113,6 +131,8 @@ void TiffReader::readDirectory()
     const std::uint16_t entries = get16(raw);
     bool haveWidth = false, haveLength = false;
     std::uint32_t bitsPerSample = 1;
+    double xResolution = 0, yResolution = 0;
+    std::uint32_t resolutionUnit = 2; // inch
     for (std::uint16_t i = 0; i < entries; ++i) {
         const std::uint64_t at = m_file.position();
         m_file.read(raw, 12);
@@ -145,6 +165,15 @@ void TiffReader::readDirectory()
         case StripByteCounts:
             m_stripByteCounts = readArray(entry);
             break;
+        case XResolution:
+            xResolution = readRational(entry);
+            break;
+        case YResolution:
+            yResolution = readRational(entry);
+            break;
+        case ResolutionUnit:
+            resolutionUnit = scalar(entry);
+            break;
         default: // SubfileType and every other tag: not needed to read the picture
             break;
         }
@@ -155,6 +184,7 @@ void TiffReader::readDirectory()
         badFormat();
     if (m_rowsPerStrip == 0)
         badFormat();
+    m_resolution = TiffResolutionPerInch(xResolution, yResolution, resolutionUnit);
     m_bytesPerRow = static_cast<std::uint32_t>((std::uint64_t(m_width) + 7) / 8);
     const std::uint64_t ratio = m_compression == kPackBits ? kMaxPackBitsRatio : 1;
     if (std::uint64_t(m_rows) * m_bytesPerRow > ratio * m_file.size())

@@ -14,6 +14,7 @@ public:
     std::uint32_t width() const override { return m_width; }
     bool readRow(std::span<std::uint8_t> row) override;
     bool nextPage() override { return false; }
+    ImageResolution resolution() const override { return m_resolution; }
     std::uint64_t bytesToRead() const override { return std::uint64_t(m_rows) * m_bytesPerRow; }
     std::uint64_t bytesRead() const override { return m_bytesRead; }
 
@@ -29,6 +30,7 @@ private:
     std::uint32_t get32(const std::uint8_t *p) const;
     std::uint32_t scalar(const Entry &entry) const;
     std::vector<std::uint32_t> readArray(const Entry &entry);
+    double readRational(const Entry &entry);
     void readDirectory();
     std::uint32_t rowsInStrip(std::size_t strip) const;
     void decodeRow(std::span<std::uint8_t> row);
@@ -43,6 +45,7 @@ private:
     std::uint32_t m_photometric = 0;
     std::vector<std::uint32_t> m_stripOffsets;
     std::vector<std::uint32_t> m_stripByteCounts;
+    ImageResolution m_resolution;
 
     std::size_t m_strip = 0; // current strip, 0-based
     std::uint32_t m_rowInStrip = 0; // rows given from the current strip

@@ -27,6 +27,7 @@ public:
     }
 
     std::uint32_t width() const override { return m_width; }
+    ImageResolution resolution() const override { return m_resolution; }
 
     bool readRow(std::span<std::uint8_t> row) override
     {
@@ -78,6 +79,14 @@ private:
         m_width = width;
         m_height = height;
         m_invert = photometric == PHOTOMETRIC_MINISBLACK;
+        float x = 0, y = 0;
+        std::uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x)
+            && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+            m_resolution = TiffResolutionPerInch(x, y, unit);
+        else
+            m_resolution = {};
         m_row = 0;
         m_line.assign(std::size_t(std::max<tmsize_t>(TIFFScanlineSize(tiff), (width + 7) / 8)), 0);
     }
@@ -87,6 +96,7 @@ private:
     std::uint32_t m_width = 0, m_height = 0, m_row = 0;
     std::uint64_t m_rowsRead = 0;
     bool m_invert = false;
+    ImageResolution m_resolution;
     std::vector<std::uint8_t> m_line;
 };
 

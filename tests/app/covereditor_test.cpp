@@ -316,29 +316,29 @@ TEST_F(CoverEditorTest, NoSenderDetailsSaySoInTheHint)
     EXPECT_EQ(editor.ChangeSenderInfoButton->toolTip(), "No sender information entered");
 }
 
-TEST_F(CoverEditorTest, TheMessageRefusesLettersFaxesCannotCarryAndSaysWhy)
+TEST_F(CoverEditorTest, TheMessageFitsLettersFaxesCannotCarryAndSaysWhat)
 {
     TCreateEditQuickFax editor;
     editor.show();
     QApplication::setActiveWindow(&editor);
     editor.FaxMessage->setFocus();
     typeText(editor.FaxMessage, QString::fromUtf8("Gr\u00fc\u00dfe \u20ac5 \U0001F600!"));
-    EXPECT_EQ(editor.FaxMessage->toPlainText(), QString::fromUtf8("Gr\u00fc\u00dfe 5 !"));
+    EXPECT_EQ(editor.FaxMessage->toPlainText(), QString::fromUtf8("Gr\u00fc\u00dfe EUR5 ?!"));
     const QLabel *hint = editor.findChild<QLabel *>("faxTextHint");
     ASSERT_TRUE(hint);
     bool shown = false;
     for (QLabel *label : editor.findChildren<QLabel *>("faxTextHint"))
         if (label->isVisible()
-            && label->text() == UnstorableCharacterHint(QString::fromUtf8("\U0001F600")))
+            && label->text() == ReplacedCharactersHint(FaxTextReplacements(u"\U0001F600")))
             shown = true;
     EXPECT_TRUE(shown);
-    // Pasted text is cleaned the same way.
-    editor.FaxMessage->insertPlainText(QString::fromUtf8("\u0416ok"));
-    EXPECT_EQ(editor.FaxMessage->toPlainText(), QString::fromUtf8("Gr\u00fc\u00dfe 5 !ok"));
+    // Pasted text is fitted the same way.
+    editor.FaxMessage->insertPlainText(QString::fromUtf8("\u0141ok"));
+    EXPECT_EQ(editor.FaxMessage->toPlainText(), QString::fromUtf8("Gr\u00fc\u00dfe EUR5 ?!Lok"));
 
     editor.Recipient->setFocus();
     typeText(editor.Recipient, QString::fromUtf8("Z\u00fcrich \u20ac"));
-    EXPECT_EQ(editor.Recipient->text(), QString::fromUtf8("Z\u00fcrich "));
+    EXPECT_EQ(editor.Recipient->text(), QString::fromUtf8("Z\u00fcrich EUR"));
 }
 
 TEST(CoverValuesFile, FlagTextRoundTripsAndOnlyFiveCharactersCount)

@@ -172,17 +172,17 @@ TEST_F(PreferencesTest, EachPortShowsTheDeviceItStandsFor)
         EXPECT_EQ(dialog.ComPort->itemText(i), expected.at(i));
 }
 
-TEST_F(PreferencesTest, SenderFieldsRefuseLettersFaxesCannotCarry)
+TEST_F(PreferencesTest, SenderFieldsFitLettersFaxesCannotCarry)
 {
     TPreferences dialog;
     dialog.show();
     for (QLineEdit *edit : { dialog.Name, dialog.Company, dialog.FaxNumber, dialog.Voicenumber }) {
         edit->setFocus();
         TypeText(edit, "Łódź 1");
-        EXPECT_EQ(edit->text(), "ód 1");
+        EXPECT_EQ(edit->text(), "Lódz 1");
         ASSERT_NE(FaxTextHint(edit), nullptr);
         EXPECT_TRUE(FaxTextHint(edit)->isVisible());
-        EXPECT_EQ(FaxTextHint(edit)->text(), UnstorableCharacterHint("ź"));
+        EXPECT_EQ(FaxTextHint(edit)->text(), ReplacedCharactersHint(FaxTextReplacements(u"ź")));
     }
 }
 

@@ -157,6 +157,100 @@ TEST(Vnfax, ConvertsTextTiffAndPngThatUnpackAndLibtiffShowAlike)
     }
 }
 
+// Page `page` of a fax as netpbm's g3topbm reads its code: exactly the lines the page holds.
+MonoBitmap pageLines(TempDir &dir, const std::string &apf, unsigned page)
+{
+    writeFile(dir.path("lines.g3"), pageCode(apf, page));
+    if (run("g3topbm -reversebits -stop_error " + dir.path("lines.g3") + " > "
+            + dir.path("lines.pbm") + " 2>/dev/null")
+        != 0)
+        return {};
+    return readPbm(dir.path("lines.pbm"));
+}
+
+// Without --fine or --standard a picture that gives its vertical resolution chooses the fax's
+// (fine from 150 lines per inch up); a fine picture on a standard fax has its rows merged in
+// pairs and a standard one on a fine fax every row twice, so that the page keeps its size.
+TEST(Vnfax, ConvertTakesTheResolutionFromThePictureAndKeepsItsSize)
+{
+    TempDir dir;
+    // A rule one row thick on an odd row: merging pairs keeps it, dropping every second row not.
+    MonoBitmap picture = textLikePage(1600, 120, 44);
+    std::fill_n(picture.scanLine(61), picture.bytesPerLine(), 0xFF);
+    std::fill_n(picture.scanLine(60), picture.bytesPerLine(), 0);
+    std::fill_n(picture.scanLine(62), picture.bytesPerLine(), 0);
+    writePbm(dir.path("picture.pbm"), picture);
+    MonoBitmap photo(1000, 80); // wider than half the line: never drawn at double width
+    writePbm(dir.path("photo.pbm"), photo);
+    writeFile(dir.path("note.txt"), { 'H', 'i', '\n' });
+
+    enum Rows { Same, Halved, Doubled };
+    struct Case
+    {
+        const char *name;
+        std::string makeInput; // a shell command writing `input`, or empty
+        std::string input;
+        std::string options;
+        bool fine;
+        Rows rows; // how the TIFF picture's rows become lines
+        int lines; // lines of the page, or 0 to check the picture row by row
+    };
+    const std::string tiff = "pnmtotiff " + dir.path("picture.pbm");
+    const Case cases[] = {
+        { "fine TIFF", tiff + " -xresolution=204 -yresolution=196", "a.tif", "", true, Same, 0 },
+        { "fine TIFF asked standard", tiff + " -xresolution=204 -yresolution=196", "b.tif",
+          "--standard", false, Halved, 0 },
+        { "standard TIFF", tiff + " -xresolution=204 -yresolution=98", "c.tif", "", false, Same,
+          0 },
+        { "standard TIFF asked fine", tiff + " -xresolution=204 -yresolution=98", "d.tif", "--fine",
+          true, Doubled, 0 },
+        { "200 by 200 TIFF", tiff + " -xresolution=200 -yresolution=200", "e.tif", "", true, Same,
+          0 },
+        { "fine TIFF in dots per centimetre",
+          tiff + " -xresolution=80 -yresolution=77 -resolutionunit=centimeter", "f.tif", "", true,
+          Same, 0 },
+        { "fine G4 TIFF (read by libtiff)", tiff + " -g4 -xresolution=204 -yresolution=196",
+          "g.tif", "--standard", false, Halved, 0 },
+        { "TIFF without resolution", tiff, "h.tif", "", false, Same, 0 },
+        { "TIFF without resolution asked fine", tiff, "i.tif", "--fine", true, Same, 0 },
+        { "PNG at 200 pixels per inch", "pnmtopng -size='7874 7874 1' " + dir.path("photo.pbm"),
+          "j.png", "", true, Same, 80 },
+        { "PNG without resolution", "pnmtopng " + dir.path("photo.pbm"), "k.png", "", false, Same,
+          40 },
+        { "text", "", "note.txt", "", false, Same, 16 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.path(c.input);
+        if (!c.makeInput.empty()) {
+            ASSERT_EQ(run(c.makeInput + " > " + input + " 2>/dev/null"), 0);
+        }
+        const std::string apf = dir.path("out.apf");
+        ASSERT_EQ(run(quiet(kVnfax + " convert " + input + " " + c.options + " -o " + apf)), 0);
+        ApfReader reader;
+        ASSERT_EQ(reader.open(apf), 0);
+        ApfPageHeader header;
+        ASSERT_EQ(reader.seekPage(1, header), 0);
+        EXPECT_EQ(header.isFine(), c.fine);
+        const MonoBitmap lines = pageLines(dir, apf, 1);
+        if (c.lines > 0) {
+            EXPECT_EQ(lines.height(), c.lines);
+            continue;
+        }
+        const int height = c.rows == Halved ? 60 : c.rows == Doubled ? 240 : 120;
+        ASSERT_EQ(lines.height(), height);
+        const int shift = 50 + (1728 - picture.width()) / 16 * 8;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool ink = c.rows == Halved
+                        ? picture.pixel(x, 2 * y) || picture.pixel(x, 2 * y + 1)
+                        : picture.pixel(x, c.rows == Doubled ? y / 2 : y);
+                ASSERT_EQ(lines.pixel(x + shift, y), ink) << x << ',' << y;
+            }
+    }
+    EXPECT_EQ(run(quiet(kVnfax + " convert " + dir.path("a.tif") + " --fine --standard")), 2);
+}
+
 TEST(Vnfax, ErrorsGoToStderrWithAnExitStatus)
 {
     TempDir dir;
