@@ -82,4 +82,5 @@ void TMainScreen::ProcessPDFaxFile(const QString &faxPath)
     if (record == 0)
         return;
     QFile::remove(descriptorPath);
+    showMadeFax(record);
 }

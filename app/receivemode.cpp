@@ -13,7 +13,7 @@
 #include "faxengine/portmap.h"
 #include "faxengine/portwords.h"
 #include "faxengine/vfcomport.h"
-#include "unpacker.h"
+#include "apf.h"
 
 #include <QAction>
 #include <QApplication>
@@ -365,11 +365,14 @@ void ReceiveMode::faxFailed()
     const QString file = VfReceiveFax1->FaxFile();
     const int code = LastReceiveError;
     LastReceiveError = 0;
-    // The pages the sender was told had arrived are kept as a fax of their own; a call that
-    // broke off before its first page leaves nothing worth keeping.
-    const int kept = PagesInFile(file);
+    // The pages the sender was told had arrived are kept as a fax of their own, with the lines
+    // of a page the call broke off inside; a call that broke off before its first whole page
+    // leaves nothing worth keeping.
+    const ReceivedPages pages = PagesInFile(file);
+    const int kept = pages.whole;
     if (kept > 0)
-        addReceivedRecord(file, kept, tr("Call broken off after %1").arg(PageCountText(kept)));
+        addReceivedRecord(file, pages.all,
+                          tr("Call broken off after %1").arg(PageCountText(kept)));
     else if (!file.isEmpty() && QFileInfo::exists(file))
         QFile::remove(file);
     emit changed();
@@ -391,12 +394,21 @@ QString ReceiveMode::PageCountText(int pages)
     return pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
 }
 
-int ReceiveMode::PagesInFile(const QString &file)
+ReceiveMode::ReceivedPages ReceiveMode::PagesInFile(const QString &file)
 {
-    ApfFileHeader header;
-    if (file.isEmpty() || ReadFaxHeader(QFile::encodeName(file).toStdString(), header) != 0)
-        return 0;
-    return int(header.pageCount());
+    ReceivedPages pages;
+    ApfReader reader;
+    if (file.isEmpty() || reader.open(QFile::encodeName(file).toStdString()) != 0)
+        return pages;
+    for (unsigned page = 1; page <= reader.header().pageCount(); ++page) {
+        ApfPageHeader header;
+        if (reader.seekPage(page, header) != 0)
+            break;
+        ++pages.all;
+        if (!header.cutOff())
+            ++pages.whole;
+    }
+    return pages;
 }
 
 void ReceiveMode::addReceivedRecord(const QString &file, int pages, const QString &notes)

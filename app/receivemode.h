@@ -87,7 +87,12 @@ private:
     void faxFailed();
     // A record in the received list for a fax file; notes say how the call went.
     void addReceivedRecord(const QString &file, int pages, const QString &notes);
-    static int PagesInFile(const QString &file);
+    struct ReceivedPages
+    {
+        int all = 0;
+        int whole = 0; // all but a page the call broke off inside
+    };
+    static ReceivedPages PagesInFile(const QString &file);
     static QString PageCountText(int pages);
 
     TMainScreen *m_window;

@@ -73,6 +73,8 @@ int runInfo(const QStringList &args)
             std::cout << ", " << state->badCodes << " bad codes";
         if (!ph.hasLineRecords())
             std::cout << (ph.receivedTwoD() ? ", received MR" : ", received MH");
+        if (ph.cutOff())
+            std::cout << ", cut off";
         std::cout << '\n';
     }
     return 0;

@@ -26,6 +26,9 @@ enum ApfPageFlags : std::uint16_t {
     // A received page that came two-dimensionally coded (MR) on the line; its image data is MH
     // all the same. Every reader tests the flags bit by bit, so older files and readers agree.
     apfReceivedTwoD = 8,
+    // A received page the call broke off inside: it holds the lines that arrived before the line
+    // dropped or the call was stopped, and was never confirmed to the sender.
+    apfCutOff = 16,
 };
 
 struct ApfFileHeader
@@ -59,6 +62,7 @@ struct ApfPageHeader
     bool isWide() const { return flags() & apfWide; }
     bool hasLineRecords() const { return flags() & apfLineRecords; }
     bool receivedTwoD() const { return flags() & apfReceivedTwoD; }
+    bool cutOff() const { return flags() & apfCutOff; }
     unsigned lineWidth() const { return isWide() ? 2048 : 1728; }
 };
 

@@ -63,11 +63,13 @@ int ReceiveFaxFile::write(const char *data, qint64 size)
     return rc;
 }
 
-int ReceiveFaxFile::finishPage(const QString &senderId)
+int ReceiveFaxFile::finishPage(const QString &senderId, bool cutOff)
 {
     if (!m_pageOpen)
         return 0;
     m_pageOpen = false;
+    if (cutOff)
+        m_page.setFlags(static_cast<std::uint16_t>(m_page.flags() | apfCutOff));
     m_header.setPageCount(static_cast<std::uint16_t>(m_header.pageCount() + 1));
     setHeaderFields(senderId);
     m_page.setImageLength(static_cast<std::uint32_t>(m_pageBytes));

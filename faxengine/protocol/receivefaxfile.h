@@ -17,8 +17,9 @@ public:
     // twoD: the page comes MR on the line (it is stored MH; the page header says how it came).
     int beginPage(bool fine, bool wide, bool twoD = false);
     int write(const char *data, qint64 size);
-    // Counts the open page and rewrites both headers; nothing when no page is open.
-    int finishPage(const QString &senderId);
+    // Counts the open page and rewrites both headers; nothing when no page is open. A page the
+    // call broke off inside is marked so.
+    int finishPage(const QString &senderId, bool cutOff = false);
     // Cuts the open page off the file (a page the sender repeats).
     int dropPage();
     // Cuts the page finished last off the file and uncounts it: a page we asked for again, which

@@ -402,12 +402,9 @@ void Receiver::callDone()
 void Receiver::error()
 {
     if (r.file.isOpen()) {
-        // The pages finished so far stay, and a page whose data came whole; a page that broke
-        // off in its data is not delivered, as the sender counts it too.
-        if (r.pageDataEnded && !r.input.page.cutOff())
-            finishReceivedPage();
-        else
-            r.file.dropPage();
+        // Whatever arrived is kept; a page the call broke off inside is marked as cut off, as
+        // the sender does not count it as delivered.
+        finishReceivedPage(!r.pageDataEnded || r.input.page.cutOff());
         closeFile(FaxLog::ReceiveFailed);
     }
     r.input.buffer.clear();
@@ -446,11 +443,11 @@ bool Receiver::createReceiveFile()
     return true;
 }
 
-int Receiver::finishReceivedPage()
+int Receiver::finishReceivedPage(bool cutOff)
 {
     int rc = pump.flush();
     if (rc == 0)
-        rc = r.file.finishPage(s.remoteId);
+        rc = r.file.finishPage(s.remoteId, cutOff);
     return rc;
 }
 

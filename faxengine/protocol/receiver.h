@@ -41,7 +41,7 @@ private:
     void callDone();
     void error();
     bool createReceiveFile();
-    int finishReceivedPage();
+    int finishReceivedPage(bool cutOff = false);
     void accepted();
     void rejected(bool class2);
     void closeFile(int logCode);

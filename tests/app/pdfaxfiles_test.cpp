@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,9 @@ TEST_F(PrintedFaxTest, APairPrintedWhileRunningWaitsForTheNextActivation)
     QCoreApplication::processEvents();
     EXPECT_EQ(faxes().size(), 2u);
     EXPECT_FALSE(inSend("PRN00001.VFD"));
+    // The fax taken over is the current one, with its commands.
+    EXPECT_EQ(window->outgoingList()->currentValue("PHONE").toString(), "555 0101");
+    EXPECT_TRUE(window->findChild<QAction *>("mnuSend")->isEnabled());
 }
 
 TEST_F(PrintedFaxTest, AFaxFileNameTooLongForTheRecordIsRenamedFirst)

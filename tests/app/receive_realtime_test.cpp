@@ -4,7 +4,7 @@
 #include "faxengine/faxcodes.h"
 #include "tests/app/receivefixture.h"
 #include "tests/app/tablehelper.h"
-#include "unpacker.h"
+#include "apf.h"
 
 // The shared pieces of the real-time tests; their vnfax runs are not used here.
 #define VNFAX_PATH "vnfax"
@@ -230,8 +230,8 @@ TEST_F(ReceiveCalls, ACallThatFailsMidwayIsReportedItsFileRemovedAndReceiveModeG
     stopReceiving();
 }
 
-// The far end breaks off in page 2: page 1 was confirmed to it, so page 1 stays as a fax with its
-// record, marked as a broken call, and the page that broke off is not in it.
+// The far end breaks off in page 2: page 1 was confirmed to it, so the fax stays with its record,
+// marked as a broken call, and the lines of page 2 that arrived with it, marked as cut off.
 TEST_F(ReceiveCalls, ACallBrokenOffAfterAPageKeepsThatPageWithItsRecord)
 {
     startCaller({ TestRows(200), TestRows(1500) },
@@ -245,12 +245,18 @@ TEST_F(ReceiveCalls, ACallBrokenOffAfterAPageKeepsThatPageWithItsRecord)
                            "received before it broke off are kept in the received list." })
             << log();
     ASSERT_EQ(recTable()->rowCount(), 1);
-    EXPECT_EQ(field(1, "PAGES").toInt(), 1);
+    EXPECT_EQ(field(1, "PAGES").toInt(), 2);
     EXPECT_EQ(field(1, "NOTES").toString().trimmed(), QStringLiteral("Call broken off after 1 page"));
     const QString file = receiveFolder() + QLatin1Char('/') + field(1, "FAXFILE").toString().trimmed();
-    ApfFileHeader header;
-    ASSERT_EQ(ReadFaxHeader(QFile::encodeName(file).toStdString(), header), 0) << file.toStdString();
-    EXPECT_EQ(header.pageCount(), 1u);
+    // Page 2 holds the lines that arrived, and says it was cut off.
+    ApfReader reader;
+    ASSERT_EQ(reader.open(QFile::encodeName(file).toStdString()), 0) << file.toStdString();
+    ASSERT_EQ(reader.header().pageCount(), 2u);
+    ApfPageHeader page;
+    ASSERT_EQ(reader.seekPage(1, page), 0);
+    EXPECT_FALSE(page.cutOff());
+    ASSERT_EQ(reader.seekPage(2, page), 0);
+    EXPECT_TRUE(page.cutOff());
     EXPECT_TRUE(mode()->isOn());
     stopReceiving();
 }

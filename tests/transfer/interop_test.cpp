@@ -597,8 +597,8 @@ TEST_F(Interop, CtrlCInTheMiddleOfAPageHangsUpAndFreesThePort)
     ExpectPortFreeForTheNextProgram(port);
 }
 
-// A received file whose only page was cut short: the page is counted, its image length is what
-// arrived, and it holds the first rows of the page sent.
+// A received file whose only page was cut short: the page is counted and marked as cut off, its
+// image length is what arrived, and it holds the first rows of the page sent.
 void ExpectCutPageKept(const QString &file, const Rows &rows)
 {
     ApfReader reader;
@@ -606,6 +606,7 @@ void ExpectCutPageKept(const QString &file, const Rows &rows)
     EXPECT_EQ(reader.header().pageCount(), 1);
     ApfPageHeader page;
     ASSERT_EQ(reader.seekPage(1, page), 0);
+    EXPECT_TRUE(page.cutOff());
     EXPECT_EQ(QFileInfo(file).size(),
               qint64(kApfFileHeaderSize + kApfPageHeaderSize + page.imageLength()));
     reader.close();
