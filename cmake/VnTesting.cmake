@@ -43,6 +43,10 @@ function(vn_use_test_pch name)
         endif()
     endif()
     target_precompile_headers(${name} REUSE_FROM ${host})
+    # The moc file of a test program is almost always empty: loading the header would cost more
+    # than it saves.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # vn_add_gtest(name [QAPP] [LABEL label] SOURCES... LIBS...): a GoogleTest executable registered
