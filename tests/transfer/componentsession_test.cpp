@@ -202,6 +202,17 @@ struct ConstantStatusCase
     QStringList reports; // F first (F(call) when a call is answered), L last, numbers: log codes
 };
 
+// The case's name in test names and messages, so that test lists and timings can follow it.
+std::string CaseName(const ConstantStatusCase &c)
+{
+    return c.constantStatus ? "ConstantStatusOn" : "ConstantStatusOff";
+}
+
+void PrintTo(const ConstantStatusCase &c, std::ostream *os)
+{
+    *os << CaseName(c);
+}
+
 class ConstantStatusTest : public ::testing::TestWithParam<ConstantStatusCase>
 { };
 
@@ -284,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(ComponentSession, ConstantStatusTest,
                                                                { "F(call)", "4", "5", "L",
                                                                  "F(call)", "4", "5", "L", "L" } },
                                            ConstantStatusCase{ true,
-                                                               { "F", "4", "5", "4", "5", "L" } }));
+                                                               { "F", "4", "5", "4", "5", "L" } }),
+                         [](const auto &info) { return CaseName(info.param); });
 
 } // namespace
