@@ -441,7 +441,8 @@ TEST_F(MainScreenTest, ClosingWhileAFaxArrivesAsksFirst)
     w->receiveMode()->setFaxIncoming(true);
     auto box = AnswerNextBox(QMessageBox::No);
     EXPECT_FALSE(w->close());
-    EXPECT_EQ(box->text, "You are recieving a fax. Close the program?");
+    EXPECT_EQ(box->text, "You are recieving a fax. Close the program?\r\rThe pages received so far "
+                         "are kept as a fax in the received list.");
     EXPECT_EQ(box->title, "ALERT!");
     EXPECT_EQ(box->defaultButton, QMessageBox::Yes);
     EXPECT_TRUE(w->isVisible());

@@ -141,7 +141,8 @@ TEST_F(PickerTest, ANameIsHandedToTheDriverExactlyAsTheEditorShowedIt)
         window->OKButton->click();
     });
     EXPECT_EQ(code, PickAccepted);
-    EXPECT_EQ(shownName, "ukasz ak-Müller");
-    EXPECT_EQ(hint, UnstorableCharacterHint("Ż"));
+    // Letters outside ISO 8859-1 become their nearest Latin-1 letters, and the hint says so.
+    EXPECT_EQ(shownName, "Lukasz Zak-Müller");
+    EXPECT_TRUE(hint.contains("Ż became Z")) << hint.toStdString();
     EXPECT_EQ(printed, "555 0100\n" + shownName + "\n");
 }
