@@ -233,9 +233,15 @@ void TFaxViewer::FaxViewerPageChange()
     StatusPanel->setText(m_title.isEmpty() ? page : m_title + QStringLiteral(": ") + page);
 }
 
+// The box opens after the event that failed has been handled: a file dropped from another
+// program waits for the end of the drop, which a box opened inside it would hold up.
 void TFaxViewer::FaxViewerViewerError(int errorCode)
 {
-    ShowError(this, tr("Viewer error %1").arg(errorCode));
+    const QString text = tr("Viewer error %1: %2")
+                                 .arg(errorCode)
+                                 .arg(QString::fromStdString(FaxErrorText(errorCode)));
+    QMetaObject::invokeMethod(
+            this, [this, text] { ShowError(this, text); }, Qt::QueuedConnection);
 }
 
 void TFaxViewer::guarded(const std::function<void()> &request)
