@@ -15,9 +15,14 @@ bool ArrivalNotice::WindowInBackground(const QWidget *window)
     return !window->isVisible() || window->isMinimized() || !window->isActiveWindow();
 }
 
+QString ArrivalNotice::PageCount(int pages)
+{
+    return pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
+}
+
 QString ArrivalNotice::Text(const QString &from, int pages)
 {
-    const QString count = pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
+    const QString count = PageCount(pages);
     if (from.trimmed().isEmpty())
         return tr("Fax received, %1").arg(count);
     return tr("Fax received from %1, %2").arg(from.trimmed(), count);

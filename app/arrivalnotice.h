@@ -22,6 +22,8 @@ public:
     static bool WindowInBackground(const QWidget *window);
     // "Fax received from <from>, <n> pages"; without an identification "Fax received, <n> pages".
     static QString Text(const QString &from, int pages);
+    // "1 page", "3 pages".
+    static QString PageCount(int pages);
 
     // A fax was filed as this record of the received table. Returns whether a notice went out.
     bool faxArrived(const QString &from, int pages, int recordNumber);

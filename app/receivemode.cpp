@@ -372,7 +372,7 @@ void ReceiveMode::faxFailed()
     const int kept = pages.whole;
     if (kept > 0)
         addReceivedRecord(file, pages.all,
-                          tr("Call broken off after %1").arg(PageCountText(kept)));
+                          tr("Call broken off after %1").arg(ArrivalNotice::PageCount(kept)));
     else if (!file.isEmpty() && QFileInfo::exists(file))
         QFile::remove(file);
     emit changed();
@@ -385,13 +385,8 @@ void ReceiveMode::faxFailed()
     QString text = tr("Failed to receive incoming fax:") + QStringLiteral("\r\r") + reason;
     if (kept > 0)
         text += tr("\r\rThe %1 received before it broke off are kept in the received list.")
-                        .arg(PageCountText(kept));
+                        .arg(ArrivalNotice::PageCount(kept));
     showFailure(text);
-}
-
-QString ReceiveMode::PageCountText(int pages)
-{
-    return pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
 }
 
 ReceiveMode::ReceivedPages ReceiveMode::PagesInFile(const QString &file)

@@ -93,7 +93,6 @@ private:
         int whole = 0; // all but a page the call broke off inside
     };
     static ReceivedPages PagesInFile(const QString &file);
-    static QString PageCountText(int pages);
 
     TMainScreen *m_window;
     QAction *m_receiveAction;

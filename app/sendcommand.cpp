@@ -121,10 +121,8 @@ void SendButtonClick(TMainScreen &window)
         values.insert(QStringLiteral("DATESENT"), sentAt.date());
         values.insert(QStringLiteral("TIMESENT"), sentAt.time().toString(QStringLiteral("hh:mm")));
     }
-    list.goToRecord(record);
+    // The list follows the table by itself and keeps the fax current.
     if (!list.table()->update(record, values))
         ShowInformation(QObject::tr("The result could not be written to the fax list: ")
                         + list.table()->errorString());
-    list.reload();
-    list.goToRecord(record);
 }

@@ -36,9 +36,6 @@ int SetBitmapHandle(ConverterState &state, const MonoBitmap *bitmap);
 
 void SetConverterOptions(ConverterState &state, std::uint16_t options);
 void ClearConverterOptions(ConverterState &state, std::uint16_t options);
-// Pixels left blank at the left of every converted line unless asked otherwise: the first
-// letters would be cut on receivers that print A4 narrower than the line.
-inline constexpr std::uint32_t kDefaultLeftMargin = 50;
 void SetMargins(ConverterState &state, std::uint32_t left, std::uint32_t top);
 void SetResolution(ConverterState &state, bool fine);
 // 1 = 1728 pixels, 2 = 2048 pixels; anything else -1002.

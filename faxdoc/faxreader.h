@@ -42,6 +42,10 @@ struct ImageResolution
     double y = 0;
 };
 
+// Pixels left blank at the left of every converted line unless asked otherwise: the first
+// letters would be cut on receivers that print A4 narrower than the line.
+constexpr std::uint32_t kDefaultLeftMargin = 50;
+
 // Size of the raster and coded-line buffers.
 constexpr std::size_t kConverterBufferSize = 4096;
 
@@ -93,7 +97,7 @@ struct ConverterState
     bool doubleHeight = false; // each row makes two lines; set by image readers at open
     std::uint16_t options = kDefaultConverterOptions;
     std::uint32_t width = 1728; // 1728 or 2048 pixels
-    std::uint32_t leftMargin = 50;
+    std::uint32_t leftMargin = kDefaultLeftMargin;
     std::uint32_t topMargin = 0;
     std::uint32_t currentPage = 0;
     std::uint32_t currentLine = 0;

@@ -1,6 +1,6 @@
 #include "faxengine/protocol/faxpagetext.h"
 
-#include "converter.h"
+#include "faxreader.h"
 #include "t4encoder.h"
 
 #include <vector>
